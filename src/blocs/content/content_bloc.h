@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QObject>
+
+class Registry;
+
+class ContentBloc : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ContentBloc(Registry &registry, QObject *parent = nullptr);
+};

@@ -1,0 +1,3 @@
+#include "blocs/episods/episods_bloc.h"
+
+EpisodsBloc::EpisodsBloc(Registry &, QObject *parent) : QObject(parent) {}

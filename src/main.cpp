@@ -1,0 +1,154 @@
+#include "logger_setup.h"
+#include "platform/mpv/mpv_runtime.h"
+#include "repositories/storage/storage_repository.h"
+#include "shared/config/registry.h"
+#include "shared/config/registry_setup.h"
+#include "shared/config/settings.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlExtensionPlugin>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QStandardPaths>
+
+#include <cstdio>
+#include <exception>
+
+Q_IMPORT_QML_PLUGIN(QevPlayerPlugin)
+
+namespace {
+
+struct Options
+{
+    QString dataDir;
+    QString configFile;
+    bool version{false};
+    bool help{false};
+};
+
+constexpr auto usage = "Usage: qev-player [--data-dir DIR] [--config FILE] [--version] [--help]\n"
+                       "  --data-dir DIR   keep the local store in DIR instead of the application data folder\n"
+                       "  --config FILE    read settings from FILE instead of the .env beside the program\n"
+                       "  --version        print the version and exit\n"
+                       "  --help           print this help and exit\n";
+
+// Parsed by hand so that --version and --help work without a display.
+bool parseOptions(int argc, char **argv, Options &options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        auto value = [&](QString &target) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "qev-player: option %s needs a value\n", argv[i]);
+                return false;
+            }
+            target = QString::fromLocal8Bit(argv[++i]);
+            return true;
+        };
+        if (arg == QLatin1String("--data-dir")) {
+            if (!value(options.dataDir))
+                return false;
+        } else if (arg == QLatin1String("--config")) {
+            if (!value(options.configFile))
+                return false;
+        } else if (arg == QLatin1String("--version")) {
+            options.version = true;
+        } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            options.help = true;
+        } else {
+            std::fprintf(stderr, "qev-player: unknown option '%s' (try --help)\n", argv[i]);
+            return false;
+        }
+    }
+    return true;
+}
+
+int fail(const char *step, const QString &detail)
+{
+    std::fprintf(stderr, "qev-player: start-up failed at %s: %s\n", step, qPrintable(detail));
+    return 1;
+}
+
+QString defaultConfigPath(const char *argv0)
+{
+    // applicationDirPath() needs an application object; the executable's own folder is enough.
+    const QFileInfo exe(QString::fromLocal8Bit(argv0));
+    return exe.absoluteDir().filePath(QStringLiteral(".env"));
+}
+
+void fixWindow(QQuickWindow *window, const QString &version)
+{
+    window->setTitle(QStringLiteral("QEV Player") + QStringLiteral(" v") + version);
+    const QSize size(1280, 720);
+    window->setMinimumSize(size);
+    window->setMaximumSize(size);
+    window->resize(size);
+    if (QScreen *screen = window->screen()) {
+        const QRect available = screen->availableGeometry();
+        window->setPosition(available.center() - QPoint(size.width() / 2, size.height() / 2));
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Options options;
+    if (!parseOptions(argc, argv, options))
+        return 2;
+    const QString configPath = options.configFile.isEmpty() ? defaultConfigPath(argv[0]) : options.configFile;
+    const auto configValues = Settings::readEnvFile(configPath);
+    if (options.help) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (!configValues)
+        return fail("configuration", QStringLiteral("cannot read %1").arg(configPath));
+    Settings settings = Settings::fromValues(*configValues);
+    if (options.version) {
+        std::printf("QEV Player %s\n", qPrintable(settings.appVersion));
+        return 0;
+    }
+    if (!Settings::isValidAlphabet(settings.scramblerAlphabet))
+        return fail("configuration",
+                    QStringLiteral("SCRAMBLER_ALPHABET in %1 must hold the 62 letters and digits, each once")
+                        .arg(configPath));
+
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("QEV Player"));
+    QCoreApplication::setOrganizationName(QStringLiteral("QEV"));
+    QCoreApplication::setApplicationVersion(settings.appVersion);
+    initRootLogger();
+
+    Registry &registry = Registry::instance();
+    QCoro::waitFor(setupRegistry(registry, &settings));
+
+    settings.dataDirectory = options.dataDir.isEmpty()
+                                 ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                                       QStringLiteral("/localData")
+                                 : options.dataDir;
+    if (!QDir().mkpath(settings.dataDirectory))
+        return fail("data directory", QStringLiteral("cannot create %1").arg(settings.dataDirectory));
+
+    try {
+        QCoro::waitFor(registry.get<StorageRepository>().initCoreStorage());
+    } catch (const std::exception &error) {
+        return fail("core box", QStringLiteral("%1 in %2").arg(QString::fromUtf8(error.what()), settings.dataDirectory));
+    }
+
+    QString mpvError;
+    if (!initialiseMpvRuntime(&mpvError))
+        return fail("media engine", QStringLiteral("libmpv: %1").arg(mpvError));
+
+    QQmlApplicationEngine engine;
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/QevPlayer/app/Main.qml")));
+    auto *window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    if (!window)
+        return fail("window", QStringLiteral("the interface could not be loaded"));
+    fixWindow(window, settings.appVersion);
+    window->show();
+    return app.exec();
+}

@@ -1,0 +1,3 @@
+#include "repositories/content/content_repository.h"
+
+ContentRepository::ContentRepository(Registry &) {}

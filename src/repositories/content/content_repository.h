@@ -1,0 +1,9 @@
+#pragma once
+
+class Registry;
+
+class ContentRepository
+{
+public:
+    explicit ContentRepository(Registry &registry);
+};

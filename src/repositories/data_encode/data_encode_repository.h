@@ -1,0 +1,9 @@
+#pragma once
+
+class Registry;
+
+class DataEncodeRepository
+{
+public:
+    explicit DataEncodeRepository(Registry &registry);
+};

@@ -1,0 +1,3 @@
+#include "repositories/player/player_repository.h"
+
+PlayerRepository::PlayerRepository(Registry &) {}

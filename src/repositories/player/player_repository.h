@@ -1,0 +1,9 @@
+#pragma once
+
+class Registry;
+
+class PlayerRepository
+{
+public:
+    explicit PlayerRepository(Registry &registry);
+};

@@ -1,0 +1,3 @@
+#include "repositories/playlist/playlist_repository.h"
+
+PlaylistRepository::PlaylistRepository(Registry &) {}

@@ -1,0 +1,9 @@
+#pragma once
+
+class Registry;
+
+class PlaylistRepository
+{
+public:
+    explicit PlaylistRepository(Registry &registry);
+};

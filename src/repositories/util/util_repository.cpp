@@ -1,0 +1,3 @@
+#include "repositories/util/util_repository.h"
+
+UtilRepository::UtilRepository(Registry &) {}

@@ -1,0 +1,9 @@
+#pragma once
+
+class Registry;
+
+class UtilRepository
+{
+public:
+    explicit UtilRepository(Registry &registry);
+};

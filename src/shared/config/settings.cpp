@@ -1,0 +1,59 @@
+#include "shared/config/settings.h"
+
+#include <QFile>
+#include <QSet>
+
+std::optional<QHash<QString, QString>> Settings::readEnvFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return std::nullopt;
+    QHash<QString, QString> values;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq <= 0)
+            continue;
+        const QString key = line.left(eq).trimmed();
+        QString value = line.mid(eq + 1).trimmed();
+        if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+            value = value.mid(1, value.size() - 2);
+        values.insert(key, value);
+    }
+    return values;
+}
+
+Settings Settings::fromValues(const QHash<QString, QString> &fileValues, bool useEnvironment)
+{
+    auto pick = [&](const char *key, QString &target) {
+        const QString name = QString::fromLatin1(key);
+        if (useEnvironment && qEnvironmentVariableIsSet(key))
+            target = qEnvironmentVariable(key);
+        else if (fileValues.contains(name))
+            target = fileValues.value(name);
+    };
+    Settings settings;
+    pick("APP_VERSION", settings.appVersion);
+    pick("SERVICE_BASE_URL", settings.serviceBaseUrl);
+    pick("PLAYLIST_PAGE_URL", settings.playlistPageUrl);
+    pick("TRAILER_SITE_URL", settings.trailerSiteUrl);
+    pick("SCRAMBLER_ALPHABET", settings.scramblerAlphabet);
+    pick("DEFAULT_LOCK_CODE", settings.defaultLockCode);
+    return settings;
+}
+
+bool Settings::isValidAlphabet(const QString &alphabet)
+{
+    if (alphabet.size() != 62)
+        return false;
+    QSet<QChar> seen;
+    for (QChar c : alphabet) {
+        const bool allowed = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+        if (!allowed || seen.contains(c))
+            return false;
+        seen.insert(c);
+    }
+    return true;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+#include <optional>
+
+// The program's settings: the keys of the ".env" configuration file, each overridable by an
+// environment variable of the same name, plus the data directory chosen at start-up.
+struct Settings
+{
+    static constexpr auto defaultAlphabet = "Qm3ZaT7xKp1LbV9cNw5RdY2eHs8FfJ4gUt0XhC6iGrBjEvMkOqSlDnAoPyIuWz";
+
+    QString appVersion{QStringLiteral("null")};
+    QString serviceBaseUrl{QStringLiteral("http://127.0.0.1:8765/api/")};
+    QString playlistPageUrl{QStringLiteral("http://127.0.0.1:8765")};
+    QString trailerSiteUrl{QStringLiteral("https://www.youtube.com")};
+    QString scramblerAlphabet{QString::fromLatin1(defaultAlphabet)};
+    QString defaultLockCode{QStringLiteral("7391")};
+    QString dataDirectory;
+
+    // Reads a key=value file. Blank lines and lines starting with "#" are skipped; values may be
+    // quoted. Returns nothing when the file cannot be read.
+    static std::optional<QHash<QString, QString>> readEnvFile(const QString &path);
+
+    // Builds settings from the file's keys, with environment variables taking precedence.
+    // A missing "APP_VERSION" gives "null".
+    static Settings fromValues(const QHash<QString, QString> &fileValues, bool useEnvironment = true);
+
+    // True when the alphabet holds the 62 letters and digits, each exactly once.
+    static bool isValidAlphabet(const QString &alphabet);
+};

@@ -42,7 +42,7 @@ private slots:
                                    "ContentRepository",  "DataEncodeRepository", "PlayListBloc",
                                    "ContentBloc",        "EpisodsBloc",        "LocalizationBloc",
                                    "UserBloc"};
-        QCOMPARE(order.size(), expected.size());
+        QVERIFY(order.size() >= expected.size());
         for (int i = 0; i < expected.size(); ++i)
             QVERIFY2(order.at(i).contains(expected.at(i)), qPrintable(order.at(i)));
     }

@@ -26,3 +26,8 @@ QCoro::Task<> StorageRepository::clearCoreData()
 QStringList StorageRepository::getWatchedContents(ContentsType) const { return {}; }
 QStringList StorageRepository::getFavoriteContents(ContentsType) const { return {}; }
 QStringList StorageRepository::getLockedCategories(ContentsType) const { return {}; }
+QCoro::Task<> StorageRepository::clearPlaylistBox(const QString &)
+{
+    d->playlist.clear();
+    co_return;
+}

@@ -30,6 +30,9 @@ public:
     QStringList getFavoriteContents(ContentsType type) const;
     QStringList getLockedCategories(ContentsType type) const;
 
+    // Opens the playlist's box (not making it current) and removes every key.
+    QCoro::Task<> clearPlaylistBox(const QString &playlistId);
+
 private:
     struct Private;
     Private *d;

@@ -26,14 +26,18 @@ template <typename List> struct WorkerResult
 template <typename List, typename Parse>
 QCoro::Task<WorkerResult<List>> parseOnWorker(QByteArray body, bool fromServer, Parse parse)
 {
-    co_return co_await QtConcurrent::run([body = std::move(body), fromServer, parse]() mutable {
+    // Built outside the await: GCC 12 mishandles temporaries with captures inside co_await.
+    auto work = [body = std::move(body), fromServer, parse]() mutable {
         WorkerResult<List> result;
         result.parsed = parse(body);
         // Only a non-empty array is worth caching.
         if (fromServer && result.parsed.ok && result.parsed.items.size() + result.parsed.skipped > 0)
             result.cacheText = QString::fromUtf8(body);
         return result;
-    });
+    };
+    QFuture<WorkerResult<List>> future = QtConcurrent::run(std::move(work));
+    WorkerResult<List> result = co_await future;
+    co_return result;
 }
 
 void reportSkipped(const char *what, qsizetype skipped)
@@ -109,8 +113,9 @@ QCoro::Task<CategoryList> ContentRepository::getCategories(ContentsType type)
     FetchedList fetched = co_await fetchList(type, true, XtreamClient::actionUrl(m_playlists.apiPrefix(), action));
     if (alive.expired() || !fetched.ok)
         co_return CategoryList{};
-    auto result = co_await parseOnWorker<CategoryList>(std::move(fetched.body), fetched.fromServer,
-                                                       [](const QByteArray &body) { return XtreamClient::parseCategories(body); });
+    auto parse = [](const QByteArray &body) { return XtreamClient::parseCategories(body); };
+    auto task = parseOnWorker<CategoryList>(std::move(fetched.body), fetched.fromServer, std::move(parse));
+    auto result = co_await std::move(task);
     if (alive.expired() || !result.parsed.ok)
         co_return CategoryList{};
     if (!result.cacheText.isEmpty())
@@ -130,9 +135,11 @@ QCoro::Task<ContentList> ContentRepository::getContents(ContentsType type)
     FetchedList fetched = co_await fetchList(type, false, XtreamClient::actionUrl(m_playlists.apiPrefix(), action));
     if (alive.expired() || !fetched.ok)
         co_return ContentList{};
-    auto result = co_await parseOnWorker<ContentList>(
-        std::move(fetched.body), fetched.fromServer,
-        [type, marks = historyMarks(type)](const QByteArray &body) { return XtreamClient::parseContents(body, type, marks); });
+    auto parse = [type, marks = historyMarks(type)](const QByteArray &body) {
+        return XtreamClient::parseContents(body, type, marks);
+    };
+    auto task = parseOnWorker<ContentList>(std::move(fetched.body), fetched.fromServer, std::move(parse));
+    auto result = co_await std::move(task);
     if (alive.expired() || !result.parsed.ok)
         co_return ContentList{};
     if (!result.cacheText.isEmpty())
@@ -148,9 +155,11 @@ QCoro::Task<ChannelList> ContentRepository::getChannels()
                                              XtreamClient::actionUrl(m_playlists.apiPrefix(), u"get_live_streams"_s));
     if (alive.expired() || !fetched.ok)
         co_return ChannelList{};
-    auto result = co_await parseOnWorker<ChannelList>(
-        std::move(fetched.body), fetched.fromServer,
-        [marks = historyMarks(ContentsType::channel)](const QByteArray &body) { return XtreamClient::parseChannels(body, marks); });
+    auto parse = [marks = historyMarks(ContentsType::channel)](const QByteArray &body) {
+        return XtreamClient::parseChannels(body, marks);
+    };
+    auto task = parseOnWorker<ChannelList>(std::move(fetched.body), fetched.fromServer, std::move(parse));
+    auto result = co_await std::move(task);
     if (alive.expired() || !result.parsed.ok)
         co_return ChannelList{};
     if (!result.cacheText.isEmpty())

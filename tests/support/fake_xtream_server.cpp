@@ -15,6 +15,17 @@ FakeXtreamServer::FakeXtreamServer()
             m_requests << line;
             ++m_counts[action];
         }
+        bool refused = false;
+        {
+            QMutexLocker lock(&m_mutex);
+            refused = !m_username.isEmpty() &&
+                      (QString::fromStdString(request.get_param_value("username")) != m_username ||
+                       QString::fromStdString(request.get_param_value("password")) != m_password);
+        }
+        if (refused) {
+            response.set_content(R"({"user_info":{"auth":0}})", "application/json");
+            return;
+        }
         const Reply r = reply(action);
         response.status = r.status;
         response.set_content(r.body.toStdString(), "application/json");
@@ -47,6 +58,13 @@ void FakeXtreamServer::setAction(const QString &action, const QByteArray &body, 
 {
     QMutexLocker lock(&m_mutex);
     m_replies.insert(action, Reply{body, status});
+}
+
+void FakeXtreamServer::setCredentials(const QString &username, const QString &password)
+{
+    QMutexLocker lock(&m_mutex);
+    m_username = username;
+    m_password = password;
 }
 
 void FakeXtreamServer::setService(const QString &endpoint, const QByteArray &body, int status)

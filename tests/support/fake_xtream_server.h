@@ -24,6 +24,8 @@ public:
     void setAction(const QString &action, const QByteArray &body, int status = 200);
     // The reply to "/api/<endpoint>".
     void setService(const QString &endpoint, const QByteArray &body, int status = 200);
+    // Logins with other credentials get a refusal ("auth": 0, no "server_info").
+    void setCredentials(const QString &username, const QString &password);
     void setM3u(const QByteArray &text) { setAction(QStringLiteral("#m3u"), text); }
 
     // A login reply with the given expiry JSON value ("null", "\"1700000000\"", ...).
@@ -46,6 +48,8 @@ private:
     LoopbackServer m_server;
     mutable QMutex m_mutex;
     QHash<QString, Reply> m_replies;
+    QString m_username;
+    QString m_password;
     QStringList m_requests;
     QHash<QString, int> m_counts;
     QHash<QString, QList<QByteArray>> m_bodies;

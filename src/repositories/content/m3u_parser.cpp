@@ -355,10 +355,19 @@ M3uCatalogue parseM3uText(QByteArrayView text, const M3uHistory &history, const 
 
 QCoro::Task<M3uCatalogue> parseM3uTextAsync(QByteArray text, M3uHistory history, M3uWords words)
 {
-    co_return co_await QtConcurrent::run(
-        [text = std::move(text), history = std::move(history), words = std::move(words)]() {
-            return parseM3uText(text, history, words);
-        });
+    // The inputs move into one heap block owned by the worker's job; GCC 12 mishandles
+    // lambdas with captures inside a co_await expression, so the future is made first.
+    struct Job
+    {
+        QByteArray text;
+        M3uHistory history;
+        M3uWords words;
+    };
+    auto job = std::make_shared<Job>(Job{std::move(text), std::move(history), std::move(words)});
+    QFuture<M3uCatalogue> future =
+        QtConcurrent::run([job]() { return parseM3uText(job->text, job->history, job->words); });
+    M3uCatalogue result = co_await future;
+    co_return result;
 }
 
 M3uHistory M3uHistory::fromStorage(const StorageRepository &storage)
@@ -396,9 +405,11 @@ QCoro::Task<QByteArray> fetchM3uText(StorageRepository &storage, HttpClient &htt
 
 QCoro::Task<M3uCatalogue> parseM3U(StorageRepository &storage, HttpClient &http, QString url, M3uWords words)
 {
-    QByteArray text = co_await fetchM3uText(storage, http, std::move(url));
+    QByteArray text = co_await fetchM3uText(storage, http, url);
     if (text.isEmpty())
         co_return M3uCatalogue{};
     // The history is read after the wait, so marks made meanwhile are seen.
-    co_return co_await parseM3uTextAsync(std::move(text), M3uHistory::fromStorage(storage), std::move(words));
+    M3uHistory history = M3uHistory::fromStorage(storage);
+    M3uCatalogue result = co_await parseM3uTextAsync(std::move(text), std::move(history), words);
+    co_return result;
 }

@@ -76,6 +76,8 @@ private slots:
     void pseudoCategories();
     void historyMarks();
     void asyncParseGivesTheSameLists();
+    void chunkedFeedGivesTheSameLists_data();
+    void chunkedFeedGivesTheSameLists();
     void downloadsAndCaches();
     void failedDownloadGivesNoCatalogue();
 };
@@ -439,6 +441,57 @@ void M3uParserTest::asyncParseGivesTheSameLists()
     QCOMPARE(ids(viaWorker.channels), ids(direct.channels));
     QCOMPARE(viaWorker.channelCategories, direct.channelCategories);
     QCOMPARE(direct.movies.size(), 100);
+}
+
+void M3uParserTest::chunkedFeedGivesTheSameLists_data()
+{
+    QTest::addColumn<int>("chunk");
+    for (int chunk : {1, 3, 9, 10, 11, 64, 333, 4096})
+        QTest::addRow("%d bytes", chunk) << chunk;
+}
+
+void M3uParserTest::chunkedFeedGivesTheSameLists()
+{
+    QFETCH(int, chunk);
+    QByteArray text = "#EXTM3U x-tvg-url=\"http://e/x\"\r\n";
+    for (int i = 0; i < 40; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        text += i % 4 == 0 ? named("Chan " + n, "G" + QByteArray::number(i % 3) + ",x", "http://h/live/" + n)
+                : i % 4 == 1 ? named("Film " + n, "M", "http://h/movie/" + n)
+                : i % 4 == 2
+                    ? named("Show" + QByteArray::number(i / 8) + " S0" + QByteArray::number(i % 3) + " E1",
+                            "S", "http://h/series/" + n)
+                    : QByteArray("#EXTINF:-1 tvg-name=\"bad\"");
+    }
+    text += "#EXTINF:0 tvg-name=\"Z\",Z\nhttp://h/z\n#EXTINF:-1 tvg-name=\"Last\"\r\nhttp://h/last";
+    const M3uCatalogue whole = parseM3uText(text, {});
+    M3uStreamParser parser;
+    for (qsizetype at = 0; at < text.size(); at += chunk)
+        parser.feed(QByteArrayView(text.constData() + at, std::min<qsizetype>(chunk, text.size() - at)));
+    const M3uCatalogue pieces = parser.finish();
+    QCOMPARE(pieces.entryCount, whole.entryCount);
+    QCOMPARE(titles(pieces.channels), titles(whole.channels));
+    QCOMPARE(ids(pieces.channels), ids(whole.channels));
+    QCOMPARE(ids(pieces.movies), ids(whole.movies));
+    QCOMPARE(ids(pieces.series), ids(whole.series));
+    QCOMPARE(pieces.channelCategories, whole.channelCategories);
+    QCOMPARE(pieces.seriesCategories, whole.seriesCategories);
+    QCOMPARE(pieces.skipped.size(), whole.skipped.size());
+    QCOMPARE(pieces.channels.last()->m3uUrl, u"http://h/last"_s);
+    // The last "bad" entry takes the duration-0 entry's lines and becomes a channel.
+    QCOMPARE(whole.channels.size(), 12);
+    QCOMPARE(whole.skipped.size(), 9);
+
+    // A playlist without tvg- attributes stays empty however it arrives.
+    M3uStreamParser plain;
+    const QByteArray untagged = "#EXTM3U\n#EXTINF:-1,A\nhttp://h/1\n#EXTINF:-1,B\nhttp://h/2\n";
+    for (qsizetype at = 0; at < untagged.size(); at += chunk)
+        plain.feed(
+            QByteArrayView(untagged.constData() + at, std::min<qsizetype>(chunk, untagged.size() - at)));
+    const M3uCatalogue none = plain.finish();
+    QVERIFY(none.loaded);
+    QVERIFY(none.channels.isEmpty());
+    QVERIFY(none.channelCategories.isEmpty());
 }
 
 void M3uParserTest::downloadsAndCaches()

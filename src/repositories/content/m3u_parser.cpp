@@ -8,8 +8,10 @@
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -134,13 +136,27 @@ public:
             return found->second;
         const QString id = toQString(key);
         m_list.append(CategoryModel::make(id, id));
-        return m_ids.emplace(key, id).first->second;
+        return m_ids.emplace(std::string(key), id).first->second;
     }
 
 private:
+    struct KeyHash
+    {
+        using is_transparent = void;
+        size_t operator()(Bytes key) const { return std::hash<Bytes>{}(key); }
+    };
     CategoryList &m_list;
-    std::unordered_map<Bytes, QString> m_ids;
+    // Keys own their bytes: the text they came from may be gone when the next chunk arrives.
+    std::unordered_map<std::string, QString, KeyHash, std::equal_to<>> m_ids;
 };
+
+// The entry index as text, allocated at its exact size.
+QString indexText(int index)
+{
+    char digits[12];
+    const int length = std::snprintf(digits, sizeof digits, "%d", index);
+    return QString::fromLatin1(digits, length);
+}
 
 void logEntryError(int index, M3uSkipReason reason)
 {
@@ -192,17 +208,12 @@ public:
     }
 
 private:
-    void skip(int index, M3uSkipReason reason, bool logged)
-    {
-        if (logged)
-            logEntryError(index, reason);
-        m_out.skipped.append({index, reason});
-    }
+    void skip(int index, M3uSkipReason reason, bool) { m_out.skipped.append({index, reason}); }
 
     void movie(int index, Bytes name, Bytes logo, Bytes group, Bytes address)
     {
         const QString &category = m_movieCategories.idFor(group);
-        const QString id = QString::number(index);
+        const QString id = indexText(index);
         m_out.movies.append(std::make_shared<ContentModel>(ContentModel::fromM3u(
             id, category, toQString(name), toQString(logo), toQString(address),
             m_history.favoriteMovies.contains(id), m_history.watchedMovies.contains(id))));
@@ -211,7 +222,7 @@ private:
     void channel(int index, Bytes name, Bytes logo, Bytes group, Bytes address)
     {
         const QString &category = m_channelCategories.idFor(beforeFirstComma(group));
-        const QString id = QString::number(index);
+        const QString id = indexText(index);
         m_out.channels.append(std::make_shared<ChannelModel>(ChannelModel::fromM3u(
             id, toQString(name), toQString(logo), category, toQString(address),
             m_history.favoriteChannels.contains(id), m_history.watchedChannels.contains(id))));
@@ -250,7 +261,7 @@ private:
             m_lastSeasonNumber = seasonNumber;
         }
 
-        const QString id = QString::number(index);
+        const QString id = indexText(index);
         const QString &seriesKey = m_currentSeries->id;
         const auto marked = [&](const QSet<QString> &set) {
             return !set.isEmpty() && set.contains(seriesKey + QLatin1Char('-') + id);
@@ -310,30 +321,85 @@ QString m3uSkipReasonText(M3uSkipReason reason)
     return {};
 }
 
-M3uCatalogue parseM3uText(QByteArrayView text, const M3uHistory &history, const M3uWords &words)
+struct M3uStreamParser::State
 {
+    State(M3uHistory historyIn, M3uWords wordsIn) : history(std::move(historyIn)), words(std::move(wordsIn))
+    {}
+
+    M3uHistory history;
+    M3uWords words;
     M3uCatalogue out;
-    out.loaded = true;
-    const Bytes all = bytesOf(text);
-    // IPTV playlists always carry tvg- attributes; text without any is no catalogue.
-    if (!contains(all, "tvg-"))
-        return out;
+    Parser parser{history, out};
+    QByteArray pending;    // bytes not yet split into complete entries
+    bool inEntries{false}; // the header is behind us
+    bool sawTvg{false};
+    int index{0};
 
-    Parser parser(history, out);
-    const char *end = all.data() + all.size();
-    const char *mark = nextEntryMark(all.data(), end);
-    int index = 0;
-    // The piece before the first mark is the header; each later piece is one entry.
-    while (mark != end) {
-        const char *start = mark + 10; // "#EXTINF:-" and its digit
-        const char *next = nextEntryMark(start, end);
-        parser.entry(index, Bytes(start, static_cast<size_t>(next - start)));
-        ++index;
-        mark = next;
+    void take(Bytes view, bool final)
+    {
+        const char *p = view.data();
+        const char *end = p + view.size();
+        if (!inEntries) {
+            const char *mark = nextEntryMark(p, end);
+            sawTvg = sawTvg || contains(Bytes(p, static_cast<size_t>(mark - p)), "tvg-");
+            if (mark == end) {
+                // Still in the header: keep a tail long enough to hold a split mark.
+                const size_t keep = final ? 0 : std::min<size_t>(view.size(), 9);
+                pending = QByteArray(end - keep, static_cast<qsizetype>(keep));
+                return;
+            }
+            inEntries = true;
+            p = mark;
+        }
+        // p is at an entry mark; an entry is complete once the next mark (or the end) is seen.
+        while (p != end) {
+            const char *start = p + 10; // "#EXTINF:-" and its digit
+            const char *next = nextEntryMark(start, end);
+            if (next == end && !final)
+                break;
+            const Bytes piece(start, static_cast<size_t>(next - start));
+            sawTvg = sawTvg || contains(piece, "tvg-");
+            parser.entry(index++, piece);
+            p = next;
+        }
+        pending = QByteArray(p, end - p); // a copy: `view` may be `pending` itself
     }
-    parser.finish();
-    out.entryCount = index;
+};
 
+M3uStreamParser::M3uStreamParser(M3uHistory history, M3uWords words)
+    : m_state(std::make_unique<State>(std::move(history), std::move(words)))
+{}
+
+M3uStreamParser::~M3uStreamParser() = default;
+
+void M3uStreamParser::feed(QByteArrayView chunk)
+{
+    State &state = *m_state;
+    if (state.pending.isEmpty()) {
+        state.take(bytesOf(chunk), false);
+    } else {
+        state.pending.append(chunk.data(), chunk.size());
+        state.take(bytesOf(state.pending), false);
+    }
+}
+
+M3uCatalogue M3uStreamParser::finish()
+{
+    State &state = *m_state;
+    state.take(bytesOf(state.pending), true);
+    state.parser.finish();
+    M3uCatalogue out = std::move(state.out);
+    out.loaded = true;
+    // IPTV playlists always carry tvg- attributes; text without any is no catalogue.
+    if (!state.sawTvg)
+        return M3uCatalogue{true};
+    out.entryCount = state.index;
+    for (const M3uSkip &skip : out.skipped) {
+        if (skip.reason == M3uSkipReason::singleLine || skip.reason == M3uSkipReason::noSeasonCode)
+            logEntryError(skip.index, skip.reason);
+    }
+
+    const M3uWords &words = state.words;
     const CategoryModel favorites = CategoryModel::make(QStringLiteral("favorites"), words.favorites);
     if (!out.movieCategories.isEmpty()) {
         out.movieCategories.insert(0, CategoryModel::make(QStringLiteral("continue-watching"),
@@ -351,6 +417,13 @@ M3uCatalogue parseM3uText(QByteArrayView text, const M3uHistory &history, const 
         out.channelCategories.insert(1, favorites);
     }
     return out;
+}
+
+M3uCatalogue parseM3uText(QByteArrayView text, const M3uHistory &history, const M3uWords &words)
+{
+    M3uStreamParser parser(history, words);
+    parser.feed(text);
+    return parser.finish();
 }
 
 QCoro::Task<M3uCatalogue> parseM3uTextAsync(QByteArray text, M3uHistory history, M3uWords words)

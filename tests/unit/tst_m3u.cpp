@@ -75,6 +75,7 @@ private slots:
     void oneMovieOnly();
     void pseudoCategories();
     void historyMarks();
+    void recordTextsBehaveAsOwnStrings();
     void asyncParseGivesTheSameLists();
     void chunkedFeedGivesTheSameLists_data();
     void chunkedFeedGivesTheSameLists();
@@ -424,6 +425,37 @@ void M3uParserTest::historyMarks()
     QVERIFY(episods[0]->watched);
     QVERIFY(episods[1]->liked);
     QVERIFY(!episods[1]->watched);
+}
+
+// A record's texts share one allocation; each must still act as a string of its own.
+void M3uParserTest::recordTextsBehaveAsOwnStrings()
+{
+    M3uCatalogue out =
+        parseM3uText(header + named("Name", "G", "http://h/1") + named("Nämé", "G", "http://h/2"), {});
+    QCOMPARE(out.channels.size(), 2);
+    ChannelModel &channel = *out.channels.first();
+    QCOMPARE(channel.id, u"0"_s);
+    QCOMPARE(channel.title, u"Name"_s);
+    // Terminated in place, for callers that read the raw UTF-16.
+    QCOMPARE(channel.title.utf16()[4], ushort(0));
+    QCOMPARE(channel.id.utf16()[1], ushort(0));
+    QCOMPARE(QString::fromUtf16(channel.icon.utf16()), u"http://img/Name.png"_s);
+
+    channel.title.append(u" extended with a long text that outgrows the block"_s);
+    channel.id += u'9';
+    QCOMPARE(channel.icon, u"http://img/Name.png"_s);
+    QCOMPARE(channel.m3uUrl, u"http://h/1"_s);
+    QCOMPARE(channel.id, u"09"_s);
+    QCOMPARE(channel.title, u"Name extended with a long text that outgrows the block"_s);
+
+    // Dropping some of the strings leaves the others intact.
+    const QString url = channel.m3uUrl;
+    out.channels.clear();
+    QCOMPARE(url, u"http://h/1"_s);
+    QString grown = url;
+    grown.append(u"/more"_s);
+    QCOMPARE(url, u"http://h/1"_s);
+    QCOMPARE(grown, u"http://h/1/more"_s);
 }
 
 void M3uParserTest::asyncParseGivesTheSameLists()

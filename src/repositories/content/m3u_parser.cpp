@@ -9,6 +9,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -150,12 +151,61 @@ private:
     std::unordered_map<std::string, QString, KeyHash, std::equal_to<>> m_ids;
 };
 
-// The entry index as text, allocated at its exact size.
-QString indexText(int index)
+// The decimal digits of a non-negative index, written into `buffer`.
+Bytes indexDigits(int index, char (&buffer)[12])
 {
-    char digits[12];
-    const int length = std::snprintf(digits, sizeof digits, "%d", index);
-    return QString::fromLatin1(digits, length);
+    char *end = buffer + sizeof buffer;
+    char *p = end;
+    do {
+        *--p = char('0' + index % 10);
+        index /= 10;
+    } while (index > 0);
+    return Bytes(p, static_cast<size_t>(end - p));
+}
+
+bool isAscii(Bytes text)
+{
+    unsigned char any = 0;
+    for (char c : text)
+        any |= static_cast<unsigned char>(c);
+    return any < 0x80;
+}
+
+// The texts of one record, made with one allocation: ASCII parts are widened side by side into
+// a single shared block (each followed by a terminator, as QString::utf16() expects); the
+// strings share it through its reference count and detach on their first change, like any
+// shared QString. Other parts go through QString::fromUtf8.
+template <size_t N> std::array<QString, N> recordTexts(const std::array<Bytes, N> &parts)
+{
+    std::array<QString, N> out;
+    std::array<bool, N> inBlock{};
+    qsizetype total = 0;
+    for (size_t i = 0; i < N; ++i) {
+        inBlock[i] = !parts[i].empty() && isAscii(parts[i]);
+        if (inBlock[i])
+            total += static_cast<qsizetype>(parts[i].size()) + 1;
+        else if (!parts[i].empty())
+            out[i] = toQString(parts[i]);
+    }
+    if (total == 0)
+        return out;
+    auto [header, data] = QTypedArrayData<char16_t>::allocate(total);
+    char16_t *write = data;
+    bool first = true;
+    for (size_t i = 0; i < N; ++i) {
+        if (!inBlock[i])
+            continue;
+        const Bytes part = parts[i];
+        for (size_t k = 0; k < part.size(); ++k)
+            write[k] = static_cast<unsigned char>(part[k]);
+        write[part.size()] = u'\0';
+        if (!first)
+            header->ref();
+        first = false;
+        out[i] = QString(QString::DataPointer(header, write, static_cast<qsizetype>(part.size())));
+        write += part.size() + 1;
+    }
+    return out;
 }
 
 void logEntryError(int index, M3uSkipReason reason)
@@ -213,19 +263,23 @@ private:
     void movie(int index, Bytes name, Bytes logo, Bytes group, Bytes address)
     {
         const QString &category = m_movieCategories.idFor(group);
-        const QString id = indexText(index);
+        char digits[12];
+        auto [id, title, icon, url] = recordTexts<4>({indexDigits(index, digits), name, logo, address});
+        const bool liked = marked(m_history.favoriteMovies, id);
+        const bool watched = marked(m_history.watchedMovies, id);
         m_out.movies.append(std::make_shared<ContentModel>(ContentModel::fromM3u(
-            id, category, toQString(name), toQString(logo), toQString(address),
-            m_history.favoriteMovies.contains(id), m_history.watchedMovies.contains(id))));
+            std::move(id), category, title, std::move(icon), std::move(url), liked, watched)));
     }
 
     void channel(int index, Bytes name, Bytes logo, Bytes group, Bytes address)
     {
         const QString &category = m_channelCategories.idFor(beforeFirstComma(group));
-        const QString id = indexText(index);
+        char digits[12];
+        auto [id, title, icon, url] = recordTexts<4>({indexDigits(index, digits), name, logo, address});
+        const bool liked = marked(m_history.favoriteChannels, id);
+        const bool watched = marked(m_history.watchedChannels, id);
         m_out.channels.append(std::make_shared<ChannelModel>(ChannelModel::fromM3u(
-            id, toQString(name), toQString(logo), category, toQString(address),
-            m_history.favoriteChannels.contains(id), m_history.watchedChannels.contains(id))));
+            std::move(id), title, std::move(icon), category, std::move(url), liked, watched)));
     }
 
     void episod(int index, Bytes name, Bytes logo, Bytes group, Bytes address)
@@ -261,14 +315,22 @@ private:
             m_lastSeasonNumber = seasonNumber;
         }
 
-        const QString id = indexText(index);
+        char digits[12];
+        auto [id, title, icon, url] = recordTexts<4>({indexDigits(index, digits), name, logo, address});
         const QString &seriesKey = m_currentSeries->id;
-        const auto marked = [&](const QSet<QString> &set) {
+        const auto episodMarked = [&](const QSet<QString> &set) {
             return !set.isEmpty() && set.contains(seriesKey + QLatin1Char('-') + id);
         };
-        m_currentSeries->episods.append(std::make_shared<EpisodModel>(EpisodModel::fromM3u(
-            id, seriesKey, toQString(name), toQString(logo), seasonText(seasonNumber), toQString(address),
-            marked(m_history.favoriteEpisods), marked(m_history.watchedEpisods))));
+        const bool liked = episodMarked(m_history.favoriteEpisods);
+        const bool watched = episodMarked(m_history.watchedEpisods);
+        m_currentSeries->episods.append(std::make_shared<EpisodModel>(
+            EpisodModel::fromM3u(std::move(id), seriesKey, std::move(title), std::move(icon),
+                                 seasonText(seasonNumber), std::move(url), liked, watched)));
+    }
+
+    static bool marked(const QSet<QString> &set, const QString &id)
+    {
+        return !set.isEmpty() && set.contains(id);
     }
 
     const QString &seasonText(int number)

@@ -177,7 +177,8 @@ void CatalogueCacheTest::sharedStampAcrossKinds()
     // Raw text only, for callers with their own JSON reader.
     const SavedData raw = CatalogueCache::getSavedData(*m_storage, ContentsType::series, true, now, false);
     QVERIFY(raw.list.isEmpty());
-    QCOMPARE(raw.text, QByteArray("[{\"category_id\": \"2\"}]"));
+    QVERIFY(raw.text.isEmpty());
+    QCOMPARE(raw.raw, u"[{\"category_id\": \"2\"}]"_s);
 }
 
 void CatalogueCacheTest::m3uTextRoundTrip_data()

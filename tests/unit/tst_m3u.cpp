@@ -595,9 +595,32 @@ void M3uParserTest::failedDownloadGivesNoCatalogue()
     QVERIFY(!empty.loaded);
     QCOMPARE(storage.getStringData(u"saved-m3u-data"_s), QString());
 
-    // Nobody listening.
-    const int port = server.port();
+    // A corrupt cached text fails the load without a download, until a reload empties it.
+    std::atomic<int> hits{0};
     server.stop();
+    LoopbackServer counting;
+    counting.routes().Get("/list.m3u", [&](const httplib::Request &, httplib::Response &response) {
+        ++hits;
+        response.set_content(named("A", "G", "http://h/1").toStdString(), "audio/x-mpegurl");
+    });
+    counting.start();
+    storage.saveCoreData(u"saved-content-update-date"_s,
+                         QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH"_s));
+    storage.saveStringData(u"saved-m3u-data"_s, u"not a json string"_s);
+    const M3uCatalogue corrupt = QCoro::waitFor(parseM3U(storage, http, counting.baseUrl() + u"/list.m3u"_s));
+    QVERIFY(!corrupt.loaded);
+    QCOMPARE(hits.load(), 0);
+    CatalogueCache::clearLocalContentsData(storage);
+    const M3uCatalogue reloaded =
+        QCoro::waitFor(parseM3U(storage, http, counting.baseUrl() + u"/list.m3u"_s));
+    QVERIFY(reloaded.loaded);
+    QCOMPARE(hits.load(), 1);
+    QCOMPARE(titles(reloaded.channels), QStringList{u"A"_s});
+
+    // Nobody listening.
+    const int port = counting.port();
+    counting.stop();
+    CatalogueCache::clearLocalContentsData(storage);
     const M3uCatalogue refused =
         QCoro::waitFor(parseM3U(storage, http, u"http://127.0.0.1:%1/list.m3u"_s.arg(port)));
     QVERIFY(!refused.loaded);

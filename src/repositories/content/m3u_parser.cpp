@@ -525,16 +525,25 @@ M3uHistory M3uHistory::fromStorage(const StorageRepository &storage)
 
 QCoro::Task<QByteArray> fetchM3uText(StorageRepository &storage, HttpClient &http, QString url)
 {
-    const SavedData saved = CatalogueCache::getSavedData(storage, ContentsType::m3u, false);
+    // The cached text is many megabytes: its JSON form is undone and redone on a worker.
+    const SavedData saved =
+        CatalogueCache::getSavedData(storage, ContentsType::m3u, false, QDateTime::currentDateTime(), false);
     if (saved.status != SavedData::Status::ok)
         co_return QByteArray();
-    if (!saved.text.isEmpty())
-        co_return saved.text;
+    if (!saved.needsDownload()) {
+        QFuture<std::optional<QByteArray>> decoding =
+            QtConcurrent::run([raw = saved.raw]() { return CatalogueCache::decodeJsonString(raw.toUtf8()); });
+        const std::optional<QByteArray> text = co_await decoding;
+        co_return text.value_or(QByteArray());
+    }
 
     const HttpResult reply = co_await http.get(QUrl(url));
     if (!reply.ok || reply.body.isEmpty())
         co_return QByteArray();
-    storage.saveStringData(saved.key, CatalogueCache::encodeJsonString(reply.body));
+    QFuture<QString> encoding =
+        QtConcurrent::run([body = reply.body]() { return CatalogueCache::encodeJsonString(body); });
+    const QString encoded = co_await encoding;
+    storage.saveStringData(saved.key, encoded);
     co_return reply.body;
 }
 

@@ -80,7 +80,7 @@ QStringList savedDataKeys()
 }
 
 SavedData getSavedData(StorageRepository &storage, ContentsType type, bool categories, const QDateTime &now,
-                       bool decodeList)
+                       bool decode)
 {
     SavedData result;
     result.key = savedDataKey(type, categories);
@@ -109,26 +109,29 @@ SavedData getSavedData(StorageRepository &storage, ContentsType type, bool categ
         return result;
     }
 
+    result.raw = cached;
+    if (!decode)
+        return result;
     if (type == ContentsType::m3u) {
         std::optional<QByteArray> text = decodeJsonString(cached.toUtf8());
         if (!text) {
             result.status = SavedData::Status::failed;
+            result.raw.clear();
             return result;
         }
         result.text = std::move(*text);
         return result;
     }
     result.text = cached.toUtf8();
-    if (decodeList) {
-        QJsonParseError error{};
-        const QJsonDocument document = QJsonDocument::fromJson(result.text, &error);
-        if (error.error != QJsonParseError::NoError || !document.isArray()) {
-            result.status = SavedData::Status::failed;
-            result.text.clear();
-            return result;
-        }
-        result.list = document.array();
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(result.text, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray()) {
+        result.status = SavedData::Status::failed;
+        result.text.clear();
+        result.raw.clear();
+        return result;
     }
+    result.list = document.array();
     return result;
 }
 

@@ -24,11 +24,13 @@ template <typename List> struct WorkerResult
 
 // Catalogue-size replies are parsed off the UI thread; the records are handed back whole.
 template <typename List, typename Parse>
-QCoro::Task<WorkerResult<List>> parseOnWorker(QByteArray body, bool fromServer, Parse parse)
+QCoro::Task<WorkerResult<List>> parseOnWorker(QByteArray body, QString cached, bool fromServer, Parse parse)
 {
     // Built outside the await: GCC 12 mishandles temporaries with captures inside co_await.
-    auto work = [body = std::move(body), fromServer, parse]() mutable {
+    auto work = [body = std::move(body), cached = std::move(cached), fromServer, parse]() mutable {
         WorkerResult<List> result;
+        if (!fromServer)
+            body = cached.toUtf8();
         result.parsed = parse(body);
         // Only a non-empty array is worth caching.
         if (fromServer && result.parsed.ok && result.parsed.items.size() + result.parsed.skipped > 0)
@@ -69,7 +71,7 @@ QCoro::Task<ContentRepository::FetchedList> ContentRepository::fetchList(Content
     if (saved.status != SavedData::Status::ok)
         co_return fetched;
     if (!saved.needsDownload()) {
-        fetched.body = std::move(saved.text);
+        fetched.cached = std::move(saved.raw);
         fetched.ok = true;
         co_return fetched;
     }
@@ -114,7 +116,7 @@ QCoro::Task<CategoryList> ContentRepository::getCategories(ContentsType type)
     if (alive.expired() || !fetched.ok)
         co_return CategoryList{};
     auto parse = [](const QByteArray &body) { return XtreamClient::parseCategories(body); };
-    auto task = parseOnWorker<CategoryList>(std::move(fetched.body), fetched.fromServer, std::move(parse));
+    auto task = parseOnWorker<CategoryList>(std::move(fetched.body), std::move(fetched.cached), fetched.fromServer, std::move(parse));
     auto result = co_await std::move(task);
     if (alive.expired() || !result.parsed.ok)
         co_return CategoryList{};
@@ -138,7 +140,7 @@ QCoro::Task<ContentList> ContentRepository::getContents(ContentsType type)
     auto parse = [type, marks = historyMarks(type)](const QByteArray &body) {
         return XtreamClient::parseContents(body, type, marks);
     };
-    auto task = parseOnWorker<ContentList>(std::move(fetched.body), fetched.fromServer, std::move(parse));
+    auto task = parseOnWorker<ContentList>(std::move(fetched.body), std::move(fetched.cached), fetched.fromServer, std::move(parse));
     auto result = co_await std::move(task);
     if (alive.expired() || !result.parsed.ok)
         co_return ContentList{};
@@ -158,7 +160,7 @@ QCoro::Task<ChannelList> ContentRepository::getChannels()
     auto parse = [marks = historyMarks(ContentsType::channel)](const QByteArray &body) {
         return XtreamClient::parseChannels(body, marks);
     };
-    auto task = parseOnWorker<ChannelList>(std::move(fetched.body), fetched.fromServer, std::move(parse));
+    auto task = parseOnWorker<ChannelList>(std::move(fetched.body), std::move(fetched.cached), fetched.fromServer, std::move(parse));
     auto result = co_await std::move(task);
     if (alive.expired() || !result.parsed.ok)
         co_return ChannelList{};

@@ -30,14 +30,16 @@ QByteArray makeReply()
             body.append(',');
         const int id = 100000 + i;
         const double rating = random.bounded(100) / 10.0;
-        body.append(QByteArray(R"({"num":)") + QByteArray::number(i + 1) + R"(,"name":"Movie number )" +
-                    QByteArray::number(id) + R"( (2019) [Director's Cut] \u00e9dition","stream_type":"movie","stream_id":)" +
-                    QByteArray::number(id) + R"(,"stream_icon":"http:\/\/images.example.net\/posters\/w600\/)" +
-                    QByteArray::number(id * 7919, 16) + R"(.jpg","rating":")" + QByteArray::number(rating, 'f', 1) +
-                    R"(","rating_5based":)" + QByteArray::number(rating / 2, 'f', 2) + R"(,"added":")" +
-                    QByteArray::number(1600000000 + i * 37) + R"(","is_adult":"0","category_id":")" +
-                    QByteArray::number(1 + random.bounded(80)) + R"(","container_extension":")" +
-                    containers[random.bounded(4)] + R"(","custom_sid":"","direct_source":"","trailer":""})");
+        body.append(
+            QByteArray(R"({"num":)") + QByteArray::number(i + 1) + R"(,"name":"Movie number )" +
+            QByteArray::number(id) +
+            R"( (2019) [Director's Cut] \u00e9dition","stream_type":"movie","stream_id":)" +
+            QByteArray::number(id) + R"(,"stream_icon":"http:\/\/images.example.net\/posters\/w600\/)" +
+            QByteArray::number(id * 7919, 16) + R"(.jpg","rating":")" + QByteArray::number(rating, 'f', 1) +
+            R"(","rating_5based":)" + QByteArray::number(rating / 2, 'f', 2) + R"(,"added":")" +
+            QByteArray::number(1600000000 + i * 37) + R"(","is_adult":"0","category_id":")" +
+            QByteArray::number(1 + random.bounded(80)) + R"(","container_extension":")" +
+            containers[random.bounded(4)] + R"(","custom_sid":"","direct_source":"","trailer":""})");
     }
     body.append(']');
     body.reserve(body.size() + qsizetype(simdjson::SIMDJSON_PADDING));
@@ -72,7 +74,8 @@ int main()
         {
             simdjson::dom::parser parser;
             simdjson::dom::element root;
-            if (parser.parse(reinterpret_cast<const uint8_t *>(body.constData()), size_t(body.size()), false).get(root)) {
+            if (parser.parse(reinterpret_cast<const uint8_t *>(body.constData()), size_t(body.size()), false)
+                    .get(root)) {
                 std::fprintf(stderr, "baseline parse failed\n");
                 return 1;
             }

@@ -9,7 +9,8 @@ FakeXtreamServer::FakeXtreamServer()
         const QString action = QString::fromStdString(request.get_param_value("action"));
         QString line = QString::fromStdString(request.path) + QLatin1Char('?');
         for (const auto &[key, value] : request.params)
-            line += QString::fromStdString(key) + QLatin1Char('=') + QString::fromStdString(value) + QLatin1Char('&');
+            line += QString::fromStdString(key) + QLatin1Char('=') + QString::fromStdString(value) +
+                    QLatin1Char('&');
         {
             QMutexLocker lock(&m_mutex);
             m_requests << line;
@@ -79,11 +80,13 @@ FakeXtreamServer::Reply FakeXtreamServer::reply(const QString &key) const
     return m_replies.value(key, Reply{QByteArrayLiteral("not here"), 404});
 }
 
-QByteArray FakeXtreamServer::loginReply(const QByteArray &expDate, qint64 timestampNow, const QString &timeNow)
+QByteArray FakeXtreamServer::loginReply(const QByteArray &expDate, qint64 timestampNow,
+                                        const QString &timeNow)
 {
     return QByteArrayLiteral(R"({"user_info":{"username":"u","status":"Active","exp_date":)") + expDate +
-           QByteArrayLiteral(R"(},"server_info":{"url":"x","timestamp_now":)") + QByteArray::number(timestampNow) +
-           QByteArrayLiteral(R"(,"time_now":")") + timeNow.toUtf8() + QByteArrayLiteral(R"("}})");
+           QByteArrayLiteral(R"(},"server_info":{"url":"x","timestamp_now":)") +
+           QByteArray::number(timestampNow) + QByteArrayLiteral(R"(,"time_now":")") + timeNow.toUtf8() +
+           QByteArrayLiteral(R"("}})");
 }
 
 QStringList FakeXtreamServer::requests() const

@@ -92,7 +92,8 @@ void ContentStateTest::equalityIsByIdentity()
     QVERIFY(!(a == a.copyWith(ContentProcessStatus::INIT, {.selectedChannelIndex = 3})));
     QVERIFY(!(a == a.copyWith(ContentProcessStatus::LOADED)));
     QCOMPARE(a.copyWith(ContentProcessStatus::LOADED).movies, a.movies);
-    QCOMPARE(a.copyWith(ContentProcessStatus::LOADED).toString(), u"state is {ContentProcessStatus.LOADED}"_s);
+    QCOMPARE(a.copyWith(ContentProcessStatus::LOADED).toString(),
+             u"state is {ContentProcessStatus.LOADED}"_s);
 
     // A state equal to the held one is not published.
     Fixture fixture(false);
@@ -130,7 +131,8 @@ void ContentStateTest::loadWithFailedDownload()
     QTRY_COMPARE_WITH_TIMEOUT(statuses(spy), (QStringList{"LOADING", "LOADED"}), patience);
     const ContentState &state = fixture.state();
     QVERIFY(state.movies.isEmpty() && state.series.isEmpty() && state.channels.isEmpty());
-    QVERIFY(state.movieCategories.isEmpty() && state.seriesCategories.isEmpty() && state.channelCategories.isEmpty());
+    QVERIFY(state.movieCategories.isEmpty() && state.seriesCategories.isEmpty() &&
+            state.channelCategories.isEmpty());
 }
 
 void ContentStateTest::selectChannel()
@@ -156,11 +158,21 @@ void ContentStateTest::likedContent_data()
     QTest::addColumn<QString>("id"); // "" for the first record of the type's list
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("finalStatus");
-    QTest::addRow("movie") << int(ContentsType::movie) << "" << "favorite-movies" << "LIKED";
-    QTest::addRow("series") << int(ContentsType::series) << "" << "favorite-series" << "LIKED";
-    QTest::addRow("channel") << int(ContentsType::channel) << "" << "favorite-channels" << "LIKED";
-    QTest::addRow("episode") << int(ContentsType::episod) << "Show-2" << "favorite-episods" << "LIKE";
-    QTest::addRow("movie not in the list") << int(ContentsType::movie) << "404" << "favorite-movies" << "LIKE";
+    QTest::addRow("movie") << int(ContentsType::movie) << ""
+                           << "favorite-movies"
+                           << "LIKED";
+    QTest::addRow("series") << int(ContentsType::series) << ""
+                            << "favorite-series"
+                            << "LIKED";
+    QTest::addRow("channel") << int(ContentsType::channel) << ""
+                             << "favorite-channels"
+                             << "LIKED";
+    QTest::addRow("episode") << int(ContentsType::episod) << "Show-2"
+                             << "favorite-episods"
+                             << "LIKE";
+    QTest::addRow("movie not in the list") << int(ContentsType::movie) << "404"
+                                           << "favorite-movies"
+                                           << "LIKE";
 }
 
 void ContentStateTest::likedContent()
@@ -173,7 +185,7 @@ void ContentStateTest::likedContent()
     const ContentState before = fixture.state();
     const ContentsType kind = ContentsType(type);
     if (id.isEmpty())
-        id = kind == ContentsType::movie ? before.movies.first()->id
+        id = kind == ContentsType::movie    ? before.movies.first()->id
              : kind == ContentsType::series ? before.series.first()->id
                                             : before.channels.first()->id;
 
@@ -219,12 +231,14 @@ void ContentStateTest::continueMovies()
     fixture.bloc().addToContinueMovies(movieId, 0.42);
     QTRY_COMPARE_WITH_TIMEOUT(statuses(spy), (QStringList{"WATCH", "WATCHED"}), patience);
     QCOMPARE(fixture.state().movies.first()->progress, 0.42);
-    QCOMPARE(fixture.storage().getStringData(u"continue-watch-movies"_s).split(u',').first(), movieId + u"-0.42"_s);
+    QCOMPARE(fixture.storage().getStringData(u"continue-watch-movies"_s).split(u',').first(),
+             movieId + u"-0.42"_s);
 
     spy.clear();
     fixture.bloc().addToContinueMovies(u"404"_s, 0.5);
-    QTRY_COMPARE_WITH_TIMEOUT(fixture.storage().getStringData(u"continue-watch-movies"_s).startsWith(u"404-0.50"_s), true,
-                              patience);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        fixture.storage().getStringData(u"continue-watch-movies"_s).startsWith(u"404-0.50"_s), true,
+        patience);
     QTest::qWait(50);
     QCOMPARE(statuses(spy), QStringList{u"WATCH"_s});
 }
@@ -237,7 +251,8 @@ void ContentStateTest::programs()
     program.id = u"1"_s;
     fixture.bloc().selectProgram(3);
     fixture.bloc().updatePrograms({program, program});
-    QCOMPARE(statuses(spy), (QStringList{"SELECT_PROGRAM", "SELECTED_PROGRAM", "UPDATE_PROGRAMS", "UPDATED_PROGRAMS"}));
+    QCOMPARE(statuses(spy),
+             (QStringList{"SELECT_PROGRAM", "SELECTED_PROGRAM", "UPDATE_PROGRAMS", "UPDATED_PROGRAMS"}));
     QCOMPARE(fixture.state().programs->size(), 2);
     QCOMPARE(fixture.state().selectedProgramIndex, -1);
     fixture.bloc().selectProgram(1);
@@ -268,8 +283,9 @@ void ContentStateTest::clearLocalContent()
 {
     Fixture fixture;
     PlayListBloc &playlists = fixture.registry->get<PlayListBloc>();
-    playlists.updatePlayList({PlayListModel::fromJson(QJsonObject{{u"id"_s, u"p1"_s}, {u"url"_s, u"http://h"_s}}),
-                              PlayListModel::fromJson(QJsonObject{{u"id"_s, u"p2"_s}, {u"url"_s, u"http://h"_s}})});
+    playlists.updatePlayList(
+        {PlayListModel::fromJson(QJsonObject{{u"id"_s, u"p1"_s}, {u"url"_s, u"http://h"_s}}),
+         PlayListModel::fromJson(QJsonObject{{u"id"_s, u"p2"_s}, {u"url"_s, u"http://h"_s}})});
     QTRY_VERIFY_WITH_TIMEOUT(playlists.state().playlists.has_value(), patience);
     ContentState loaded = fixture.state();
     loaded.movies.first()->liked = true;

@@ -74,7 +74,8 @@ struct Fixture
     void load(const QByteArray &body, const QString &finalStatus)
     {
         bloc().loadEpisods(std::make_shared<ContentModel>(show()), details(body));
-        QTRY_COMPARE_WITH_TIMEOUT(toString(bloc().state().status).remove(u"EpisodsProcessStatus."_s), finalStatus, patience);
+        QTRY_COMPARE_WITH_TIMEOUT(toString(bloc().state().status).remove(u"EpisodsProcessStatus."_s),
+                                  finalStatus, patience);
     }
 };
 
@@ -149,9 +150,11 @@ void EpisodsTest::malformedDetails_data()
     QTest::addRow("empty") << QByteArray("{}");
     QTest::addRow("no seasons") << QByteArray(R"({"episodes": {"1": []}})");
     QTest::addRow("episodes not an object") << QByteArray(R"({"seasons": [], "episodes": []})");
-    QTest::addRow("episode without info") << QByteArray(R"({"seasons": [], "episodes": {"1": [{"id": "1"}]}})");
+    QTest::addRow("episode without info")
+        << QByteArray(R"({"seasons": [], "episodes": {"1": [{"id": "1"}]}})");
     QTest::addRow("season key not a number") << QByteArray(R"({"seasons": [], "episodes": {"x": []}})");
-    QTest::addRow("numeric episode id") << QByteArray(R"({"seasons": [], "episodes": {"1": [{"id": 1, "info": {}}]}})");
+    QTest::addRow("numeric episode id")
+        << QByteArray(R"({"seasons": [], "episodes": {"1": [{"id": 1, "info": {}}]}})");
 }
 
 void EpisodsTest::malformedDetails()
@@ -191,7 +194,8 @@ void EpisodsTest::loadFailure()
     Fixture fixture;
     fixture.load(showDetails, u"LOADED"_s);
     QSignalSpy spy(&fixture.bloc(), &EpisodsBloc::stateChanged);
-    fixture.bloc().loadEpisods(std::make_shared<ContentModel>(show()), DetailsReply{}); // the details request failed
+    fixture.bloc().loadEpisods(std::make_shared<ContentModel>(show()),
+                               DetailsReply{}); // the details request failed
     QTRY_COMPARE_WITH_TIMEOUT(statuses(spy), (QStringList{"LOADING", "FAILED"}), patience);
     QVERIFY(fixture.bloc().state().seasons.isEmpty());
     QVERIFY(fixture.bloc().state().episods.isEmpty());
@@ -201,8 +205,8 @@ void EpisodsTest::loadM3uSeries()
 {
     Fixture fixture; // no login reply: the selected playlist is handled as M3U
     PlayListBloc &playlists = fixture.registry->get<PlayListBloc>();
-    playlists.updatePlayList({PlayListModel::fromJson(
-        QJsonObject{{u"id"_s, u"p1"_s}, {u"url"_s, fixture.server.baseUrl() + u"/get.php?username=u&password=p"_s}})});
+    playlists.updatePlayList({PlayListModel::fromJson(QJsonObject{
+        {u"id"_s, u"p1"_s}, {u"url"_s, fixture.server.baseUrl() + u"/get.php?username=u&password=p"_s}})});
     QTRY_VERIFY_WITH_TIMEOUT(playlists.state().playlists.has_value(), patience);
     QCoro::waitFor(fixture.registry->get<PlaylistRepository>().select(u"p1"_s, false));
     QVERIFY(fixture.registry->get<PlaylistRepository>().isM3u());
@@ -211,12 +215,14 @@ void EpisodsTest::loadM3uSeries()
     series->seasons = {SeasonModel::fromM3u(u"Season 1"_s, u"1"_s)};
     series->episods = {std::make_shared<EpisodModel>()};
     fixture.bloc().loadEpisods(series, details(showDetails)); // the details are not used
-    QTRY_COMPARE_WITH_TIMEOUT(toString(fixture.bloc().state().status), toString(EpisodsProcessStatus::LOADED), patience);
+    QTRY_COMPARE_WITH_TIMEOUT(toString(fixture.bloc().state().status), toString(EpisodsProcessStatus::LOADED),
+                              patience);
     QCOMPARE(fixture.bloc().state().episods, series->episods);
     QCOMPARE(fixture.bloc().state().seasons.size(), 1);
 
     fixture.bloc().loadEpisods(std::make_shared<ContentModel>(show()), DetailsReply{}); // even when empty
-    QTRY_COMPARE_WITH_TIMEOUT(toString(fixture.bloc().state().status), toString(EpisodsProcessStatus::LOADED), patience);
+    QTRY_COMPARE_WITH_TIMEOUT(toString(fixture.bloc().state().status), toString(EpisodsProcessStatus::LOADED),
+                              patience);
     QVERIFY(fixture.bloc().state().episods.isEmpty());
 }
 
@@ -257,7 +263,8 @@ void EpisodsTest::watchedEpisod()
     QVERIFY(fixture.bloc().state().episods.at(1)->watched);
     QCOMPARE(fixture.storage().getStringData(u"watched-episods"_s).split(u',').first(), u"77-11"_s);
     // The first episode started marks the series as recently viewed.
-    QTRY_COMPARE_WITH_TIMEOUT(fixture.storage().getStringData(u"watched-series"_s).split(u',').first(), u"77"_s, patience);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.storage().getStringData(u"watched-series"_s).split(u',').first(),
+                              u"77"_s, patience);
     const int contentEmissions = contentSpy.count();
     QVERIFY(contentEmissions >= 1);
 
@@ -271,7 +278,8 @@ void EpisodsTest::watchedEpisod()
 
     // An episode that is not held is stored but not mirrored.
     fixture.bloc().watched(u"77-99"_s);
-    QTRY_VERIFY_WITH_TIMEOUT(fixture.storage().getStringData(u"watched-episods"_s).startsWith(u"77-99"_s), patience);
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.storage().getStringData(u"watched-episods"_s).startsWith(u"77-99"_s),
+                             patience);
     QTest::qWait(50);
     QCOMPARE(statuses(spy).last(), u"WATCH"_s);
 }
@@ -284,7 +292,8 @@ void EpisodsTest::continueEpisods()
     fixture.bloc().addToContinueEpisods(u"77:12"_s, 0.5);
     QTRY_COMPARE_WITH_TIMEOUT(statuses(spy), (QStringList{"WATCH", "WATCHED"}), patience);
     QCOMPARE(fixture.bloc().state().episods.at(2)->progress, 0.5);
-    QCOMPARE(fixture.storage().getStringData(u"continue-watch-episods"_s).split(u',').first(), u"77:12-0.50"_s);
+    QCOMPARE(fixture.storage().getStringData(u"continue-watch-episods"_s).split(u',').first(),
+             u"77:12-0.50"_s);
 }
 
 QTEST_GUILESS_MAIN(EpisodsTest)

@@ -60,15 +60,21 @@ struct Fixture
     void loginAnswers(const QByteArray &expDate, int status = 200, qint64 clockOffset = 0)
     {
         const qint64 now = QDateTime::currentSecsSinceEpoch();
-        server.setAction(QString(), FakeXtreamServer::loginReply(expDate, now + clockOffset, localText(now)), status);
+        server.setAction(QString(), FakeXtreamServer::loginReply(expDate, now + clockOffset, localText(now)),
+                         status);
     }
 
-    QString xtreamUrl() const { return server.baseUrl() + u"/get.php?username=u&password=p&type=m3u_plus&output=ts"_s; }
+    QString xtreamUrl() const
+    {
+        return server.baseUrl() + u"/get.php?username=u&password=p&type=m3u_plus&output=ts"_s;
+    }
 
     QJsonObject playlistRecord(const QString &id, const QString &url = QString()) const
     {
-        return QJsonObject{{u"id"_s, id}, {u"name"_s, u"List "_s + id},
-                           {u"url"_s, url.isEmpty() ? xtreamUrl() : url}, {u"playlist_type"_s, u"m3u"_s}};
+        return QJsonObject{{u"id"_s, id},
+                           {u"name"_s, u"List "_s + id},
+                           {u"url"_s, url.isEmpty() ? xtreamUrl() : url},
+                           {u"playlist_type"_s, u"m3u"_s}};
     }
 
     PlaylistRepository &repository() { return registry->get<PlaylistRepository>(); }
@@ -94,10 +100,13 @@ struct Fixture
         for (const QJsonObject &record : records)
             models << PlayListModel::fromJson(record);
         playlists().updatePlayList(models);
-        QTRY_COMPARE_WITH_TIMEOUT(toString(playlists().state().status), toString(PlayListProcessStatus::UPDATED), patience);
+        QTRY_COMPARE_WITH_TIMEOUT(toString(playlists().state().status),
+                                  toString(PlayListProcessStatus::UPDATED), patience);
         playlists().selectPlayList(selected, false);
-        QTRY_COMPARE_WITH_TIMEOUT(playlists().state().selectedPlaylistId, std::optional<QString>(selected), patience);
-        QTRY_COMPARE_WITH_TIMEOUT(toString(contents().state().status), toString(ContentProcessStatus::LOADED), patience);
+        QTRY_COMPARE_WITH_TIMEOUT(playlists().state().selectedPlaylistId, std::optional<QString>(selected),
+                                  patience);
+        QTRY_COMPARE_WITH_TIMEOUT(toString(contents().state().status), toString(ContentProcessStatus::LOADED),
+                                  patience);
     }
 };
 
@@ -145,19 +154,24 @@ void PlaylistRepositoryTest::playlistRecords_data()
         << "Mine"
         << "xc";
     QTest::addRow("xc without slash")
-        << QByteArray(R"({"id":"1","name":"Mine","url":"http://h","playlist_type":"xc","username":"u","password":"p"})")
+        << QByteArray(
+               R"({"id":"1","name":"Mine","url":"http://h","playlist_type":"xc","username":"u","password":"p"})")
         << "http://h/get.php?username=u&password=p"
         << "Mine"
         << "xc";
-    QTest::addRow("other type") << QByteArray(R"({"id":"1","name":5,"url":"http://h/","playlist_type":"m3u","username":"u","password":"p"})")
-                                << "http://h/"
-                                << "5"
-                                << "m3u";
-    QTest::addRow("no password") << QByteArray(R"({"id":"1","name":null,"url":"http://h/list","username":"u","password":""})")
-                                 << "http://h/list"
-                                 << "Unknown"
-                                 << "xc";
-    QTest::addRow("empty name") << QByteArray(R"({"id":"1","name":"","url":"http://h/list"})") << "http://h/list"
+    QTest::addRow("other type")
+        << QByteArray(
+               R"({"id":"1","name":5,"url":"http://h/","playlist_type":"m3u","username":"u","password":"p"})")
+        << "http://h/"
+        << "5"
+        << "m3u";
+    QTest::addRow("no password")
+        << QByteArray(R"({"id":"1","name":null,"url":"http://h/list","username":"u","password":""})")
+        << "http://h/list"
+        << "Unknown"
+        << "xc";
+    QTest::addRow("empty name") << QByteArray(R"({"id":"1","name":"","url":"http://h/list"})")
+                                << "http://h/list"
                                 << "Unknown"
                                 << "xc";
 }
@@ -176,39 +190,62 @@ void PlaylistRepositoryTest::playlistRecords()
 
 void PlaylistRepositoryTest::playlistRecordJson()
 {
-    const PlayListModel model = PlayListModel::fromJson(QJsonObject{{u"id"_s, u"4"_s}, {u"name"_s, u"N"_s}, {u"url"_s, u"http://h"_s}});
+    const PlayListModel model = PlayListModel::fromJson(
+        QJsonObject{{u"id"_s, u"4"_s}, {u"name"_s, u"N"_s}, {u"url"_s, u"http://h"_s}});
     const QJsonObject json = model.toJson();
     QCOMPARE(json.value("origin_url"_L1).toString(), u"http://h"_s);
     QCOMPARE(json.value("url"_L1).toString(), u"http://h"_s);
     QCOMPARE(json.value("origin_type"_L1).toString(), u"xc"_s);
     QCOMPARE(json.value("playlist_name"_L1).toString(), u"N"_s);
     QVERIFY_THROWS_EXCEPTION(std::exception, PlayListModel::fromJson(QJsonObject{{u"url"_s, u"http://h"_s}}));
-    QVERIFY_THROWS_EXCEPTION(std::exception, PlayListModel::fromJson(QJsonObject{{u"id"_s, 4}, {u"url"_s, u"http://h"_s}}));
+    QVERIFY_THROWS_EXCEPTION(std::exception,
+                             PlayListModel::fromJson(QJsonObject{{u"id"_s, 4}, {u"url"_s, u"http://h"_s}}));
 }
 
 void PlaylistRepositoryTest::addressForms_data()
 {
-    QTest::addColumn<QString>("tail"); // appended to the server's base address
+    QTest::addColumn<QString>("tail");   // appended to the server's base address
     QTest::addColumn<QString>("server"); // "" stands for the base address
     QTest::addColumn<QString>("username");
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("xtream");
 
     QTest::addRow("get.php with query") << "/get.php?username=u&password=p&type=m3u_plus&output=ts"
-                                        << "" << "u" << "p" << true;
+                                        << ""
+                                        << "u"
+                                        << "p" << true;
     QTest::addRow("query order and case") << "/get.php?type=m3u&password=p&USERNAME=u&username="
-                                          << "" << "u" << "p" << true;
+                                          << ""
+                                          << "u"
+                                          << "p" << true;
     QTest::addRow("upper-case keys only") << "/get.php?USERNAME=u&PASSWORD=p"
-                                          << "/get.php?USERNAME=u&PASSWORD=p" << "" << "" << false;
+                                          << "/get.php?USERNAME=u&PASSWORD=p"
+                                          << ""
+                                          << "" << false;
     QTest::addRow("empty value is skipped") << "/get.php?username=u&password=&PASSWORD=p"
-                                            << "" << "u" << "p" << true;
+                                            << ""
+                                            << "u"
+                                            << "p" << true;
     QTest::addRow("later key wins") << "/get.php?USERNAME=x&username=u&password=p"
-                                    << "" << "u" << "p" << true;
+                                    << ""
+                                    << "u"
+                                    << "p" << true;
     QTest::addRow("wrong credentials") << "/get.php?username=u&password=wrong"
-                                       << "" << "u" << "wrong" << false;
-    QTest::addRow("playlist path") << "/playlist/u/p/m3u_plus" << "" << "u" << "p" << true;
-    QTest::addRow("playlist path without password") << "/playlist/u" << "" << "u" << "" << false;
-    QTest::addRow("plain m3u") << "/lists/all.m3u" << "/lists/all.m3u" << "" << "" << false;
+                                       << ""
+                                       << "u"
+                                       << "wrong" << false;
+    QTest::addRow("playlist path") << "/playlist/u/p/m3u_plus"
+                                   << ""
+                                   << "u"
+                                   << "p" << true;
+    QTest::addRow("playlist path without password") << "/playlist/u"
+                                                    << ""
+                                                    << "u"
+                                                    << "" << false;
+    QTest::addRow("plain m3u") << "/lists/all.m3u"
+                               << "/lists/all.m3u"
+                               << ""
+                               << "" << false;
 }
 
 void PlaylistRepositoryTest::addressForms()
@@ -229,19 +266,26 @@ void PlaylistRepositoryTest::addressForms()
     QCOMPARE(session.serverUrl, base + server);
     QCOMPARE(session.username, username);
     QCOMPARE(session.password, password);
-    QCOMPARE(session.apiPrefix, base + server + "/player_api.php?username=" + username + "&password=" + password);
+    QCOMPARE(session.apiPrefix,
+             base + server + "/player_api.php?username=" + username + "&password=" + password);
 }
 
 void PlaylistRepositoryTest::streamFormat_data()
 {
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("format");
-    QTest::addRow("ts") << "http://h:8080/get.php?username=u&password=p&type=m3u_plus&output=ts" << "ts";
-    QTest::addRow("mpegts") << "http://h/get.php?username=u&password=p&output=mpegts" << "ts";
-    QTest::addRow("m3u8") << "http://h/get.php?username=u&password=p&output=m3u8" << "m3u8";
-    QTest::addRow("hls") << "http://h/get.php?username=u&password=p&output=hls" << "m3u8";
-    QTest::addRow("m3u8 then more") << "http://h/get.php?output=m3u8&username=u&password=p" << "ts";
-    QTest::addRow("no output") << "http://h/list.m3u" << "ts";
+    QTest::addRow("ts") << "http://h:8080/get.php?username=u&password=p&type=m3u_plus&output=ts"
+                        << "ts";
+    QTest::addRow("mpegts") << "http://h/get.php?username=u&password=p&output=mpegts"
+                            << "ts";
+    QTest::addRow("m3u8") << "http://h/get.php?username=u&password=p&output=m3u8"
+                          << "m3u8";
+    QTest::addRow("hls") << "http://h/get.php?username=u&password=p&output=hls"
+                         << "m3u8";
+    QTest::addRow("m3u8 then more") << "http://h/get.php?output=m3u8&username=u&password=p"
+                                    << "ts";
+    QTest::addRow("no output") << "http://h/list.m3u"
+                               << "ts";
 }
 
 void PlaylistRepositoryTest::streamFormat()
@@ -285,10 +329,12 @@ void PlaylistRepositoryTest::login()
         QCOMPARE(userStates.count(), 0);
         return;
     }
-    QTRY_COMPARE_WITH_TIMEOUT(toString(fixture.user().state().status), toString(UserProcessStatus::EXPIRE_UPDATED), patience);
+    QTRY_COMPARE_WITH_TIMEOUT(toString(fixture.user().state().status),
+                              toString(UserProcessStatus::EXPIRE_UPDATED), patience);
     QCOMPARE(fixture.user().state().expireAt, published);
     QCOMPARE(userStates.count(), 2);
-    QCOMPARE(toString(userStates.at(0).at(0).value<UserState>().status), toString(UserProcessStatus::EXPIRE_UPDATE));
+    QCOMPARE(toString(userStates.at(0).at(0).value<UserState>().status),
+             toString(UserProcessStatus::EXPIRE_UPDATE));
 }
 
 void PlaylistRepositoryTest::unreachableServer()
@@ -314,10 +360,12 @@ void PlaylistRepositoryTest::startSelectsWithStaleRecentId()
     fixture.server.setAction(u"get_vod_categories"_s, R"([{"category_id":"1","category_name":"Films"}])");
     fixture.server.setAction(u"get_vod_streams"_s, R"([{"stream_id":5,"category_id":"1","name":"Heat"}])");
     fixture.server.setAction(u"get_live_streams"_s, R"([{"stream_id":9,"name":"News","category_id":"2"}])");
-    const QJsonArray urls{fixture.playlistRecord(u"7"_s), fixture.playlistRecord(u"8"_s),
-                          QJsonObject{{u"id"_s, u"9"_s}, {u"name"_s, u"No address"_s}, {u"url"_s, u"ftp://h/list"_s}}};
-    fixture.server.setService(u"playlist_information"_s,
-                              toJson({{u"data"_s, QJsonObject{{u"device_key"_s, u"KEY1"_s}, {u"urls"_s, urls}}}}));
+    const QJsonArray urls{
+        fixture.playlistRecord(u"7"_s), fixture.playlistRecord(u"8"_s),
+        QJsonObject{{u"id"_s, u"9"_s}, {u"name"_s, u"No address"_s}, {u"url"_s, u"ftp://h/list"_s}}};
+    fixture.server.setService(
+        u"playlist_information"_s,
+        toJson({{u"data"_s, QJsonObject{{u"device_key"_s, u"KEY1"_s}, {u"urls"_s, urls}}}}));
     fixture.storage().saveCoreData(u"recent-playlist-id"_s, u"gone"_s);
     QSignalSpy playlistStates(&fixture.playlists(), &PlayListBloc::stateChanged);
 
@@ -325,7 +373,8 @@ void PlaylistRepositoryTest::startSelectsWithStaleRecentId()
     QTRY_COMPARE_WITH_TIMEOUT(fixture.shell().homeRequests, 1, patience);
 
     // The device record was asked for this device and stored.
-    const QJsonObject sent = QJsonDocument::fromJson(fixture.server.serviceBodies(u"playlist_information"_s).value(0)).object();
+    const QJsonObject sent =
+        QJsonDocument::fromJson(fixture.server.serviceBodies(u"playlist_information"_s).value(0)).object();
     QCOMPARE(sent.value("data"_L1).toObject().value("mac_address"_L1).toString(), u"AA:BB:CC:DD:EE:FF"_s);
     QCOMPARE(sent.value("data"_L1).toObject().value("app_type"_L1).toString(), u"windows"_s);
     QCOMPARE(sent.value("non_encrypted"_L1).toInt(), 1);
@@ -333,18 +382,23 @@ void PlaylistRepositoryTest::startSelectsWithStaleRecentId()
     QCOMPARE(fixture.util().session().deviceAddress, u"aa:bb:cc:dd:ee:ff"_s);
     QCOMPARE(fixture.storage().getCoreData(u"mac-address"_s), u"aa:bb:cc:dd:ee:ff"_s);
     // The stored list keeps the playlist without an http address; the published one does not.
-    QCOMPARE(QJsonDocument::fromJson(fixture.storage().getCoreData(u"playlists"_s).toUtf8()).array().size(), 3);
+    QCOMPARE(QJsonDocument::fromJson(fixture.storage().getCoreData(u"playlists"_s).toUtf8()).array().size(),
+             3);
     QCOMPARE(fixture.playlistIds(), (QStringList{"7", "8"}));
 
     // The remembered id matches nothing: the first playlist is selected and remembered.
     QCOMPARE(fixture.playlists().state().selectedPlaylistId, std::optional<QString>(u"7"_s));
     QCOMPARE(fixture.storage().getCoreData(u"recent-playlist-id"_s), u"7"_s);
-    QCOMPARE(toString(playlistStates.at(0).at(0).value<PlayListState>().status), toString(PlayListProcessStatus::UPDATE));
-    QCOMPARE(toString(playlistStates.at(1).at(0).value<PlayListState>().status), toString(PlayListProcessStatus::UPDATED));
-    QCOMPARE(toString(playlistStates.last().at(0).value<PlayListState>().status), toString(PlayListProcessStatus::SELECTED));
+    QCOMPARE(toString(playlistStates.at(0).at(0).value<PlayListState>().status),
+             toString(PlayListProcessStatus::UPDATE));
+    QCOMPARE(toString(playlistStates.at(1).at(0).value<PlayListState>().status),
+             toString(PlayListProcessStatus::UPDATED));
+    QCOMPARE(toString(playlistStates.last().at(0).value<PlayListState>().status),
+             toString(PlayListProcessStatus::SELECTED));
 
     // The account logged in, so the catalogue came from the player API.
-    QTRY_COMPARE_WITH_TIMEOUT(toString(fixture.contents().state().status), toString(ContentProcessStatus::LOADED), patience);
+    QTRY_COMPARE_WITH_TIMEOUT(toString(fixture.contents().state().status),
+                              toString(ContentProcessStatus::LOADED), patience);
     QVERIFY(!fixture.repository().isM3u());
     QCOMPARE(fixture.contents().state().movies.size(), 1);
     QCOMPARE(fixture.contents().state().movies.first()->title, u"Heat"_s);
@@ -360,9 +414,18 @@ void PlaylistRepositoryTest::languageRestore_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("storedAfter");
     QTest::addColumn<QString>("word");
-    QTest::addRow("upper-case code") << "DE" << "de" << "DE" << "Hallo";
-    QTest::addRow("unknown code") << "xx" << "en" << "en" << "Hello";
-    QTest::addRow("nothing stored") << "" << "en" << "en" << "Hello";
+    QTest::addRow("upper-case code") << "DE"
+                                     << "de"
+                                     << "DE"
+                                     << "Hallo";
+    QTest::addRow("unknown code") << "xx"
+                                  << "en"
+                                  << "en"
+                                  << "Hello";
+    QTest::addRow("nothing stored") << ""
+                                    << "en"
+                                    << "en"
+                                    << "Hello";
 }
 
 void PlaylistRepositoryTest::languageRestore()
@@ -372,11 +435,15 @@ void PlaylistRepositoryTest::languageRestore()
     QFETCH(QString, storedAfter);
     QFETCH(QString, word);
     Fixture fixture;
-    const QJsonArray languages{
-        QJsonObject{{u"code"_s, u"en"_s}, {u"name"_s, u"English"_s}, {u"words"_s, QJsonObject{{u"hello"_s, u"Hello"_s}}}},
-        QJsonObject{{u"code"_s, u"De"_s}, {u"name"_s, u"Deutsch"_s}, {u"words"_s, QJsonObject{{u"hello"_s, u"Hallo"_s}}}}};
-    fixture.server.setService(u"playlist_information"_s,
-                              toJson({{u"data"_s, QJsonObject{{u"mac_address"_s, u"confirmed"_s}, {u"languages"_s, languages}}}}));
+    const QJsonArray languages{QJsonObject{{u"code"_s, u"en"_s},
+                                           {u"name"_s, u"English"_s},
+                                           {u"words"_s, QJsonObject{{u"hello"_s, u"Hello"_s}}}},
+                               QJsonObject{{u"code"_s, u"De"_s},
+                                           {u"name"_s, u"Deutsch"_s},
+                                           {u"words"_s, QJsonObject{{u"hello"_s, u"Hallo"_s}}}}};
+    fixture.server.setService(
+        u"playlist_information"_s,
+        toJson({{u"data"_s, QJsonObject{{u"mac_address"_s, u"confirmed"_s}, {u"languages"_s, languages}}}}));
     if (!stored.isEmpty())
         fixture.storage().saveCoreData(u"language-code"_s, stored);
 
@@ -385,7 +452,8 @@ void PlaylistRepositoryTest::languageRestore()
     QCOMPARE(fixture.storage().getCoreData(u"language-code"_s), storedAfter);
     QCOMPARE(LanguageStrings::text(u"hello"_s, u"?"_s), word);
     QCOMPARE(fixture.util().session().deviceAddress, u"confirmed"_s);
-    QCOMPARE(QJsonDocument::fromJson(fixture.storage().getCoreData(u"languages"_s).toUtf8()).array(), languages);
+    QCOMPARE(QJsonDocument::fromJson(fixture.storage().getCoreData(u"languages"_s).toUtf8()).array(),
+             languages);
     // No "urls": nothing is selected and the splash screen stays.
     QTest::qWait(200);
     QCOMPARE(toString(fixture.playlists().state().status), toString(PlayListProcessStatus::INIT));
@@ -415,9 +483,10 @@ void PlaylistRepositoryTest::offlineStartUsesStoredData()
     fixture.loginAnswers("null");
     fixture.server.setService(u"playlist_information"_s, "{}", 500);
     fixture.storage().saveCoreData(u"mac-address"_s, u"stored-address"_s);
-    fixture.storage().saveCoreData(
-        u"playlists"_s, QString::fromUtf8(QJsonDocument(QJsonArray{fixture.playlistRecord(u"3"_s), fixture.playlistRecord(u"4"_s)})
-                                              .toJson(QJsonDocument::Compact)));
+    fixture.storage().saveCoreData(u"playlists"_s,
+                                   QString::fromUtf8(QJsonDocument(QJsonArray{fixture.playlistRecord(u"3"_s),
+                                                                              fixture.playlistRecord(u"4"_s)})
+                                                         .toJson(QJsonDocument::Compact)));
     fixture.storage().saveCoreData(u"recent-playlist-id"_s, u"4"_s);
 
     QCoro::waitFor(fixture.repository().load());
@@ -444,10 +513,14 @@ void PlaylistRepositoryTest::deleteSelected_data()
     QTest::addColumn<QStringList>("ids");
     QTest::addColumn<QString>("deleted");
     QTest::addColumn<QString>("selectedAfter"); // "" when the catalogue is cleared
-    QTest::addRow("first of three") << QStringList{"a", "b", "c"} << "a" << "b";
-    QTest::addRow("last of three") << QStringList{"a", "b", "c"} << "c" << "b";
-    QTest::addRow("middle of three") << QStringList{"a", "b", "c"} << "b" << "a";
-    QTest::addRow("only one") << QStringList{"a"} << "a" << "";
+    QTest::addRow("first of three") << QStringList{"a", "b", "c"} << "a"
+                                    << "b";
+    QTest::addRow("last of three") << QStringList{"a", "b", "c"} << "c"
+                                   << "b";
+    QTest::addRow("middle of three") << QStringList{"a", "b", "c"} << "b"
+                                     << "a";
+    QTest::addRow("only one") << QStringList{"a"} << "a"
+                              << "";
 }
 
 void PlaylistRepositoryTest::deleteSelected()
@@ -469,17 +542,21 @@ void PlaylistRepositoryTest::deleteSelected()
     QStringList remaining = ids;
     remaining.removeOne(deleted);
     QTRY_COMPARE_WITH_TIMEOUT(fixture.playlistIds(), remaining, patience);
-    const QJsonObject sent = QJsonDocument::fromJson(fixture.server.serviceBodies(u"remove_playlist"_s).value(0)).object();
+    const QJsonObject sent =
+        QJsonDocument::fromJson(fixture.server.serviceBodies(u"remove_playlist"_s).value(0)).object();
     QCOMPARE(sent.value("id"_L1).toString(), deleted);
 
     if (selectedAfter.isEmpty()) {
-        QTRY_COMPARE_WITH_TIMEOUT(toString(fixture.contents().state().status), toString(ContentProcessStatus::INIT), patience);
+        QTRY_COMPARE_WITH_TIMEOUT(toString(fixture.contents().state().status),
+                                  toString(ContentProcessStatus::INIT), patience);
         QVERIFY(fixture.contents().state().movies.isEmpty());
         return;
     }
-    QTRY_COMPARE_WITH_TIMEOUT(fixture.playlists().state().selectedPlaylistId, std::optional<QString>(selectedAfter), patience);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.playlists().state().selectedPlaylistId,
+                              std::optional<QString>(selectedAfter), patience);
     QCOMPARE(fixture.storage().getCoreData(u"recent-playlist-id"_s), selectedAfter);
-    QTRY_COMPARE_WITH_TIMEOUT(toString(fixture.contents().state().status), toString(ContentProcessStatus::LOADED), patience);
+    QTRY_COMPARE_WITH_TIMEOUT(toString(fixture.contents().state().status),
+                              toString(ContentProcessStatus::LOADED), patience);
 }
 
 void PlaylistRepositoryTest::deleteFailures()
@@ -517,9 +594,12 @@ void PlaylistRepositoryTest::addPlaylist()
     QCOMPARE(added.url, url);
     QCOMPARE(added.playlistName, u"New"_s);
     QCOMPARE(added.playlistType, u"xc"_s);
-    const QJsonObject sent = QJsonDocument::fromJson(fixture.server.serviceBodies(u"add_playlist"_s).value(0)).object();
-    QCOMPARE(sent, (QJsonObject{{u"mac_address"_s, u"aa:bb"_s}, {u"app_type"_s, u"windows"_s},
-                                {u"playlist_name"_s, u"New"_s}, {u"url"_s, url}}));
+    const QJsonObject sent =
+        QJsonDocument::fromJson(fixture.server.serviceBodies(u"add_playlist"_s).value(0)).object();
+    QCOMPARE(sent, (QJsonObject{{u"mac_address"_s, u"aa:bb"_s},
+                                {u"app_type"_s, u"windows"_s},
+                                {u"playlist_name"_s, u"New"_s},
+                                {u"url"_s, url}}));
 
     fixture.server.setService(u"add_playlist"_s, R"({"status":"failed"})");
     QVERIFY(!QCoro::waitFor(fixture.repository().addPlaylist(u"Other"_s, url)));

@@ -77,12 +77,14 @@ void XtreamClientTest::addresses_data()
     QTest::addColumn<QUrl>("url");
     QTest::addColumn<QString>("expected");
     const QString p = u"http://h:8080/player_api.php?username=u&password=p"_s;
-    QTest::addRow("vod categories") << XtreamClient::actionUrl(p, XtreamClient::categoriesAction(ContentsType::movie))
+    QTest::addRow("vod categories") << XtreamClient::actionUrl(
+                                           p, XtreamClient::categoriesAction(ContentsType::movie))
                                     << p + "&action=get_vod_categories";
     QTest::addRow("series categories")
         << XtreamClient::actionUrl(p, XtreamClient::categoriesAction(ContentsType::series))
         << p + "&action=get_series_categories";
-    QTest::addRow("live categories") << XtreamClient::actionUrl(p, XtreamClient::categoriesAction(ContentsType::channel))
+    QTest::addRow("live categories") << XtreamClient::actionUrl(
+                                            p, XtreamClient::categoriesAction(ContentsType::channel))
                                      << p + "&action=get_live_categories";
     QTest::addRow("movies") << XtreamClient::actionUrl(p, XtreamClient::itemsAction(ContentsType::movie))
                             << p + "&action=get_vod_streams";
@@ -90,13 +92,14 @@ void XtreamClientTest::addresses_data()
                             << p + "&action=get_series";
     QTest::addRow("live") << XtreamClient::actionUrl(p, XtreamClient::itemsAction(ContentsType::channel))
                           << p + "&action=get_live_streams";
-    QTest::addRow("guide") << XtreamClient::programsUrl(p, u"42"_s) << p + "&action=get_simple_data_table&stream_id=42";
+    QTest::addRow("guide") << XtreamClient::programsUrl(p, u"42"_s)
+                           << p + "&action=get_simple_data_table&stream_id=42";
     QTest::addRow("movie details") << XtreamClient::detailsUrl(p, ContentsType::movie, u"7"_s)
                                    << p + "&action=get_vod_info&vod_id=7";
     QTest::addRow("series details") << XtreamClient::detailsUrl(p, ContentsType::series, u"9"_s)
                                     << p + "&action=get_series_info&series_id=9";
-    QTest::addRow("other type asks for series")
-        << XtreamClient::detailsUrl(p, ContentsType::channel, u"9"_s) << p + "&action=get_series_info&series_id=9";
+    QTest::addRow("other type asks for series") << XtreamClient::detailsUrl(p, ContentsType::channel, u"9"_s)
+                                                << p + "&action=get_series_info&series_id=9";
 }
 
 void XtreamClientTest::addresses()
@@ -113,18 +116,19 @@ void XtreamClientTest::contentElements_data()
     QTest::addColumn<QStringList>("fields"); // id, category, title, icon, rating, extension, trailer, added
 
     QTest::addRow("full movie")
-        << QByteArray(R"({"num":1,"stream_id":12,"category_id":"5","name":"Heat","stream_icon":"http://i/1.jpg",
+        << QByteArray(
+               R"({"num":1,"stream_id":12,"category_id":"5","name":"Heat","stream_icon":"http://i/1.jpg",
                           "rating":"7.5","rating_5based":3.75,"container_extension":"mkv","trailer":"abc",
                           "added":"1600000000","is_adult":"0"})")
         << false << QStringList{"12", "5", "Heat", "http://i/1.jpg", "7.5", "mkv", "abc", "1600000000"};
     QTest::addRow("movie defaults")
         << QByteArray(R"({"stream_id":"7","category_id":3,"name":"","rating":null,"added":""})") << false
         << QStringList{"7", "3", "Unknown", "", "0", "mp4", "", "0"};
-    QTest::addRow("movie without keys") << QByteArray(R"({})") << false
-                                        << QStringList{"null", "", "Unknown", "", "0", "mp4", "", "0"};
+    QTest::addRow("movie without keys")
+        << QByteArray(R"({})") << false << QStringList{"null", "", "Unknown", "", "0", "mp4", "", "0"};
     QTest::addRow("numbers in text form")
-        << QByteArray(R"({"stream_id":5,"category_id":"1","name":2001,"rating":7.25,"added":1600000000})") << false
-        << QStringList{"5", "1", "2001", "", "7.25", "mp4", "", "1600000000"};
+        << QByteArray(R"({"stream_id":5,"category_id":"1","name":2001,"rating":7.25,"added":1600000000})")
+        << false << QStringList{"5", "1", "2001", "", "7.25", "mp4", "", "1600000000"};
     QTest::addRow("series keys")
         << QByteArray(R"({"series_id":44,"category_id":"9","name":"Show","cover":"http://c","rating":8,
                           "youtube_trailer":"yt","trailer":"not this","stream_icon":"nor this"})")
@@ -136,7 +140,8 @@ void XtreamClientTest::contentElements()
     QFETCH(QByteArray, element);
     QFETCH(bool, series);
     QFETCH(QStringList, fields);
-    const auto parsed = XtreamClient::parseContents("[" + element + "]", series ? ContentsType::series : ContentsType::movie, {});
+    const auto parsed = XtreamClient::parseContents("[" + element + "]",
+                                                    series ? ContentsType::series : ContentsType::movie, {});
     QVERIFY(parsed.ok);
     QCOMPARE(parsed.items.size(), 1);
     const ContentModel &model = *parsed.items.first();
@@ -245,7 +250,8 @@ void XtreamClientTest::continuePositions()
     QCOMPARE(parsed.items.at(1)->progress, 10.0);
     QCOMPARE(parsed.items.at(2)->progress, 0.0);
     // Series never carry a position.
-    const auto series = XtreamClient::parseContents(R"([{"series_id":12,"category_id":"1"}])", ContentsType::series, marks);
+    const auto series =
+        XtreamClient::parseContents(R"([{"series_id":12,"category_id":"1"}])", ContentsType::series, marks);
     QCOMPARE(series.items.at(0)->progress, 0.0);
 }
 
@@ -263,10 +269,10 @@ void XtreamClientTest::currentProgrammeIsStrict()
                            {u"stop_timestamp"_s, u"2"_s},
                            {u"has_archive"_s, 1}};
     };
-    const QJsonObject reply{{u"epg_listings"_s, QJsonArray{listing("past", now - 7200, now - 3600),
-                                                           listing("starts-now", now, now + 600),
-                                                           listing("on-air", now - 60, now + 60),
-                                                           listing("also-on-air", now - 30, now + 90)}}};
+    const QJsonObject reply{
+        {u"epg_listings"_s,
+         QJsonArray{listing("past", now - 7200, now - 3600), listing("starts-now", now, now + 600),
+                    listing("on-air", now - 60, now + 60), listing("also-on-air", now - 30, now + 90)}}};
     const auto guide = XtreamClient::readPrograms(reply, offset, now);
     QVERIFY(guide);
     QCOMPARE(guide->programs.size(), 4);
@@ -302,9 +308,11 @@ void XtreamClientTest::categoriesWithPseudoCategories_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QStringList>("pseudo");
     QTest::addRow("movies") << int(ContentsType::movie) << "get_vod_categories"
-                            << "saved-movie-categories" << QStringList{"all", "favorites", "continue-watching"};
+                            << "saved-movie-categories"
+                            << QStringList{"all", "favorites", "continue-watching"};
     QTest::addRow("series") << int(ContentsType::series) << "get_series_categories"
-                            << "saved-series-categories" << QStringList{"all", "favorites", "continue-watching"};
+                            << "saved-series-categories"
+                            << QStringList{"all", "favorites", "continue-watching"};
     QTest::addRow("live") << int(ContentsType::channel) << "get_live_categories"
                           << "saved-channel-categories" << QStringList{"all", "favorites"};
 }
@@ -341,7 +349,8 @@ void XtreamClientTest::listsAreCachedAndMarked()
     fixture.storage().saveStringData(u"favorite-movies"_s, u"2"_s);
     fixture.storage().saveStringData(u"watched-movies"_s, u"1,2"_s);
     fixture.storage().saveStringData(u"continue-watch-movies"_s, u"1-0.25"_s);
-    const QByteArray body = R"([{"stream_id":1,"category_id":"1","name":"A"},{"stream_id":2,"category_id":"1","name":"B"}])";
+    const QByteArray body =
+        R"([{"stream_id":1,"category_id":"1","name":"A"},{"stream_id":2,"category_id":"1","name":"B"}])";
     fixture.server.setAction(u"get_vod_streams"_s, body);
 
     const ContentList first = QCoro::waitFor(fixture.contents().getContents(ContentsType::movie));
@@ -398,7 +407,8 @@ void XtreamClientTest::programsUseTheServerClock()
 
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     const QByteArray reply = QByteArrayLiteral(R"({"epg_listings":[{"id":"1","epg_id":"x","title":"TmV3cw==",
-        "start":")") + localText(now - 600 - offset).toUtf8() + R"(","end":")" + localText(now + 600 - offset).toUtf8() +
+        "start":")") + localText(now - 600 - offset).toUtf8() +
+                             R"(","end":")" + localText(now + 600 - offset).toUtf8() +
                              R"(","start_timestamp":"0","stop_timestamp":"0","has_archive":0}]})";
     fixture.server.setAction(u"get_simple_data_table"_s, reply);
     const auto guide = QCoro::waitFor(fixture.contents().getPrograms(u"42"_s));
@@ -415,7 +425,8 @@ void XtreamClientTest::programsUseTheServerClock()
 void XtreamClientTest::details()
 {
     XtreamFixture fixture;
-    fixture.server.setAction(u"get_series_info"_s, R"({"seasons":[],"info":{"name":"Show"},"episodes":{"2":[],"1":[]}})");
+    fixture.server.setAction(u"get_series_info"_s,
+                             R"({"seasons":[],"info":{"name":"Show"},"episodes":{"2":[],"1":[]}})");
     const DetailsReply series = QCoro::waitFor(fixture.contents().getDetails(ContentsType::series, u"9"_s));
     QCOMPARE(series.json.value("info"_L1).toObject().value("name"_L1).toString(), u"Show"_s);
     QCOMPARE(series.episodeKeys, (QStringList{"2", "1"}));

@@ -51,7 +51,8 @@ CategoryList withPseudoCategories(CategoryList categories, bool live)
     CategoryList pseudo{CategoryModel::make(QStringLiteral("all"), QStringLiteral("ALL")),
                         CategoryModel::make(QStringLiteral("favorites"), QStringLiteral("Favorites"))};
     if (!live)
-        pseudo.append(CategoryModel::make(QStringLiteral("continue-watching"), QStringLiteral("Continue Watching")));
+        pseudo.append(
+            CategoryModel::make(QStringLiteral("continue-watching"), QStringLiteral("Continue Watching")));
     return pseudo + categories;
 }
 
@@ -81,8 +82,8 @@ QCoro::Task<int> inspectXtream(QString server, QString user, QString password, I
     total.start();
     while (server.endsWith(QLatin1Char('/')))
         server.chop(1);
-    const QString prefix = server + QStringLiteral("/player_api.php?username=") + user +
-                           QStringLiteral("&password=") + password;
+    const QString prefix =
+        server + QStringLiteral("/player_api.php?username=") + user + QStringLiteral("&password=") + password;
     HttpClient http;
 
     const HttpResult login = co_await http.get(QUrl(prefix));
@@ -94,7 +95,8 @@ QCoro::Task<int> inspectXtream(QString server, QString user, QString password, I
                                quoted(login.ok ? QStringLiteral("login refused") : login.error) + "}");
         co_return 1;
     }
-    const QJsonValue expiry = account->value(QLatin1String("user_info")).toObject().value(QLatin1String("exp_date"));
+    const QJsonValue expiry =
+        account->value(QLatin1String("user_info")).toObject().value(QLatin1String("exp_date"));
 
     QList<ListReport> reports;
     auto download = [&](const char *name, const QString &action) -> QCoro::Task<QByteArray> {
@@ -118,16 +120,22 @@ QCoro::Task<int> inspectXtream(QString server, QString user, QString password, I
     };
 
     const XtreamClient::HistoryMarks none;
-    QByteArray body = co_await download("movie_categories", XtreamClient::categoriesAction(ContentsType::movie));
-    const CategoryList movieCategories = withPseudoCategories(read([&] { return XtreamClient::parseCategories(body); }), false);
+    QByteArray body =
+        co_await download("movie_categories", XtreamClient::categoriesAction(ContentsType::movie));
+    const CategoryList movieCategories =
+        withPseudoCategories(read([&] { return XtreamClient::parseCategories(body); }), false);
     body = co_await download("series_categories", XtreamClient::categoriesAction(ContentsType::series));
-    const CategoryList seriesCategories = withPseudoCategories(read([&] { return XtreamClient::parseCategories(body); }), false);
+    const CategoryList seriesCategories =
+        withPseudoCategories(read([&] { return XtreamClient::parseCategories(body); }), false);
     body = co_await download("channel_categories", XtreamClient::categoriesAction(ContentsType::channel));
-    const CategoryList channelCategories = withPseudoCategories(read([&] { return XtreamClient::parseCategories(body); }), true);
+    const CategoryList channelCategories =
+        withPseudoCategories(read([&] { return XtreamClient::parseCategories(body); }), true);
     body = co_await download("movies", XtreamClient::itemsAction(ContentsType::movie));
-    const ContentList movies = read([&] { return XtreamClient::parseContents(body, ContentsType::movie, none); });
+    const ContentList movies =
+        read([&] { return XtreamClient::parseContents(body, ContentsType::movie, none); });
     body = co_await download("series", XtreamClient::itemsAction(ContentsType::series));
-    const ContentList series = read([&] { return XtreamClient::parseContents(body, ContentsType::series, none); });
+    const ContentList series =
+        read([&] { return XtreamClient::parseContents(body, ContentsType::series, none); });
     body = co_await download("channels", XtreamClient::itemsAction(ContentsType::channel));
     const ChannelList channels = read([&] { return XtreamClient::parseChannels(body, none); });
 
@@ -137,8 +145,9 @@ QCoro::Task<int> inspectXtream(QString server, QString user, QString password, I
 
     QByteArray summary = "{\n";
     summary += "  \"source\": " + quoted(server) + ",\n";
-    summary += "  \"account\": {\"username\": " + quoted(user) + ", \"exp_date\": " +
-               (expiry.isString() ? quoted(expiry.toString()) : QByteArray("null")) + "},\n";
+    summary += "  \"account\": {\"username\": " + quoted(user) +
+               ", \"exp_date\": " + (expiry.isString() ? quoted(expiry.toString()) : QByteArray("null")) +
+               "},\n";
     summary += "  \"counts\": {\"movie_categories\": " + number(movieCategories.size()) +
                ", \"series_categories\": " + number(seriesCategories.size()) +
                ", \"channel_categories\": " + number(channelCategories.size()) +
@@ -156,18 +165,20 @@ QCoro::Task<int> inspectXtream(QString server, QString user, QString password, I
 
     if (options.items) {
         for (const ChannelPtr &channel : channels)
-            InspectJson::printLine(R"({"kind": "channel", "id": )" + quoted(channel->id) + ", \"title\": " +
-                                   quoted(channel->title) + ", \"category_id\": " + quoted(channel->categoryId) +
+            InspectJson::printLine(R"({"kind": "channel", "id": )" + quoted(channel->id) +
+                                   ", \"title\": " + quoted(channel->title) +
+                                   ", \"category_id\": " + quoted(channel->categoryId) +
                                    ", \"extension\": " + quoted(channel->extension) +
                                    ", \"tv_archive\": " + (channel->tvArchived ? "true" : "false") + "}");
         for (const ContentPtr &movie : movies)
             InspectJson::printLine(R"({"kind": "movie", "id": )" + quoted(movie->id) + ", \"title\": " +
                                    quoted(movie->title) + ", \"category_id\": " + quoted(movie->categoryId) +
-                                   ", \"extension\": " + quoted(movie->extension) + ", \"rating\": " +
-                                   quoted(movie->rating) + "}");
+                                   ", \"extension\": " + quoted(movie->extension) +
+                                   ", \"rating\": " + quoted(movie->rating) + "}");
         for (const ContentPtr &show : series)
-            InspectJson::printLine(R"({"kind": "series", "id": )" + quoted(show->id) + ", \"title\": " +
-                                   quoted(show->title) + ", \"category_id\": " + quoted(show->categoryId) + "}");
+            InspectJson::printLine(R"({"kind": "series", "id": )" + quoted(show->id) +
+                                   ", \"title\": " + quoted(show->title) +
+                                   ", \"category_id\": " + quoted(show->categoryId) + "}");
     }
     std::fflush(stdout);
     co_return 0;

@@ -250,6 +250,12 @@ void BoxIoThread::flush()
     m_progress.wait(lock, [&] { return m_completed >= sequence; });
 }
 
+bool BoxIoThread::isIdle()
+{
+    std::lock_guard lock(m_mutex);
+    return m_completed >= m_submitted;
+}
+
 void BoxIoThread::run()
 {
     for (;;) {

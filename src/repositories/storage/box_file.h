@@ -81,6 +81,8 @@ public:
     QFuture<void> close(const std::shared_ptr<BoxFile> &file);
     // Blocks until everything queued so far is written and synced to the disk.
     void flush();
+    // True when everything queued so far has been handed to the kernel.
+    bool isIdle();
 
 private:
     struct Op

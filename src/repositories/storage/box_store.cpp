@@ -164,3 +164,5 @@ QCoro::Task<> BoxStore::close(const QString &requested)
 }
 
 void BoxStore::flush() { m_io->flush(); }
+
+bool BoxStore::isWritten() const { return m_io->isIdle(); }

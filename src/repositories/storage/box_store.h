@@ -109,6 +109,9 @@ public:
     QCoro::Task<> close(const QString &name);
     // Blocks until every write made so far is on the disk.
     void flush();
+    // True when every write made so far has been written to its file (without waiting for the
+    // disk); from then on killing the process loses none of them.
+    bool isWritten() const;
 
 private:
     QString m_directory;

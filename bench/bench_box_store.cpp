@@ -34,7 +34,10 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-QString smallValue(int i) { return QStringLiteral("%1,%2,%3,continue-%4").arg(i).arg(i * 7).arg(i * 13).arg(i % 97); }
+QString smallValue(int i)
+{
+    return QStringLiteral("%1,%2,%3,continue-%4").arg(i).arg(i * 7).arg(i * 13).arg(i % 97);
+}
 
 void le32(QByteArray &out, quint32 v)
 {
@@ -55,7 +58,8 @@ QByteArray plainFrames(const QList<std::pair<QByteArray, QByteArray>> &entries)
         out.append('\x04');
         le32(out, quint32(value.size()));
         out.append(value);
-        le32(out, quint32(crc32(0L, reinterpret_cast<const Bytef *>(out.constData() + start), uInt(out.size() - start))));
+        le32(out, quint32(crc32(0L, reinterpret_cast<const Bytef *>(out.constData() + start),
+                                uInt(out.size() - start))));
     }
     return out;
 }
@@ -68,7 +72,8 @@ void benchOpening()
         auto box = qev::waitFor(store.open(QStringLiteral("big")));
         QString big;
         big.reserve(50 * 1024 * 1024);
-        const QString line = QStringLiteral("{\"stream_id\":123456,\"name\":\"Channel name\",\"category_id\":\"42\"},");
+        const QString line =
+            QStringLiteral("{\"stream_id\":123456,\"name\":\"Channel name\",\"category_id\":\"42\"},");
         while (big.size() + line.size() <= 50 * 1024 * 1024)
             big += line;
         box->put(QStringLiteral("saved-channels"), big);
@@ -88,7 +93,8 @@ void benchOpening()
             QFile file(path);
             file.open(QIODevice::ReadOnly);
             const QByteArray bytes = file.readAll();
-            volatile uLong sum = crc32(0L, reinterpret_cast<const Bytef *>(bytes.constData()), uInt(bytes.size()));
+            volatile uLong sum =
+                crc32(0L, reinterpret_cast<const Bytef *>(bytes.constData()), uInt(bytes.size()));
             (void)sum;
         }
         baseline.push_back(timer.nsecsElapsed() / 1e6);
@@ -102,8 +108,8 @@ void benchOpening()
     }
     const double open = median(opening);
     const double base = median(baseline);
-    std::printf("open box (%.1f MB file, 50 MB value + %d small keys), median of %d:\n", size / 1048576.0, smallKeys,
-                rounds);
+    std::printf("open box (%.1f MB file, 50 MB value + %d small keys), median of %d:\n", size / 1048576.0,
+                smallKeys, rounds);
     std::printf("  box open            %8.1f ms\n", open);
     std::printf("  read + CRC baseline %8.1f ms\n", base);
     std::printf("  ratio               %8.2f x\n", open / base);

@@ -16,7 +16,10 @@ QStringList entriesOf(const QString &path)
     return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-qint64 sizeOf(const QString &path) { return QFileInfo(path).size(); }
+qint64 sizeOf(const QString &path)
+{
+    return QFileInfo(path).size();
+}
 
 } // namespace
 
@@ -64,7 +67,8 @@ private slots:
             QCOMPARE(storage.getCoreData("language-code"), QStringLiteral("fr"));
 
             // While the writer holds the box, nobody else opens it.
-            QVERIFY_THROWS_EXCEPTION(BoxError, qev::waitFor(reader.get<StorageRepository>().initCoreStorage()));
+            QVERIFY_THROWS_EXCEPTION(BoxError,
+                                     qev::waitFor(reader.get<StorageRepository>().initCoreStorage()));
         }
         auto &storage = reader.get<StorageRepository>();
         qev::waitFor(storage.initCoreStorage());
@@ -138,7 +142,10 @@ private slots:
         QCOMPARE(storage.getLockedCategories(ContentsType::episod), QStringList());
     }
 
-    void boxNameOfAPlaylist() { QCOMPARE(StorageRepository::setBoxName(QStringLiteral("42")), QStringLiteral("qev-42")); }
+    void boxNameOfAPlaylist()
+    {
+        QCOMPARE(StorageRepository::setBoxName(QStringLiteral("42")), QStringLiteral("qev-42"));
+    }
 
     void switchingPlaylistsKeepsTheFirstOpen()
     {
@@ -230,7 +237,8 @@ private slots:
         // The lock is released: another store of the same directory can take the box.
         {
             BoxStore other(fixture.dataDirectory());
-            QCOMPARE(qev::waitFor(other.open(QStringLiteral("qev-5")))->value("watched-movies"), QStringLiteral("1"));
+            QCOMPARE(qev::waitFor(other.open(QStringLiteral("qev-5")))->value("watched-movies"),
+                     QStringLiteral("1"));
         }
         // A later selection opens a working box again.
         qev::waitFor(storage.initDataStroage(QStringLiteral("5")));

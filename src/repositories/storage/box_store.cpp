@@ -116,7 +116,7 @@ QCoro::Task<std::shared_ptr<Box>> BoxStore::open(const QString &requested)
         co_return box;
 
     if (!m_opening.contains(name)) {
-        m_opening.insert(name, QtConcurrent::run([directory = m_directory, name] {
+        m_opening.insert(name, QtConcurrent::run(&m_openers, [directory = m_directory, name] {
                              return std::make_shared<OpenedBoxFile>(openBoxFile(directory, name));
                          }));
     }

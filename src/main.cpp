@@ -1,6 +1,7 @@
 #include "logger_setup.h"
 #include "platform/mpv/mpv_runtime.h"
 #include "repositories/storage/storage_repository.h"
+#include "repositories/util/util_repository.h"
 #include "shared/config/registry.h"
 #include "shared/config/registry_setup.h"
 #include "shared/config/settings.h"
@@ -13,6 +14,7 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <cstdio>
 #include <exception>
@@ -150,5 +152,8 @@ int main(int argc, char **argv)
         return fail("window", QStringLiteral("the interface could not be loaded"));
     fixWindow(window, settings.appVersion);
     window->show();
+    // Establishes the device identifier (stored in the core box on the first start) once the
+    // event loop runs, so the window is up first.
+    QTimer::singleShot(0, &app, [&registry] { (void)registry.get<UtilRepository>().getDeviceId(); });
     return app.exec();
 }

@@ -1,6 +1,11 @@
 // The local provider, driven over real HTTP as the player and libmpv will drive it.
 
+#include "repositories/data_encode/data_encode_repository.h"
+#include "repositories/util/util_repository.h"
 #include "support/provider_process.h"
+#include "support/test_registry.h"
+
+#include <QCoroTask>
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -254,6 +259,7 @@ private slots:
     void removingAnUnknownPlaylistFails();
     void pinReportRoundTrip_data();
     void pinReportRoundTrip();
+    void playerScramblerMatchesTheService();
 
     void loginAnswersLikeAPanel_data();
     void loginAnswersLikeAPanel();
@@ -466,6 +472,40 @@ void ProviderTest::pinReportRoundTrip()
     // A text scrambled with another alphabet (or not at all) is refused.
     const Reply garbage = post(provider.port(), "/api/changeParentPin", {{"data", "!!not scrambled!!"}});
     QCOMPARE(garbage.status, 400);
+}
+
+void ProviderTest::playerScramblerMatchesTheService()
+{
+    QTemporaryDir data;
+    ProviderProcess provider;
+    QVERIFY2(provider.start(data.path()), qPrintable(provider.errorString()));
+    const QString mac = "0a:1b:2c:3d:4e:99";
+    deviceRecord(provider.port(), mac);
+
+    // The player's own request: scrambled by DataEncodeRepository, sent by UtilRepository.
+    TestRegistry fixture(provider.serviceBaseUrl());
+    UtilRepository &util = fixture.get<UtilRepository>();
+    util.session().deviceAddress = mac;
+    QVERIFY(QCoro::waitFor(util.changePinCode(QStringLiteral("5555"))));
+    const QJsonObject device = readState(data.path()).value("devices").toObject().value(mac).toObject();
+    QCOMPARE(device.value("pin_sha256").toString(),
+             QString::fromLatin1(QCryptographicHash::hash((device.value("pin_salt").toString() + "5555").toUtf8(),
+                                                          QCryptographicHash::Sha256)
+                                     .toHex()));
+
+    // And the reply decodes with the player's customDecode, whatever P and N were drawn.
+    const DataEncodeRepository encoder(QString::fromLatin1(stockAlphabet));
+    for (int i = 0; i < 20; ++i) {
+        const QString request =
+            encoder.customEncode(QJsonDocument(QJsonObject{{"mac_address", mac}, {"app_type", "windows"},
+                                                           {"pin_code", QString::number(1000 + i)}})
+                                     .toJson(QJsonDocument::Compact));
+        const Reply reply = post(provider.port(), "/api/changeParentPin", {{"data", request}});
+        QCOMPARE(reply.status, 200);
+        const auto decoded = encoder.customDecode(json(reply)["data"].toString());
+        QVERIFY(decoded.has_value());
+        QCOMPARE(decoded->toObject().value("status").toString(), QString("success"));
+    }
 }
 
 void ProviderTest::loginAnswersLikeAPanel_data()

@@ -488,16 +488,18 @@ void ProviderTest::playerScramblerMatchesTheService()
     util.session().deviceAddress = mac;
     QVERIFY(QCoro::waitFor(util.changePinCode(QStringLiteral("5555"))));
     const QJsonObject device = readState(data.path()).value("devices").toObject().value(mac).toObject();
-    QCOMPARE(device.value("pin_sha256").toString(),
-             QString::fromLatin1(QCryptographicHash::hash((device.value("pin_salt").toString() + "5555").toUtf8(),
-                                                          QCryptographicHash::Sha256)
-                                     .toHex()));
+    QCOMPARE(
+        device.value("pin_sha256").toString(),
+        QString::fromLatin1(QCryptographicHash::hash((device.value("pin_salt").toString() + "5555").toUtf8(),
+                                                     QCryptographicHash::Sha256)
+                                .toHex()));
 
     // And the reply decodes with the player's customDecode, whatever P and N were drawn.
     const DataEncodeRepository encoder(QString::fromLatin1(stockAlphabet));
     for (int i = 0; i < 20; ++i) {
         const QString request =
-            encoder.customEncode(QJsonDocument(QJsonObject{{"mac_address", mac}, {"app_type", "windows"},
+            encoder.customEncode(QJsonDocument(QJsonObject{{"mac_address", mac},
+                                                           {"app_type", "windows"},
                                                            {"pin_code", QString::number(1000 + i)}})
                                      .toJson(QJsonDocument::Compact));
         const Reply reply = post(provider.port(), "/api/changeParentPin", {{"data", request}});

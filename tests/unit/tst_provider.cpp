@@ -9,7 +9,9 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -270,6 +272,8 @@ private slots:
     void m3uListsTheAccount_data();
     void m3uListsTheAccount();
 
+    void mediaIsMadeOnceAndReused();
+    void missingFfmpegIsReported();
     void movieHasTwoAudioAndTwoSubtitleTracks();
     void rangeRequestsGetPartialContent();
     void playAddressesCheckAccountAndItem_data();
@@ -759,6 +763,44 @@ void ProviderTest::m3uListsTheAccount()
     QVERIFY(episodes >= catalogueSize * 2);
 
     QCOMPARE(get(m_provider.port(), "/get.php?username=demo&password=wrong&type=m3u_plus").status, 401);
+}
+
+void ProviderTest::mediaIsMadeOnceAndReused()
+{
+    QTemporaryDir cache;
+    const QString movie = QStringLiteral("/movie/demo/demo/%1.mkv").arg(ProviderProcess::firstMovieId);
+    const QString made = cache.filePath("media-v2/movie.mkv");
+    ProviderProcess provider;
+    QVERIFY2(provider.start({}, {"--media-cache", cache.path()}), qPrintable(provider.errorString()));
+    // The API answers while ffmpeg runs; media requests wait for it.
+    QCOMPARE(json(get(provider.port(), api("")))["user_info"]["auth"].toInt(), 1);
+    QCOMPARE(get(provider.port(), movie).status, 200);
+    QVERIFY(QFile::exists(made));
+    const QDateTime madeAt = QFileInfo(made).lastModified();
+
+    provider.stop();
+    QVERIFY2(provider.start({}, {"--media-cache", cache.path()}), qPrintable(provider.errorString()));
+    QCOMPARE(get(provider.port(), movie).status, 200);
+    QCOMPARE(QFileInfo(made).lastModified(), madeAt);
+    QCOMPARE(QDir(cache.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"media-v2"});
+}
+
+void ProviderTest::missingFfmpegIsReported()
+{
+    QTemporaryDir cache;
+    QTemporaryDir emptyPath;
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", emptyPath.path().toLocal8Bit());
+    ProviderProcess provider;
+    const bool started = provider.start({}, {"--media-cache", cache.path()});
+    qputenv("PATH", path);
+    QVERIFY2(started, qPrintable(provider.errorString()));
+    const Reply reply =
+        get(provider.port(), QStringLiteral("/movie/demo/demo/%1.mkv").arg(ProviderProcess::firstMovieId));
+    QCOMPARE(reply.status, 503);
+    QVERIFY(reply.body.contains("ffmpeg"));
+    // Everything but the media still works.
+    QCOMPARE(json(get(provider.port(), api("get_vod_streams"))).array().size(), 40);
 }
 
 void ProviderTest::movieHasTwoAudioAndTwoSubtitleTracks()

@@ -11,8 +11,7 @@
 
 LocalizationBloc::LocalizationBloc(Registry &registry, QObject *parent)
     : QObject(parent), m_storage(registry.get<StorageRepository>()), m_util(registry.get<UtilRepository>())
-{
-}
+{}
 
 void LocalizationBloc::add(const SelectLanguage &event)
 {

@@ -3,9 +3,12 @@
 QString localizationStatusName(LocalizationProcessStatus status)
 {
     switch (status) {
-    case LocalizationProcessStatus::INIT: return QStringLiteral("INIT");
-    case LocalizationProcessStatus::SELECT: return QStringLiteral("SELECT");
-    case LocalizationProcessStatus::SELECTED: return QStringLiteral("SELECTED");
+    case LocalizationProcessStatus::INIT:
+        return QStringLiteral("INIT");
+    case LocalizationProcessStatus::SELECT:
+        return QStringLiteral("SELECT");
+    case LocalizationProcessStatus::SELECTED:
+        return QStringLiteral("SELECTED");
     }
     return {};
 }

@@ -49,8 +49,9 @@ QString firstHardwareAddress(const DeviceIdentitySources &sources)
     names.sort();
     // Physical interfaces first: virtual ones (bridges, veth pairs, tunnels) may get a fresh
     // address every time they are created.
-    std::stable_partition(names.begin(), names.end(),
-                          [&](const QString &name) { return QFileInfo::exists(classDir.filePath(name + "/device")); });
+    std::stable_partition(names.begin(), names.end(), [&](const QString &name) {
+        return QFileInfo::exists(classDir.filePath(name + "/device"));
+    });
     for (const QString &name : std::as_const(names)) {
         const QString dir = classDir.filePath(name);
         if (name == QLatin1String("lo") || readFirstLine(dir + "/type").toInt() == loopbackLinkType)

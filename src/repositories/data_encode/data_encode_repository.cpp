@@ -26,8 +26,7 @@ QJsonValue parseJsonValue(const QString &text)
 
 DataEncodeRepository::DataEncodeRepository(Registry &registry)
     : DataEncodeRepository(registry.get<Settings>().scramblerAlphabet)
-{
-}
+{}
 
 DataEncodeRepository::DataEncodeRepository(QString alphabet) : m_alphabet(std::move(alphabet))
 {

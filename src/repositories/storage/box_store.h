@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <memory>
 #include <optional>
@@ -109,9 +110,14 @@ public:
     QCoro::Task<> close(const QString &name);
     // Blocks until every write made so far is on the disk.
     void flush();
+    // True when every write made so far has been written to its file (without waiting for the
+    // disk); from then on killing the process loses none of them.
+    bool isWritten() const;
 
 private:
     QString m_directory;
+    // Openings get threads of their own, so a long job on the global pool cannot delay them.
+    QThreadPool m_openers;
     std::unique_ptr<BoxIoThread> m_io;
     QHash<QString, std::shared_ptr<Box>> m_open;
     QHash<QString, QFuture<std::shared_ptr<struct OpenedBoxFile>>> m_opening;

@@ -10,10 +10,9 @@
 #include <stdexcept>
 
 UtilRepository::UtilRepository(Registry &registry)
-    : m_registry(registry), m_settings(registry.get<Settings>()), m_storage(registry.get<StorageRepository>()),
-      m_dataEncode(registry.get<DataEncodeRepository>())
-{
-}
+    : m_registry(registry), m_settings(registry.get<Settings>()),
+      m_storage(registry.get<StorageRepository>()), m_dataEncode(registry.get<DataEncodeRepository>())
+{}
 
 UtilRepository::~UtilRepository() = default;
 

@@ -12,10 +12,10 @@ QCoro::Task<bool> UtilRepository::changePinCode(QString pin)
     try {
         const ServiceApi api(m_settings.serviceBaseUrl);
         const QJsonObject payload = ServiceApi::pinReportPayload(m_session.deviceAddress, pin);
-        const QString scrambled =
-            m_dataEncode.customEncode(QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact)));
-        const HttpResult result =
-            co_await m_http.postJson(api.endpointUrl(ServiceApi::changeParentPin), ServiceApi::scrambledBody(scrambled));
+        const QString scrambled = m_dataEncode.customEncode(
+            QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact)));
+        const HttpResult result = co_await m_http.postJson(api.endpointUrl(ServiceApi::changeParentPin),
+                                                           ServiceApi::scrambledBody(scrambled));
         if (!result.ok)
             co_return false;
         const auto reply = result.jsonObject();

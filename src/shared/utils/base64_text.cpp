@@ -29,7 +29,8 @@ std::optional<QByteArray> decodeBytes(QStringView text)
     // A third "=" would leave a group of one symbol, which encodes no whole byte.
     if (padding > 0 && symbols % 4 < 2)
         return std::nullopt;
-    const auto result = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto result =
+        QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (result.decodingStatus != QByteArray::Base64DecodingStatus::Ok)
         return std::nullopt;
     return result.decoded;

@@ -16,8 +16,18 @@ struct Token
 bool isPatternLetter(QChar c)
 {
     switch (c.unicode()) {
-    case 'y': case 'M': case 'd': case 'E': case 'H': case 'k':
-    case 'h': case 'K': case 'm': case 's': case 'S': case 'a':
+    case 'y':
+    case 'M':
+    case 'd':
+    case 'E':
+    case 'H':
+    case 'k':
+    case 'h':
+    case 'K':
+    case 'm':
+    case 's':
+    case 'S':
+    case 'a':
         return true;
     default:
         return false;
@@ -89,21 +99,45 @@ QString formatTokens(const QList<Token> &tokens, const QDate &date, const QTime 
     for (const Token &token : tokens) {
         const int n = token.count;
         switch (token.letter.unicode()) {
-        case 0: out += token.literal; break;
-        case 'y': out += n == 2 ? padded(date.year() % 100, 2) : padded(date.year(), n); break;
+        case 0:
+            out += token.literal;
+            break;
+        case 'y':
+            out += n == 2 ? padded(date.year() % 100, 2) : padded(date.year(), n);
+            break;
         case 'M':
             out += n <= 2 ? padded(date.month(), n) : locale.monthName(date.month(), nameFormat(n));
             break;
-        case 'd': out += padded(date.day(), n); break;
-        case 'E': out += locale.dayName(date.dayOfWeek(), nameFormat(n)); break;
-        case 'H': out += padded(time.hour(), n); break;
-        case 'k': out += padded(time.hour() == 0 ? 24 : time.hour(), n); break;
-        case 'h': out += padded(time.hour() % 12 == 0 ? 12 : time.hour() % 12, n); break;
-        case 'K': out += padded(time.hour() % 12, n); break;
-        case 'm': out += padded(time.minute(), n); break;
-        case 's': out += padded(time.second(), n); break;
-        case 'S': out += padded(time.msec(), 3).left(n).leftJustified(n, u'0'); break;
-        case 'a': out += time.hour() < 12 ? locale.amText() : locale.pmText(); break;
+        case 'd':
+            out += padded(date.day(), n);
+            break;
+        case 'E':
+            out += locale.dayName(date.dayOfWeek(), nameFormat(n));
+            break;
+        case 'H':
+            out += padded(time.hour(), n);
+            break;
+        case 'k':
+            out += padded(time.hour() == 0 ? 24 : time.hour(), n);
+            break;
+        case 'h':
+            out += padded(time.hour() % 12 == 0 ? 12 : time.hour() % 12, n);
+            break;
+        case 'K':
+            out += padded(time.hour() % 12, n);
+            break;
+        case 'm':
+            out += padded(time.minute(), n);
+            break;
+        case 's':
+            out += padded(time.second(), n);
+            break;
+        case 'S':
+            out += padded(time.msec(), 3).left(n).leftJustified(n, u'0');
+            break;
+        case 'a':
+            out += time.hour() < 12 ? locale.amText() : locale.pmText();
+            break;
         }
     }
     return out;
@@ -172,7 +206,8 @@ QString format(const QDate &date, QStringView pattern, const QLocale &locale)
     return formatTokens(tokenize(pattern), date, QTime(0, 0), locale);
 }
 
-std::optional<QDateTime> parse(QStringView text, QStringView pattern, Qt::TimeSpec spec, const QLocale &locale)
+std::optional<QDateTime> parse(QStringView text, QStringView pattern, Qt::TimeSpec spec,
+                               const QLocale &locale)
 {
     int year = 1970, month = 1, day = 1, hour = 0, minute = 0, second = 0, msec = 0;
     std::optional<bool> afternoon;

@@ -15,8 +15,7 @@ public:
 
     explicit TimeFormat(QString pattern, QLocale locale = DatePattern::defaultLocale())
         : m_pattern(std::move(pattern)), m_locale(std::move(locale))
-    {
-    }
+    {}
 
     // The pattern for a "time-format" setting: "24-hour" selects 24 hours, anything else 12.
     static TimeFormat forSetting(const QString &setting)

@@ -260,14 +260,14 @@ public:
     {
         const size_t firstBreak = piece.find('\n');
         if (firstBreak == Bytes::npos)
-            return skip(index, M3uSkipReason::singleLine, true);
+            return skip(index, M3uSkipReason::singleLine);
         const Bytes line0 = chopCarriageReturn(piece.substr(0, firstBreak));
         Bytes rest = piece.substr(firstBreak + 1);
         const Bytes address = chopCarriageReturn(rest.substr(0, rest.find('\n')));
         if (address.empty())
-            return skip(index, M3uSkipReason::emptyAddress, false);
+            return skip(index, M3uSkipReason::emptyAddress);
         if (!contains(address, "http:") && !address.starts_with("https:"))
-            return skip(index, M3uSkipReason::notHttp, false);
+            return skip(index, M3uSkipReason::notHttp);
 
         Bytes name = attribute(line0, "tvg-name=\"").value_or(Bytes());
         if (name.empty())
@@ -292,7 +292,7 @@ public:
     }
 
 private:
-    void skip(int index, M3uSkipReason reason, bool) { m_out.skipped.append({index, reason}); }
+    void skip(int index, M3uSkipReason reason) { m_out.skipped.append({index, reason}); }
 
     void movie(int index, Bytes name, Bytes logo, Bytes group, Bytes address)
     {
@@ -320,7 +320,7 @@ private:
     {
         const size_t codeAt = seasonCodeAt(name);
         if (codeAt == Bytes::npos)
-            return skip(index, M3uSkipReason::noSeasonCode, true);
+            return skip(index, M3uSkipReason::noSeasonCode);
         const Bytes seriesName = name.substr(0, codeAt);
         std::string seriesId;
         seriesId.reserve(seriesName.size());

@@ -75,13 +75,19 @@ int main(int argc, char *argv[])
     qint64 records = 0;
     // The lists are freed outside the timed part.
     std::optional<M3uCatalogue> catalogue;
+    // The first run also pays for the fresh memory it touches; later runs reuse freed memory,
+    // as node's warm runs do.
     double parseMs = std::numeric_limits<double>::max();
+    double firstMs = 0;
     for (int i = 0; i < runs; ++i) {
         catalogue.reset();
         QElapsedTimer timer;
         timer.start();
         catalogue.emplace(parseM3uText(text, M3uHistory{}));
-        parseMs = std::min(parseMs, timer.nsecsElapsed() / 1e6);
+        const double ms = timer.nsecsElapsed() / 1e6;
+        if (i == 0)
+            firstMs = ms;
+        parseMs = std::min(parseMs, ms);
     }
     entries = catalogue->entryCount;
     records = catalogue->movies.size() + catalogue->channels.size();
@@ -92,10 +98,11 @@ int main(int argc, char *argv[])
                 qPrintable(args.at(1)), text.size() / 1e6, static_cast<long long>(lines),
                 static_cast<long long>(entries), static_cast<long long>(records));
     std::printf("memchr line count        %9.1f ms\n", countMs);
+    std::printf("parseM3uText, first run  %9.1f ms\n", firstMs);
     std::printf("parseM3uText             %9.1f ms   %.1fx the line count (target <= 3x)\n", parseMs,
                 parseMs / countMs);
     if (nodeMs > 0)
-        std::printf("iptv-playlist-parser     %9.1f ms   parseM3uText is %.1fx faster (target >= 20x)\n", nodeMs,
-                    nodeMs / parseMs);
+        std::printf("iptv-playlist-parser     %9.1f ms   parseM3uText is %.1fx faster (target >= 20x)\n",
+                    nodeMs, nodeMs / parseMs);
     return 0;
 }

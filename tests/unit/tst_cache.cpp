@@ -261,16 +261,22 @@ void CatalogueCacheTest::reloadEmptiesEntries()
 
 void CatalogueCacheTest::clearAllLocalData()
 {
+    // Another playlist's box, not the current one, is emptied as well.
+    QCoro::waitFor(m_storage->initDataStroage(u"2"_s));
+    m_storage->saveStringData(u"favorite-movies"_s, u"8"_s);
+    QCoro::waitFor(m_storage->initDataStroage(u"1"_s));
     m_storage->saveCoreData(stampKey, u"2024-05-01 13"_s);
     m_storage->saveCoreData(u"recent-playlist-id"_s, u"1"_s);
     m_storage->saveStringData(u"saved-movies"_s, u"[1]"_s);
     m_storage->saveStringData(u"favorite-channels"_s, u"5,9"_s);
 
-    QCoro::waitFor(CatalogueCache::clearAllLocalData(*m_storage, {u"1"_s}));
+    QCoro::waitFor(CatalogueCache::clearAllLocalData(*m_storage, {u"1"_s, u"2"_s}));
     QCOMPARE(m_storage->getCoreData(stampKey), QString());
     QCOMPARE(m_storage->getCoreData(u"recent-playlist-id"_s), QString());
     QCOMPARE(m_storage->getStringData(u"saved-movies"_s), QString());
     QCOMPARE(m_storage->getStringData(u"favorite-channels"_s), QString());
+    QCoro::waitFor(m_storage->initDataStroage(u"2"_s));
+    QCOMPARE(m_storage->getStringData(u"favorite-movies"_s), QString());
 }
 
 QTEST_GUILESS_MAIN(CatalogueCacheTest)

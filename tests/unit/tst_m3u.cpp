@@ -230,6 +230,12 @@ void M3uParserTest::namesAndAttributes_data()
     QTest::addRow("non-ascii") << QByteArray("#EXTINF:-1 tvg-name=\"Télé 1 — ☂\" group-title=\"Français\",x\n"
                                              "http://h/1\n")
                                << u"Télé 1 — ☂"_s << "" << u"Français"_s << "http://h/1";
+    QTest::addRow("non-ascii after a long ascii run")
+        << QByteArray(
+               "#EXTINF:-1 tvg-name=\"A long ascii channel name — ☂\" tvg-logo=\"http://img/é.png\",x\n"
+               "http://h/1\n")
+        << u"A long ascii channel name — ☂"_s << u"http://img/é.png"_s << "Uncategorized"
+        << "http://h/1";
     QTest::addRow("extra lines ignored")
         << QByteArray("#EXTINF:-1 tvg-name=\"A\",A\nhttp://h/1\n#EXTGRP:x\nmore\n") << "A"
         << ""

@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <exception>
+
 namespace CatalogueCache {
 
 namespace {
@@ -143,11 +145,19 @@ void clearLocalContentsData(StorageRepository &storage)
 
 QCoro::Task<> clearAllLocalData(StorageRepository &storage, QStringList playlistIds)
 {
-    // The core box is cleared alongside; only the playlist boxes are awaited one by one.
+    // The core box is cleared alongside; only the playlist boxes are awaited one by one. The
+    // core clear is awaited before a failure goes on, so its task never dies half-way.
     QCoro::Task<> core = storage.clearCoreData();
-    for (const QString &id : playlistIds)
-        co_await storage.clearPlaylistBox(id);
+    std::exception_ptr failure;
+    try {
+        for (const QString &id : playlistIds)
+            co_await storage.clearPlaylistBox(id);
+    } catch (...) {
+        failure = std::current_exception();
+    }
     co_await core;
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QString encodeJsonString(QByteArrayView utf8)

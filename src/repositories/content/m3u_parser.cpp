@@ -9,6 +9,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -132,12 +135,17 @@ public:
     // The id text of the category with this key, appended (id and title the key) when new.
     const QString &idFor(Bytes key)
     {
+        // Playlists list a group's entries together: the last key usually matches.
+        if (m_last && m_last->first == key)
+            return m_last->second;
         auto found = m_ids.find(key);
-        if (found != m_ids.end())
-            return found->second;
-        const QString id = toQString(key);
-        m_list.append(CategoryModel::make(id, id));
-        return m_ids.emplace(std::string(key), id).first->second;
+        if (found == m_ids.end()) {
+            const QString id = toQString(key);
+            m_list.append(CategoryModel::make(id, id));
+            found = m_ids.emplace(std::string(key), id).first;
+        }
+        m_last = &*found;
+        return found->second;
     }
 
 private:
@@ -149,6 +157,7 @@ private:
     CategoryList &m_list;
     // Keys own their bytes: the text they came from may be gone when the next chunk arrives.
     std::unordered_map<std::string, QString, KeyHash, std::equal_to<>> m_ids;
+    const std::pair<const std::string, QString> *m_last{nullptr};
 };
 
 // The decimal digits of a non-negative index, written into `buffer`.
@@ -165,10 +174,36 @@ Bytes indexDigits(int index, char (&buffer)[12])
 
 bool isAscii(Bytes text)
 {
-    unsigned char any = 0;
-    for (char c : text)
-        any |= static_cast<unsigned char>(c);
-    return any < 0x80;
+    const char *p = text.data();
+    const char *end = p + text.size();
+#ifdef __SSE2__
+    __m128i any = _mm_setzero_si128();
+    for (; end - p >= 16; p += 16)
+        any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+    if (_mm_movemask_epi8(any) != 0)
+        return false;
+#endif
+    unsigned char rest = 0;
+    for (; p < end; ++p)
+        rest |= static_cast<unsigned char>(*p);
+    return rest < 0x80;
+}
+
+// ASCII bytes to UTF-16, sixteen at a time where the processor allows.
+void widen(Bytes text, char16_t *out)
+{
+    const char *p = text.data();
+    const char *end = p + text.size();
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    for (; end - p >= 16; p += 16, out += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+    }
+#endif
+    for (; p < end; ++p, ++out)
+        *out = static_cast<unsigned char>(*p);
 }
 
 // The texts of one record, made with one allocation: ASCII parts are widened side by side into
@@ -196,8 +231,7 @@ template <size_t N> std::array<QString, N> recordTexts(const std::array<Bytes, N
         if (!inBlock[i])
             continue;
         const Bytes part = parts[i];
-        for (size_t k = 0; k < part.size(); ++k)
-            write[k] = static_cast<unsigned char>(part[k]);
+        widen(part, write);
         write[part.size()] = u'\0';
         if (!first)
             header->ref();
@@ -226,14 +260,14 @@ public:
     {
         const size_t firstBreak = piece.find('\n');
         if (firstBreak == Bytes::npos)
-            return skip(index, M3uSkipReason::singleLine, true);
+            return skip(index, M3uSkipReason::singleLine);
         const Bytes line0 = chopCarriageReturn(piece.substr(0, firstBreak));
         Bytes rest = piece.substr(firstBreak + 1);
         const Bytes address = chopCarriageReturn(rest.substr(0, rest.find('\n')));
         if (address.empty())
-            return skip(index, M3uSkipReason::emptyAddress, false);
+            return skip(index, M3uSkipReason::emptyAddress);
         if (!contains(address, "http:") && !address.starts_with("https:"))
-            return skip(index, M3uSkipReason::notHttp, false);
+            return skip(index, M3uSkipReason::notHttp);
 
         Bytes name = attribute(line0, "tvg-name=\"").value_or(Bytes());
         if (name.empty())
@@ -258,7 +292,7 @@ public:
     }
 
 private:
-    void skip(int index, M3uSkipReason reason, bool) { m_out.skipped.append({index, reason}); }
+    void skip(int index, M3uSkipReason reason) { m_out.skipped.append({index, reason}); }
 
     void movie(int index, Bytes name, Bytes logo, Bytes group, Bytes address)
     {
@@ -286,7 +320,7 @@ private:
     {
         const size_t codeAt = seasonCodeAt(name);
         if (codeAt == Bytes::npos)
-            return skip(index, M3uSkipReason::noSeasonCode, true);
+            return skip(index, M3uSkipReason::noSeasonCode);
         const Bytes seriesName = name.substr(0, codeAt);
         std::string seriesId;
         seriesId.reserve(seriesName.size());

@@ -66,7 +66,9 @@ int main()
         marks.progress.insert(QString::number(100000 + i * 71), 0.5);
     }
 
-    std::vector<double> baseline, records;
+    // A reply as the network hands it over, without spare capacity: the reader copies it once.
+    const QByteArray unpadded(body.constData(), body.size());
+    std::vector<double> baseline, records, copied;
     size_t checksum = 0;
     for (int round = 0; round < rounds; ++round) {
         QElapsedTimer timer;
@@ -93,12 +95,22 @@ int main()
             }
             checksum += size_t(parsed.items.size());
         }
+
+        timer.restart();
+        {
+            const auto parsed = XtreamClient::parseContents(unpadded, ContentsType::movie, marks);
+            copied.push_back(timer.nsecsElapsed() / 1e6);
+            checksum += size_t(parsed.items.size());
+        }
     }
 
     const double base = median(baseline);
     const double ours = median(records);
     std::printf("simdjson DOM parse (baseline): %8.1f ms (median of %d)\n", base, rounds);
     std::printf("bytes -> ContentModel list:    %8.1f ms (median of %d)\n", ours, rounds);
-    std::printf("ratio: %.2fx (target <= 2x)   [checksum %zu]\n", ours / base, checksum);
+    const double withCopy = median(copied);
+    std::printf("same, from an unpadded reply:  %8.1f ms (median of %d)\n", withCopy, rounds);
+    std::printf("ratio: %.2fx (target <= 2x); unpadded %.2fx   [checksum %zu]\n", ours / base,
+                withCopy / base, checksum);
     return 0;
 }

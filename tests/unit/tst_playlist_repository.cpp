@@ -138,6 +138,7 @@ private slots:
     void deleteSelected();
     void deleteFailures();
     void addPlaylist();
+    void refusedBoxLoadsNothing();
     void statesPublishOnlyChanges();
 };
 
@@ -607,6 +608,21 @@ void PlaylistRepositoryTest::addPlaylist()
     QVERIFY(!QCoro::waitFor(fixture.repository().addPlaylist(u"Other"_s, url)));
     QTest::qWait(100);
     QCOMPARE(fixture.playlistIds(), (QStringList{"a", "n1"}));
+}
+
+void PlaylistRepositoryTest::refusedBoxLoadsNothing()
+{
+    // An id the store refuses as a box name: loading would read another playlist's box. The home
+    // screen still replaces the splash screen, so another playlist can be chosen.
+    Fixture fixture;
+    fixture.loginAnswers("null");
+    fixture.playlists().updatePlayList({PlayListModel::fromJson(fixture.playlistRecord(u"../x"_s))});
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.playlists().state().playlists.has_value(), patience);
+    QCoro::waitFor(fixture.repository().select(u"../x"_s, true));
+    QTest::qWait(100);
+    QCOMPARE(fixture.server.count(QString()), 0);
+    QCOMPARE(toString(fixture.contents().state().status), toString(ContentProcessStatus::INIT));
+    QCOMPARE(fixture.shell().homeRequests, 1);
 }
 
 void PlaylistRepositoryTest::statesPublishOnlyChanges()

@@ -228,28 +228,34 @@ QCoro::Task<> PlaylistRepository::select(QString id, bool fromStart)
 
     setStreamFormat(playlist.url);
     m_storage.saveCoreData(u"recent-playlist-id"_s, playlist.id);
+    bool opened = true;
     try {
         co_await m_storage.initDataStroage(playlist.id);
     } catch (const std::exception &error) {
-        // Loading now would read and write another playlist's box.
+        // Loading now would read and write another playlist's box; the user can still pick
+        // another playlist from the home screen.
         std::fprintf(stderr, "playlists: cannot open the box of playlist %s: %s\n", qPrintable(playlist.id),
                      error.what());
-        co_return;
+        opened = false;
     }
     if (alive.expired())
         co_return;
+    if (!opened)
+        m_registry.get<ContentBloc>().clear(); // the previous playlist's catalogue is not this one's
 
-    if (fromStart)
-        m_registry.get<PlayListBloc>().selectPlayList(playlist.id, true);
+    if (opened) {
+        if (fromStart)
+            m_registry.get<PlayListBloc>().selectPlayList(playlist.id, true);
 
-    const bool xtream = co_await checkIsXtreme(playlist.url);
-    if (alive.expired())
-        co_return;
-    m_session.isM3u = !xtream;
-    if (xtream)
-        m_registry.get<ContentBloc>().loadContents();
-    else
-        m_registry.get<ContentBloc>().loadContents(playlist.url);
+        const bool xtream = co_await checkIsXtreme(playlist.url);
+        if (alive.expired())
+            co_return;
+        m_session.isM3u = !xtream;
+        if (xtream)
+            m_registry.get<ContentBloc>().loadContents();
+        else
+            m_registry.get<ContentBloc>().loadContents(playlist.url);
+    }
 
     if (fromStart) {
         co_await QCoro::sleepFor(m_homeDelay);

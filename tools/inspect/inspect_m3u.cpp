@@ -167,10 +167,11 @@ QCoro::Task<int> inspectM3u(QString source, InspectOptions options)
     summary += "  \"skipped\": {\"total\": " + number(catalogue.skipped.size()) +
                ", \"reasons\": " + reasonCounts + ", \"entries\": " + skippedEntries + "},\n";
     summary += "  \"total_seconds\": " + QByteArray::number(total.nsecsElapsed() / 1e9, 'f', 4) + "\n}";
-    InspectJson::printLine(summary);
-
+    // With --items the records replace the summary, one JSON line each.
     if (options.items)
         printItems(catalogue);
+    else
+        InspectJson::printLine(summary);
     std::fflush(stdout);
     co_return 0;
 }

@@ -161,9 +161,10 @@ QCoro::Task<int> inspectXtream(QString server, QString user, QString password, I
                ",\n    \"channels\": " + categoryCounts(channelCategories, channels) + "},\n";
     summary += "  \"lists\": {" + lists + "},\n";
     summary += "  \"total_seconds\": " + QByteArray::number(total.nsecsElapsed() / 1e9, 'f', 4) + "\n}";
-    InspectJson::printLine(summary);
-
-    if (options.items) {
+    // With --items the records replace the summary, one JSON line each.
+    if (!options.items) {
+        InspectJson::printLine(summary);
+    } else {
         for (const ChannelPtr &channel : channels)
             InspectJson::printLine(R"({"kind": "channel", "id": )" + quoted(channel->id) +
                                    ", \"title\": " + quoted(channel->title) +

@@ -29,6 +29,8 @@ void applyOptions(mpv_handle *handle, const MpvOptions &options)
     setOption(handle, MpvName::osc, "no");
     setOption(handle, MpvName::ytdl, "no");
     setOption(handle, MpvName::hwdec, "no");
+    // The players' volume slider spans 0 to 200 %.
+    setOption(handle, "volume-max", "200");
     // A sane cache for films: read ahead up to a minute or 64 MiB, resume after 1 s of data.
     setOption(handle, MpvName::cache, "auto");
     setOption(handle, MpvName::cacheSecs, "60");

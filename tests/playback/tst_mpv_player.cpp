@@ -45,7 +45,8 @@ class MpvPlayerTest : public QObject
 
     bool waitForPlaying(MpvPlayer &player)
     {
-        return QTest::qWaitFor([&] { return player.state()->playing() && !player.state()->buffering(); }, 20000);
+        return QTest::qWaitFor([&] { return player.state()->playing() && !player.state()->buffering(); },
+                               20000);
     }
 
 private slots:
@@ -278,7 +279,8 @@ private slots:
         // Freed memory that the allocator keeps in its arenas is not growth.
         malloc_trim(0);
         const qint64 growth = residentBytes() - before;
-        QVERIFY2(growth < 30 * 1024 * 1024, qPrintable(QStringLiteral("grew by %1 MB").arg(growth / 1048576)));
+        QVERIFY2(growth < 30 * 1024 * 1024,
+                 qPrintable(QStringLiteral("grew by %1 MB").arg(growth / 1048576)));
     }
 };
 

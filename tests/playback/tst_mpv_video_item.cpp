@@ -50,7 +50,8 @@ class MpvVideoItemTest : public QObject
     static bool waitForFrames(MpvVideoItem *item, int count)
     {
         return QTest::qWaitFor(
-            [&] { return item->softwareRenderer() && item->softwareRenderer()->framesRendered() >= count; }, 20000);
+            [&] { return item->softwareRenderer() && item->softwareRenderer()->framesRendered() >= count; },
+            20000);
     }
 
 private slots:

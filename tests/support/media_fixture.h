@@ -28,6 +28,8 @@ public:
 
     // "http://127.0.0.1:PORT/media/<file>", paced when bytesPerSecond > 0.
     QString url(const QString &file, qint64 bytesPerSecond = 0) const;
+    // The same file sent like a live channel: chunked, without length, not seekable.
+    QString liveUrl(const QString &file, qint64 bytesPerSecond = 0) const;
     QString path(const QString &file) const;
     // ffmpeg's message of the last failed command.
     QString lastError() const { return m_error; }

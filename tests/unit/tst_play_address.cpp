@@ -85,19 +85,41 @@ private slots:
         QTest::addColumn<QString>("extension");
         QTest::addColumn<QString>("expected");
         const QString base = QStringLiteral("http://tv.example:8080/");
-        QTest::addRow("movie keeps its extension") << "" << "ts" << "movie" << "42" << "mp4"
-                                                   << base + "movie/anna/p@ss/42.mp4";
-        QTest::addRow("episode") << "2" << "ts" << "series" << "7" << "mkv" << base + "series/anna/p@ss/7.mkv";
-        QTest::addRow("live, setting 2 forces m3u8") << "2" << "ts" << "live" << "9" << "mkv"
-                                                     << base + "live/anna/p@ss/9.m3u8";
-        QTest::addRow("live, setting 1 forces ts") << "1" << "m3u8" << "live" << "9" << "mkv"
-                                                   << base + "live/anna/p@ss/9.ts";
-        QTest::addRow("live, no setting: playlist format") << "" << "m3u8" << "live" << "9" << "mkv"
-                                                           << base + "live/anna/p@ss/9.m3u8";
-        QTest::addRow("live, other setting: playlist format") << "3" << "ts" << "live" << "9" << "m3u8"
-                                                              << base + "live/anna/p@ss/9.ts";
-        QTest::addRow("ids go in unchanged") << "" << "ts" << "movie" << "a b/c" << "mp4"
-                                             << base + "movie/anna/p@ss/a b/c.mp4";
+        QTest::addRow("movie keeps its extension") << ""
+                                                   << "ts"
+                                                   << "movie"
+                                                   << "42"
+                                                   << "mp4" << base + "movie/anna/p@ss/42.mp4";
+        QTest::addRow("episode") << "2"
+                                 << "ts"
+                                 << "series"
+                                 << "7"
+                                 << "mkv" << base + "series/anna/p@ss/7.mkv";
+        QTest::addRow("live, setting 2 forces m3u8") << "2"
+                                                     << "ts"
+                                                     << "live"
+                                                     << "9"
+                                                     << "mkv" << base + "live/anna/p@ss/9.m3u8";
+        QTest::addRow("live, setting 1 forces ts") << "1"
+                                                   << "m3u8"
+                                                   << "live"
+                                                   << "9"
+                                                   << "mkv" << base + "live/anna/p@ss/9.ts";
+        QTest::addRow("live, no setting: playlist format") << ""
+                                                           << "m3u8"
+                                                           << "live"
+                                                           << "9"
+                                                           << "mkv" << base + "live/anna/p@ss/9.m3u8";
+        QTest::addRow("live, other setting: playlist format") << "3"
+                                                              << "ts"
+                                                              << "live"
+                                                              << "9"
+                                                              << "m3u8" << base + "live/anna/p@ss/9.ts";
+        QTest::addRow("ids go in unchanged") << ""
+                                             << "ts"
+                                             << "movie"
+                                             << "a b/c"
+                                             << "mp4" << base + "movie/anna/p@ss/a b/c.mp4";
     }
 
     void playAddresses()
@@ -110,7 +132,8 @@ private slots:
         QFETCH(QString, expected);
         TestRegistry fixture;
         if (!streamFormatSetting.isEmpty())
-            fixture.get<StorageRepository>().saveCoreData(QStringLiteral("stream-format"), streamFormatSetting);
+            fixture.get<StorageRepository>().saveCoreData(QStringLiteral("stream-format"),
+                                                          streamFormatSetting);
         auto &repository = fixture.get<PlayerRepository>();
         PlaybackAccount values = account();
         values.streamFormat = playlistFormat;
@@ -130,7 +153,8 @@ private slots:
                                        << "&start=2024-04-05:19-34&duration=60";
         QTest::addRow("one second short") << QByteArray("UTC") << start << "1712349239"
                                           << "&start=2024-04-05:19-34&duration=59";
-        QTest::addRow("89 min 59 s") << QByteArray("UTC") << start << QString::number(1712345640 + 89 * 60 + 59)
+        QTest::addRow("89 min 59 s") << QByteArray("UTC") << start
+                                     << QString::number(1712345640 + 89 * 60 + 59)
                                      << "&start=2024-04-05:19-34&duration=89";
         QTest::addRow("Tokyo clock") << QByteArray("Asia/Tokyo") << start << "1712349240"
                                      << "&start=2024-04-06:04-34&duration=60";
@@ -149,7 +173,8 @@ private slots:
         auto &repository = fixture.get<PlayerRepository>();
         repository.setPlaybackAccount(account());
         QCOMPARE(repository.getProgramPlayUrl(QStringLiteral("17"), start, stop),
-                 QStringLiteral("http://tv.example:8080/streaming/timeshift.php?username=anna&password=p@ss&stream=17") +
+                 QStringLiteral(
+                     "http://tv.example:8080/streaming/timeshift.php?username=anna&password=p@ss&stream=17") +
                      expectedTail);
 
         struct Program
@@ -165,9 +190,12 @@ private slots:
     {
         QTest::addColumn<QString>("start");
         QTest::addColumn<QString>("stop");
-        QTest::addRow("date text") << "2024-04-05 19:34" << "1712349240";
-        QTest::addRow("empty stop") << "1712345640" << "";
-        QTest::addRow("signed") << "-5" << "1712349240";
+        QTest::addRow("date text") << "2024-04-05 19:34"
+                                   << "1712349240";
+        QTest::addRow("empty stop") << "1712345640"
+                                    << "";
+        QTest::addRow("signed") << "-5"
+                                << "1712349240";
     }
 
     void catchUpRefusesUnparseableTimestamps()
@@ -175,7 +203,8 @@ private slots:
         QFETCH(QString, start);
         QFETCH(QString, stop);
         TestRegistry fixture;
-        QVERIFY(fixture.get<PlayerRepository>().getProgramPlayUrl(QStringLiteral("1"), start, stop).isEmpty());
+        QVERIFY(
+            fixture.get<PlayerRepository>().getProgramPlayUrl(QStringLiteral("1"), start, stop).isEmpty());
     }
 
     void offeredTracks_data()
@@ -189,8 +218,9 @@ private slots:
         QTest::addRow("pseudo, two eng, untagged")
             << (pseudo + QList<MpvTrack>{track("1", "eng"), track("2", "eng"), track("3")}) << "2"
             << QStringList{"auto", "no", "1"} << -1 << 350;
-        QTest::addRow("current is offered") << (pseudo + QList<MpvTrack>{track("1", "eng"), track("2", "fre")}) << "2"
-                                            << QStringList{"auto", "no", "1", "2"} << 3 << 400;
+        QTest::addRow("current is offered")
+            << (pseudo + QList<MpvTrack>{track("1", "eng"), track("2", "fre")}) << "2"
+            << QStringList{"auto", "no", "1", "2"} << 3 << 400;
         QTest::addRow("auto is current") << (pseudo + QList<MpvTrack>{track("1", "eng")}) << "auto"
                                          << QStringList{"auto", "no", "1"} << 0 << 350;
         QList<MpvTrack> twelve = pseudo;

@@ -21,7 +21,8 @@ void setOption(mpv_handle *handle, const char *name, const QByteArray &value)
 // file and keeps the last frame at the end so that "completed" can be observed.
 void applyOptions(mpv_handle *handle, const MpvOptions &options)
 {
-    setOption(handle, MpvName::vo, options.videoOutput.isEmpty() ? QByteArray("libmpv") : options.videoOutput);
+    setOption(handle, MpvName::vo,
+              options.videoOutput.isEmpty() ? QByteArray("libmpv") : options.videoOutput);
     setOption(handle, MpvName::idle, "yes");
     setOption(handle, MpvName::keepOpen, "yes");
     setOption(handle, MpvName::terminal, "no");

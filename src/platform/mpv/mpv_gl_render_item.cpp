@@ -22,10 +22,13 @@ void *procAddress(void *, const char *name)
 // Tells the player about its render context on the Qt thread.
 void notifyPlayer(const QPointer<MpvPlayer> &player, bool attached)
 {
-    QMetaObject::invokeMethod(qApp, [player, attached] {
-        if (player)
-            attached ? player->renderContextAttached() : player->renderContextDetached();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp,
+        [player, attached] {
+            if (player)
+                attached ? player->renderContextAttached() : player->renderContextDetached();
+        },
+        Qt::QueuedConnection);
 }
 
 class MpvGlRenderer : public QQuickFramebufferObject::Renderer
@@ -74,10 +77,11 @@ private:
     {
         mpv_opengl_init_params gl{&procAddress, nullptr};
         int advanced = 0;
-        mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_OPENGL)},
-                                     {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
-                                     {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
-                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_OPENGL)},
+            {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
+            {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
+            {MPV_RENDER_PARAM_INVALID, nullptr}};
         if (mpv_render_context_create(&m_context, m_target.handle.get(), params) < 0) {
             // Another view may still hold the core's only context; try again with the next frame.
             m_context = nullptr;

@@ -42,7 +42,8 @@ QFuture<bool> MpvPlayer::open(const QString &address)
 
 void MpvPlayer::sendOpen(const QString &address, const std::shared_ptr<QPromise<bool>> &promise)
 {
-    const quint64 id = m_engine->command({QString::fromLatin1(MpvName::loadfile), address, QStringLiteral("replace")});
+    const quint64 id =
+        m_engine->command({QString::fromLatin1(MpvName::loadfile), address, QStringLiteral("replace")});
     m_pendingOpens.insert(id, promise);
 }
 
@@ -114,7 +115,8 @@ void MpvPlayer::playOrPause()
 void MpvPlayer::seek(qint64 position)
 {
     const double seconds = double(qMax<qint64>(position, 0)) / 1e6;
-    m_engine->command({QString::fromLatin1(MpvName::seek), QString::number(seconds, 'f', 6), QStringLiteral("absolute")});
+    m_engine->command(
+        {QString::fromLatin1(MpvName::seek), QString::number(seconds, 'f', 6), QStringLiteral("absolute")});
 }
 
 void MpvPlayer::setVolume(double volume)

@@ -41,9 +41,9 @@ MpvTrack findTrack(const QList<MpvTrack> &tracks, const QString &id)
 
 MpvPlayerState::MpvPlayerState(MpvEngine &engine, QObject *parent) : QObject(parent)
 {
-    for (const char *name : {MpvName::timePos, MpvName::duration, MpvName::pause, MpvName::pausedForCache,
-                             MpvName::eofReached, MpvName::volume, MpvName::mute,
-                             MpvName::trackList, MpvName::playlist, MpvName::aid, MpvName::sid})
+    for (const char *name :
+         {MpvName::timePos, MpvName::duration, MpvName::pause, MpvName::pausedForCache, MpvName::eofReached,
+          MpvName::volume, MpvName::mute, MpvName::trackList, MpvName::playlist, MpvName::aid, MpvName::sid})
         engine.observe(name);
 
     connect(&engine, &MpvEngine::propertyChanged, this, &MpvPlayerState::onProperty);
@@ -123,7 +123,8 @@ void MpvPlayerState::onProperty(const QByteArray &name, const QVariant &value)
         readTrackList(value);
     } else if (name == MpvName::playlist) {
         const QVariantList entries = value.toList();
-        const QString first = entries.isEmpty() ? QString() : entries.first().toMap().value("filename").toString();
+        const QString first =
+            entries.isEmpty() ? QString() : entries.first().toMap().value("filename").toString();
         if (first != m_queueAddress) {
             m_queueAddress = first;
             emit queueAddressChanged(first);
@@ -174,7 +175,8 @@ void MpvPlayerState::readTrackList(const QVariant &value)
     for (const QVariant &entry : value.toList()) {
         const QVariantMap track = entry.toMap();
         const QString type = track.value(QStringLiteral("type")).toString();
-        const MpvTrack item{track.value(QStringLiteral("id")).toString(), track.value(QStringLiteral("title")).toString(),
+        const MpvTrack item{track.value(QStringLiteral("id")).toString(),
+                            track.value(QStringLiteral("title")).toString(),
                             track.value(QStringLiteral("lang")).toString()};
         if (type == QLatin1String("audio"))
             audio.append(item);

@@ -81,8 +81,9 @@ void MpvSwRenderItem::renderFrame()
     const int stride = (size.width() * 4 + 63) & ~63;
     // A new buffer per frame: images handed out earlier keep theirs, and the stride stays ours.
     auto *buffer = new uchar[size_t(stride) * size_t(size.height())];
-    QImage frame(buffer, size.width(), size.height(), stride, QImage::Format_RGB32,
-                 [](void *data) { delete[] static_cast<uchar *>(data); }, buffer);
+    QImage frame(
+        buffer, size.width(), size.height(), stride, QImage::Format_RGB32,
+        [](void *data) { delete[] static_cast<uchar *>(data); }, buffer);
     frame.setDevicePixelRatio(ratio);
     int sizeParam[2] = {size.width(), size.height()};
     size_t strideParam = size_t(stride);

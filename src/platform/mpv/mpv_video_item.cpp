@@ -34,7 +34,8 @@ void MpvVideoItem::setPlayer(MpvPlayer *player)
     detachPlayer();
     m_player = player;
     if (m_player) {
-        m_playerConnections << connect(m_player, &MpvPlayer::videoOwnerChanged, this, &MpvVideoItem::updateTarget)
+        m_playerConnections << connect(m_player, &MpvPlayer::videoOwnerChanged, this,
+                                       &MpvVideoItem::updateTarget)
                             << connect(m_player, &MpvPlayer::released, this, &MpvVideoItem::updateTarget)
                             << connect(m_player->state(), &MpvPlayerState::playingChanged, this,
                                        &MpvVideoItem::updateKeepAwake)

@@ -20,7 +20,8 @@ constexpr auto path = "/org/freedesktop/ScreenSaver";
 bool screenSaverServiceRuns()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    return bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(QString::fromLatin1(service));
+    return bus.isConnected() && bus.interface() &&
+           bus.interface()->isServiceRegistered(QString::fromLatin1(service));
 }
 #endif
 
@@ -56,8 +57,8 @@ void ScreenSaverInhibitor::inhibit(quintptr windowId)
     if (screenSaverServiceRuns()) {
         QDBusInterface screenSaver(QString::fromLatin1(service), QString::fromLatin1(path),
                                    QString::fromLatin1(service));
-        const QDBusReply<quint32> reply =
-            screenSaver.call(QStringLiteral("Inhibit"), QCoreApplication::applicationName(), QStringLiteral("Playing video"));
+        const QDBusReply<quint32> reply = screenSaver.call(
+            QStringLiteral("Inhibit"), QCoreApplication::applicationName(), QStringLiteral("Playing video"));
         if (reply.isValid()) {
             m_cookie = reply.value();
             m_method = QStringLiteral("dbus");

@@ -5,6 +5,6 @@
 #include "shared/config/registry.h"
 
 PlayerRepository::PlayerRepository(Registry &registry)
-    : m_registry(registry), m_util(registry.get<UtilRepository>()), m_storage(registry.get<StorageRepository>())
-{
-}
+    : m_registry(registry), m_util(registry.get<UtilRepository>()),
+      m_storage(registry.get<StorageRepository>())
+{}

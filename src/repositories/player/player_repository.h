@@ -32,7 +32,8 @@ public:
     // Empty when a timestamp is not a whole decimal number.
     QString getProgramPlayUrl(const QString &streamId, const QString &startTimestamp,
                               const QString &stopTimestamp) const;
-    template <typename Program> QString getProgramPlayUrl(const QString &streamId, const Program &program) const
+    template <typename Program>
+    QString getProgramPlayUrl(const QString &streamId, const Program &program) const
     {
         return getProgramPlayUrl(streamId, program.startTimestamp, program.stopTimestamp);
     }

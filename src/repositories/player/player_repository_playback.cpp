@@ -48,7 +48,7 @@ QString PlayerRepository::getPlayUrl(const QString &kind, const QString &id, con
 }
 
 QString PlayerRepository::getProgramPlayUrl(const QString &streamId, const QString &startTimestamp,
-                                             const QString &stopTimestamp) const
+                                            const QString &stopTimestamp) const
 {
     const auto start = wholeSeconds(startTimestamp);
     const auto stop = wholeSeconds(stopTimestamp);
@@ -57,9 +57,10 @@ QString PlayerRepository::getProgramPlayUrl(const QString &streamId, const QStri
     const QString startText =
         QDateTime::fromSecsSinceEpoch(*start).toLocalTime().toString(QStringLiteral("yyyy-MM-dd:HH-mm"));
     const qint64 minutes = (*stop - *start) / 60; // truncates toward zero
-    return m_account.serverAddress + QStringLiteral("/streaming/timeshift.php?username=") + m_account.userName +
-           QStringLiteral("&password=") + m_account.password + QStringLiteral("&stream=") + streamId +
-           QStringLiteral("&start=") + startText + QStringLiteral("&duration=") + QString::number(minutes);
+    return m_account.serverAddress + QStringLiteral("/streaming/timeshift.php?username=") +
+           m_account.userName + QStringLiteral("&password=") + m_account.password +
+           QStringLiteral("&stream=") + streamId + QStringLiteral("&start=") + startText +
+           QStringLiteral("&duration=") + QString::number(minutes);
 }
 
 bool PlayerRepository::hasRealTrack(const QList<MpvTrack> &tracks)
@@ -67,7 +68,8 @@ bool PlayerRepository::hasRealTrack(const QList<MpvTrack> &tracks)
     return std::any_of(tracks.begin(), tracks.end(), [](const MpvTrack &track) { return !track.isPseudo(); });
 }
 
-PlayerRepository::TrackOffer PlayerRepository::offerTracks(const QList<MpvTrack> &tracks, const QString &currentId)
+PlayerRepository::TrackOffer PlayerRepository::offerTracks(const QList<MpvTrack> &tracks,
+                                                           const QString &currentId)
 {
     TrackOffer offer;
     for (const MpvTrack &track : tracks) {
@@ -103,9 +105,10 @@ qint64 PlayerRepository::seekBackTarget(qint64 position)
     return position >= seekStep ? position - seekStep : 0;
 }
 
-void PlayerRepository::chooseTrack(TrackChooser &chooser, const QList<MpvTrack> &tracks, const MpvTrack &current,
-                                   TrackChooserRequest request, const QString &noticeKey,
-                                   const QString &noticeFallback, std::function<void(const MpvTrack &)> pick)
+void PlayerRepository::chooseTrack(TrackChooser &chooser, const QList<MpvTrack> &tracks,
+                                   const MpvTrack &current, TrackChooserRequest request,
+                                   const QString &noticeKey, const QString &noticeFallback,
+                                   std::function<void(const MpvTrack &)> pick)
 {
     if (!hasRealTrack(tracks)) {
         if (m_registry.isRegistered<AppShell>())
@@ -129,7 +132,8 @@ void PlayerRepository::setAutioTrack(TrackChooser &chooser, MpvPlayer &player,
     request.titleKey = QStringLiteral("audio_track");
     request.titleFallback = QStringLiteral("Audio Track");
     chooseTrack(chooser, player.state()->audioTracks(), player.state()->audioTrack(), request,
-                QStringLiteral("no_audio_track_exists"), QStringLiteral("No Audio Track exists"), std::move(pick));
+                QStringLiteral("no_audio_track_exists"), QStringLiteral("No Audio Track exists"),
+                std::move(pick));
 }
 
 void PlayerRepository::setSubtitle(TrackChooser &chooser, MpvPlayer &player,
@@ -139,7 +143,8 @@ void PlayerRepository::setSubtitle(TrackChooser &chooser, MpvPlayer &player,
     request.titleKey = QStringLiteral("subtitle");
     request.titleFallback = QStringLiteral("Subtitle");
     chooseTrack(chooser, player.state()->subtitleTracks(), player.state()->subtitleTrack(), request,
-                QStringLiteral("no_subtitles_exists"), QStringLiteral("No Subtitles exists"), std::move(pick));
+                QStringLiteral("no_subtitles_exists"), QStringLiteral("No Subtitles exists"),
+                std::move(pick));
 }
 
 void PlayerRepository::seekForward(MpvPlayer &player)

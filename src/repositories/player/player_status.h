@@ -8,10 +8,14 @@ enum class PlayerStatus { none, playing, buffering, error };
 inline QString playerStatusText(PlayerStatus status)
 {
     switch (status) {
-    case PlayerStatus::none: return QStringLiteral("PlayerStatus.none");
-    case PlayerStatus::playing: return QStringLiteral("PlayerStatus.playing");
-    case PlayerStatus::buffering: return QStringLiteral("PlayerStatus.buffering");
-    case PlayerStatus::error: return QStringLiteral("PlayerStatus.error");
+    case PlayerStatus::none:
+        return QStringLiteral("PlayerStatus.none");
+    case PlayerStatus::playing:
+        return QStringLiteral("PlayerStatus.playing");
+    case PlayerStatus::buffering:
+        return QStringLiteral("PlayerStatus.buffering");
+    case PlayerStatus::error:
+        return QStringLiteral("PlayerStatus.error");
     }
     return {};
 }

@@ -28,5 +28,6 @@ class TrackChooser
 {
 public:
     virtual ~TrackChooser() = default;
-    virtual void chooseTrack(const TrackChooserRequest &request, std::function<void(int index)> confirmed) = 0;
+    virtual void chooseTrack(const TrackChooserRequest &request,
+                             std::function<void(int index)> confirmed) = 0;
 };

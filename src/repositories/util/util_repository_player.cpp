@@ -4,7 +4,8 @@
 
 double UtilRepository::getSubtitleSize() const
 {
-    return subtitleSizeFrom(m_playerRegistry.get<StorageRepository>().getCoreData(QStringLiteral("subtitle-size")));
+    return subtitleSizeFrom(
+        m_playerRegistry.get<StorageRepository>().getCoreData(QStringLiteral("subtitle-size")));
 }
 
 double UtilRepository::subtitleSizeFrom(const QString &stored)
@@ -24,5 +25,6 @@ QString UtilRepository::getTimeStrFromSeconds(qint64 seconds)
     QString out;
     if (hours >= 1)
         out = QStringLiteral("%1 : ").arg(hours, 2, 10, QLatin1Char('0'));
-    return out + QStringLiteral("%1 : %2").arg(minutes, 2, 10, QLatin1Char('0')).arg(rest, 2, 10, QLatin1Char('0'));
+    return out +
+           QStringLiteral("%1 : %2").arg(minutes, 2, 10, QLatin1Char('0')).arg(rest, 2, 10, QLatin1Char('0'));
 }

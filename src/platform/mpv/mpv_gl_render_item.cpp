@@ -39,6 +39,7 @@ public:
     void synchronize(QQuickFramebufferObject *item) override
     {
         m_item = static_cast<MpvGlRenderItem *>(item);
+        m_itemGuard = m_item;
         const MpvRenderTarget target = m_item->target();
         if (target.handle != m_target.handle || target.player != m_target.player) {
             freeContext();
@@ -68,9 +69,16 @@ public:
 private:
     static void onUpdate(void *context)
     {
-        // libmpv thread: ask the item for a new frame on the Qt thread.
-        auto *item = static_cast<MpvGlRenderItem *>(context);
-        QMetaObject::invokeMethod(item, &QQuickItem::update, Qt::QueuedConnection);
+        // libmpv thread: ask the item for a new frame on the Qt thread. The item may be gone by
+        // then (it can be deleted before its renderer), hence the guard.
+        const QPointer<QQuickItem> item = static_cast<MpvGlRenderer *>(context)->m_itemGuard;
+        QMetaObject::invokeMethod(
+            qApp,
+            [item] {
+                if (item)
+                    item->update();
+            },
+            Qt::QueuedConnection);
     }
 
     bool createContext()
@@ -87,7 +95,7 @@ private:
             m_context = nullptr;
             return false;
         }
-        mpv_render_context_set_update_callback(m_context, &MpvGlRenderer::onUpdate, m_item);
+        mpv_render_context_set_update_callback(m_context, &MpvGlRenderer::onUpdate, this);
         notifyPlayer(m_target.player, true);
         return true;
     }
@@ -104,6 +112,7 @@ private:
     }
 
     MpvGlRenderItem *m_item{nullptr};
+    QPointer<QQuickItem> m_itemGuard;
     MpvRenderTarget m_target;
     mpv_render_context *m_context{nullptr};
 };

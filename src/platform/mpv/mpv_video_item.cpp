@@ -24,6 +24,10 @@ MpvVideoItem::MpvVideoItem(QQuickItem *parent) : QQuickItem(parent)
 
 MpvVideoItem::~MpvVideoItem()
 {
+    // QQuickItem's destructor still reports the window going away; this part is gone by then.
+    disconnect(this, &QQuickItem::windowChanged, this, &MpvVideoItem::setWindow);
+    if (m_window)
+        disconnect(m_window, nullptr, this, nullptr);
     detachPlayer();
 }
 

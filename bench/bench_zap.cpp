@@ -32,7 +32,7 @@ double median(QList<double> values)
 // One open to first frame, drawn through a software render context as the video view does.
 double zapOnce(const QString &url, bool tuned)
 {
-    MpvOptions options;
+    MpvOptions options = tuned ? MpvOptions::fromEnvironment() : MpvOptions();
     options.audioOutput = "null";
     options.fastStart = tuned;
     MpvPlayer player(options);

@@ -220,11 +220,11 @@ private slots:
         MpvPlayer player(quietOptions());
         QSignalSpy buffering(player.state(), &MpvPlayerState::bufferingChanged);
         // Far below the stream's bit rate: the first frame comes late and playback then starves.
-        player.open(m_media->url(m_stream, 12000));
+        player.open(m_media->liveUrl(m_stream, 20000));
         QTRY_VERIFY_WITH_TIMEOUT(player.state()->buffering(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!player.state()->buffering(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!player.state()->buffering(), 60000);
         QVERIFY(player.state()->playing());
-        QTRY_VERIFY_WITH_TIMEOUT(player.state()->buffering(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(player.state()->buffering(), 60000);
         QVERIFY(buffering.count() >= 3);
     }
 

@@ -57,7 +57,8 @@ class PlayerControlsTest : public QObject
 
     bool settlesAt(qint64 position)
     {
-        return QTest::qWaitFor([&] { return qAbs(m_player->state()->position() - position) < 200000; }, 10000);
+        return QTest::qWaitFor([&] { return qAbs(m_player->state()->position() - position) < 200000; },
+                               10000);
     }
 
 private slots:
@@ -75,8 +76,8 @@ private slots:
         m_fixture = std::make_unique<TestRegistry>();
         m_player = std::make_unique<MpvPlayer>(quietOptions());
         m_player->open(m_media->url(m_movie));
-        QVERIFY(QTest::qWaitFor([&] { return m_player->state()->playing() && m_player->state()->duration() > 0; },
-                                20000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return m_player->state()->playing() && m_player->state()->duration() > 0; }, 20000));
         // Paused so that positions stay where the seeks put them.
         m_player->pause();
         QTRY_VERIFY_WITH_TIMEOUT(!m_player->state()->playing(), 5000);

@@ -339,6 +339,25 @@ private slots:
         QCOMPARE(fixture.get<UtilRepository>().getSubtitleSize(), size);
     }
 
+    void liveAddressesStartWithShortProbing_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("live");
+        QTest::addRow("xtream live ts") << "http://h:8080/live/u/p/9.ts" << true;
+        QTest::addRow("xtream live hls") << "http://h:8080/live/u/p/9.m3u8" << true;
+        QTest::addRow("catch-up") << "http://h/streaming/timeshift.php?username=u&stream=1" << true;
+        QTest::addRow("m3u channel with query") << "http://h/x/chan.m3u8?token=1" << true;
+        QTest::addRow("film") << "http://h:8080/movie/u/p/42.mp4" << false;
+        QTest::addRow("episode") << "http://h:8080/series/u/p/7.mkv" << false;
+    }
+
+    void liveAddressesStartWithShortProbing()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, live);
+        QCOMPARE(MpvPlayer::looksLive(address), live);
+    }
+
     void playerThemeIsTheThinWhiteBar()
     {
         const PlayerTheme theme = UtilRepository::setPlayerTheme();

@@ -6,7 +6,8 @@
 
 // How a new engine is configured. The defaults are the program's; tests and benchmarks turn on
 // the silent/untimed switches, either here or through the environment (QEV_MPV_AO=null,
-// QEV_MPV_UNTIMED=1) so that players built deep inside the interface pick them up too.
+// QEV_MPV_UNTIMED=1, QEV_MPV_OPTIONS=name=value,...) so that players built deep inside the interface pick
+// them up too.
 struct MpvOptions
 {
     // "libmpv" draws through a render context of a video item; "null" decodes without drawing

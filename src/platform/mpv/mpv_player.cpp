@@ -2,10 +2,12 @@
 
 #include "platform/mpv/mpv_properties.h"
 
+#include <QUrl>
+
 MpvPlayer::MpvPlayer(QObject *parent) : MpvPlayer(MpvOptions::fromEnvironment(), parent) {}
 
 MpvPlayer::MpvPlayer(const MpvOptions &options, QObject *parent)
-    : QObject(parent), m_engine(std::make_unique<MpvEngine>(options))
+    : QObject(parent), m_engine(std::make_unique<MpvEngine>(options)), m_fastStart(options.fastStart)
 {
     m_state = new MpvPlayerState(*m_engine, this);
     connect(m_engine.get(), &MpvEngine::commandFinished, this, &MpvPlayer::onCommandFinished);
@@ -40,8 +42,22 @@ QFuture<bool> MpvPlayer::open(const QString &address)
     return future;
 }
 
+bool MpvPlayer::looksLive(const QString &address)
+{
+    const QUrl url(address);
+    const QString path = url.path();
+    return path.contains(QLatin1String("/live/")) || path.contains(QLatin1String("timeshift")) ||
+           path.endsWith(QLatin1String(".ts")) || path.endsWith(QLatin1String(".m3u8"));
+}
+
 void MpvPlayer::sendOpen(const QString &address, const std::shared_ptr<QPromise<bool>> &promise)
 {
+    if (m_fastStart) {
+        // A live stream's tracks show up in its first packets, and every tenth of a second of
+        // probing delays the first frame; films get more room so that late tracks are found.
+        // Applied before the open: requests reach the core in order.
+        m_engine->setProperty(MpvName::demuxerLavfAnalyzeDuration, looksLive(address) ? 0.1 : 0.5);
+    }
     const quint64 id =
         m_engine->command({QString::fromLatin1(MpvName::loadfile), address, QStringLiteral("replace")});
     m_pendingOpens.insert(id, promise);

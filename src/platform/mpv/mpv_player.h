@@ -52,6 +52,9 @@ public:
     // Stops and frees the engine; the instance is not used again.
     Q_INVOKABLE void release();
 
+    // Live channels and catch-up streams (by their address) start with shorter stream probing.
+    static bool looksLive(const QString &address);
+
     // Video views showing this player. libmpv draws into one render context at a time, so the
     // view that claimed last draws and the others wait (a full-screen page over the normal view).
     void claimVideo(QObject *view);
@@ -72,6 +75,7 @@ private:
     void sendOpen(const QString &address, const std::shared_ptr<QPromise<bool>> &promise);
 
     std::unique_ptr<MpvEngine> m_engine;
+    bool m_fastStart{true};
     MpvPlayerState *m_state{nullptr};
     QHash<quint64, std::shared_ptr<QPromise<bool>>> m_pendingOpens;
     QString m_waitingAddress;

@@ -55,6 +55,13 @@ int main(int argc, char **argv)
                 "software frames drawn %d\n",
                 qPrintable(item->renderPath()), started ? "yes" : "no", firstFrameMs, frames / seconds,
                 item->softwareRenderer() ? item->softwareRenderer()->framesRendered() : -1);
+    // A picture to look at: the film with its first subtitle track.
+    player.setSubtitleTrackId(QStringLiteral("1"));
+    QTest::qWait(1200);
+    const QString shot =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/render_%1.png").arg(item->renderPath());
+    if (window.grabWindow().save(shot))
+        std::printf("screenshot: %s\n", qPrintable(shot));
     player.release();
     delete item;
     window.close();

@@ -1,9 +1,11 @@
 #include "logger_setup.h"
 #include "platform/mpv/mpv_runtime.h"
 #include "repositories/storage/storage_repository.h"
+#include "repositories/util/util_repository.h"
 #include "shared/config/registry.h"
 #include "shared/config/registry_setup.h"
 #include "shared/config/settings.h"
+#include "shared/utils/wait_for.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -13,6 +15,7 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <cstdio>
 #include <exception>
@@ -134,7 +137,7 @@ int main(int argc, char **argv)
         return fail("data directory", QStringLiteral("cannot create %1").arg(settings.dataDirectory));
 
     try {
-        QCoro::waitFor(registry.get<StorageRepository>().initCoreStorage());
+        qev::waitFor(registry.get<StorageRepository>().initCoreStorage());
     } catch (const std::exception &error) {
         return fail("core box", QStringLiteral("%1 in %2").arg(QString::fromUtf8(error.what()), settings.dataDirectory));
     }
@@ -150,5 +153,8 @@ int main(int argc, char **argv)
         return fail("window", QStringLiteral("the interface could not be loaded"));
     fixWindow(window, settings.appVersion);
     window->show();
+    // Establishes the device identifier (stored in the core box on the first start) once the
+    // event loop runs, so the window is up first.
+    QTimer::singleShot(0, &app, [&registry] { (void)registry.get<UtilRepository>().getDeviceId(); });
     return app.exec();
 }

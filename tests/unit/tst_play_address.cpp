@@ -1,3 +1,4 @@
+#include "models/channel_model.h"
 #include "platform/mpv/mpv_player.h"
 #include "repositories/player/player_repository.h"
 #include "repositories/storage/storage_repository.h"
@@ -177,12 +178,10 @@ private slots:
                      "http://tv.example:8080/streaming/timeshift.php?username=anna&password=p@ss&stream=17") +
                      expectedTail);
 
-        struct Program
-        {
-            QString startTimestamp;
-            QString stopTimestamp;
-        };
-        QCOMPARE(repository.getProgramPlayUrl(QStringLiteral("17"), Program{start, stop}),
+        ProgramModel program;
+        program.startTimestamp = start;
+        program.stopTimestamp = stop;
+        QCOMPARE(repository.getProgramPlayUrl(QStringLiteral("17"), program),
                  repository.getProgramPlayUrl(QStringLiteral("17"), start, stop));
     }
 

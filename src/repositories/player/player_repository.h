@@ -3,7 +3,9 @@
 #include "platform/mpv/mpv_track.h"
 #include "repositories/player/playback_account.h"
 #include "repositories/player/track_chooser.h"
+#include "shared/utils/contents_type.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QString>
 
@@ -18,6 +20,17 @@ class PlayerRepository
 {
 public:
     explicit PlayerRepository(Registry &registry);
+
+    // Viewing history of the current playlist (player_repository_history.cpp).
+    // Switches the id in the type's favourites; true when stored.
+    QCoro::Task<bool> liked(ContentsType type, QString id);
+    // Puts the id at the front of the type's watched list unless it is there already.
+    QCoro::Task<bool> watched(ContentsType type, QString id);
+    // Stores "<id>-<position>" at the front of the continue-watching list (episodes: the id is
+    // series id ":" episode id).
+    QCoro::Task<bool> saveToContinueWatching(ContentsType type, QString id, double position);
+    // The stored position of an item, 0.0 when none.
+    double continueWatchingPosition(ContentsType type, const QString &id) const;
 
     // --- Play addresses and player controls (player_repository_playback.cpp) ---
 

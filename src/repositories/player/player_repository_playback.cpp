@@ -13,12 +13,6 @@
 
 namespace {
 
-// Word-table lookup with the English fallback; the word table is installed by the utilities.
-QString text(const QString &, const QString &fallback)
-{
-    return fallback;
-}
-
 std::optional<qint64> wholeSeconds(const QString &timestamp)
 {
     static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
@@ -112,7 +106,7 @@ void PlayerRepository::chooseTrack(TrackChooser &chooser, const QList<MpvTrack> 
 {
     if (!hasRealTrack(tracks)) {
         if (m_registry.isRegistered<AppShell>())
-            m_registry.get<AppShell>().showToast(text(noticeKey, noticeFallback));
+            m_registry.get<AppShell>().showToast(m_util.getText(noticeKey, noticeFallback));
         return;
     }
     const TrackOffer offer = offerTracks(tracks, current.id);

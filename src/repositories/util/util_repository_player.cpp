@@ -1,11 +1,9 @@
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/util_repository.h"
-#include "shared/config/registry.h"
 
 double UtilRepository::getSubtitleSize() const
 {
-    return subtitleSizeFrom(
-        m_playerRegistry.get<StorageRepository>().getCoreData(QStringLiteral("subtitle-size")));
+    return subtitleSizeFrom(m_storage.getCoreData(QStringLiteral("subtitle-size")));
 }
 
 double UtilRepository::subtitleSizeFrom(const QString &stored)

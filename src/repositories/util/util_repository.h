@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/device/device_identity.h"
+#include "repositories/util/player_theme.h"
 #include "repositories/util/session_values.h"
 #include "shared/net/http_client.h"
 #include "shared/utils/time_format.h"
@@ -56,6 +57,17 @@ public:
 
     // Reports a new parental PIN. True on success; false on any failure, never an exception.
     QCoro::Task<bool> changePinCode(QString pin);
+
+    // ---- player operations (util_repository_player.cpp)
+
+    // Subtitle text size in logical pixels: the "subtitle-size" setting, 40 when absent, empty or
+    // not a number.
+    double getSubtitleSize() const;
+    static double subtitleSizeFrom(const QString &stored);
+    // Position text of the control bar: "MM : SS", or "HH : MM : SS" from one hour on.
+    static QString getTimeStrFromSeconds(qint64 seconds);
+    // The seek bar's look, the same for the normal and the full-screen view.
+    static PlayerTheme setPlayerTheme() { return PlayerTheme{}; }
 
     // ---- shared state and collaborators
 

@@ -1,0 +1,196 @@
+#include "platform/mpv/mpv_engine.h"
+
+#include "platform/mpv/mpv_node.h"
+#include "platform/mpv/mpv_properties.h"
+
+#include <QMetaObject>
+#include <QThreadPool>
+
+#include <clocale>
+#include <cstdio>
+#include <mpv/client.h>
+
+namespace {
+
+void setOption(mpv_handle *handle, const char *name, const QByteArray &value)
+{
+    mpv_set_option_string(handle, name, value.constData());
+}
+
+// Options every player shares: an embedded, silent-by-request core that stays alive without a
+// file and keeps the last frame at the end so that "completed" can be observed.
+void applyOptions(mpv_handle *handle, const MpvOptions &options)
+{
+    setOption(handle, MpvName::vo,
+              options.videoOutput.isEmpty() ? QByteArray("libmpv") : options.videoOutput);
+    setOption(handle, MpvName::idle, "yes");
+    setOption(handle, MpvName::keepOpen, "yes");
+    setOption(handle, MpvName::terminal, "no");
+    setOption(handle, MpvName::inputDefaultBindings, "no");
+    setOption(handle, MpvName::osc, "no");
+    setOption(handle, MpvName::ytdl, "no");
+    setOption(handle, MpvName::hwdec, "no");
+    // The players' volume slider spans 0 to 200 %.
+    setOption(handle, "volume-max", "200");
+    // A sane cache for films: read ahead up to a minute or 64 MiB, resume after 1 s of data.
+    setOption(handle, MpvName::cache, "auto");
+    setOption(handle, MpvName::cacheSecs, "60");
+    setOption(handle, MpvName::demuxerMaxBytes, "64MiB");
+    setOption(handle, MpvName::cachePauseWait, "1");
+    if (options.fastStart) {
+        // Streams announce their tracks within the first packets; probing less starts sooner.
+        setOption(handle, MpvName::demuxerLavfAnalyzeDuration, "0.5");
+        setOption(handle, MpvName::demuxerLavfProbesize, "500000");
+    }
+    if (!options.audioOutput.isEmpty())
+        setOption(handle, MpvName::ao, options.audioOutput);
+    if (options.untimed) {
+        setOption(handle, MpvName::untimed, "yes");
+        setOption(handle, MpvName::aoNullUntimed, "yes");
+    }
+    for (const auto &[name, value] : options.extra)
+        setOption(handle, name.constData(), value);
+}
+
+void destroyCore(mpv_handle *handle)
+{
+    // Terminating waits for the core's threads; keep that wait off the interface thread.
+    QThreadPool::globalInstance()->start([handle] { mpv_terminate_destroy(handle); });
+}
+
+} // namespace
+
+MpvEngine::MpvEngine(const MpvOptions &options, QObject *parent) : QObject(parent)
+{
+    // libmpv refuses to start under a numeric locale other than "C".
+    std::setlocale(LC_NUMERIC, "C");
+    mpv_handle *handle = mpv_create();
+    if (!handle) {
+        m_error = QStringLiteral("mpv_create failed");
+        return;
+    }
+    applyOptions(handle, options);
+    m_renderOutput = options.videoOutput.isEmpty() || options.videoOutput == "libmpv";
+    const int status = mpv_initialize(handle);
+    if (status < 0) {
+        m_error = QString::fromUtf8(mpv_error_string(status));
+        mpv_terminate_destroy(handle);
+        return;
+    }
+    m_handle = std::shared_ptr<mpv_handle>(handle, destroyCore);
+    // QEV_MPV_LOG=<level> echoes libmpv's log to stderr, for diagnosing streams.
+    if (const QByteArray level = qgetenv("QEV_MPV_LOG"); !level.isEmpty())
+        mpv_request_log_messages(handle, level.constData());
+    mpv_set_wakeup_callback(handle, &MpvEngine::wakeup, this);
+}
+
+MpvEngine::~MpvEngine()
+{
+    release();
+}
+
+void MpvEngine::wakeup(void *context)
+{
+    auto *engine = static_cast<MpvEngine *>(context);
+    // Many wake-ups collapse into one drain.
+    if (!engine->m_drainQueued.exchange(true))
+        QMetaObject::invokeMethod(engine, &MpvEngine::drainEvents, Qt::QueuedConnection);
+}
+
+void MpvEngine::setProperty(const char *name, const QVariant &value)
+{
+    if (!m_handle)
+        return;
+    MpvNodeBuilder node(value);
+    mpv_set_property_async(m_handle.get(), 0, name, MPV_FORMAT_NODE, node.node());
+}
+
+QVariant MpvEngine::property(const char *name) const
+{
+    if (!m_handle)
+        return {};
+    mpv_node node;
+    if (mpv_get_property(m_handle.get(), name, MPV_FORMAT_NODE, &node) < 0)
+        return {};
+    QVariant value = mpvNodeToVariant(&node);
+    mpv_free_node_contents(&node);
+    return value;
+}
+
+void MpvEngine::observe(const char *name)
+{
+    if (m_handle)
+        mpv_observe_property(m_handle.get(), 0, name, MPV_FORMAT_NODE);
+}
+
+quint64 MpvEngine::command(const QVariantList &arguments)
+{
+    const quint64 id = m_nextCommandId++;
+    if (!m_handle) {
+        // Keep the caller's contract: every command is answered.
+        QMetaObject::invokeMethod(
+            this, [this, id] { emit commandFinished(id, MPV_ERROR_UNINITIALIZED); }, Qt::QueuedConnection);
+        return id;
+    }
+    MpvNodeBuilder node(arguments);
+    mpv_command_node_async(m_handle.get(), id, node.node());
+    return id;
+}
+
+void MpvEngine::release()
+{
+    if (m_released)
+        return;
+    m_released = true;
+    if (!m_handle)
+        return;
+    mpv_set_wakeup_callback(m_handle.get(), nullptr, nullptr);
+    const char *stop[] = {MpvName::stop, nullptr};
+    mpv_command_async(m_handle.get(), 0, stop);
+    m_handle.reset();
+    emit released();
+}
+
+void MpvEngine::drainEvents()
+{
+    m_drainQueued = false;
+    while (m_handle) {
+        mpv_event *event = mpv_wait_event(m_handle.get(), 0);
+        switch (event->event_id) {
+        case MPV_EVENT_NONE:
+            return;
+        case MPV_EVENT_PROPERTY_CHANGE: {
+            const auto *change = static_cast<mpv_event_property *>(event->data);
+            const QVariant value = change->format == MPV_FORMAT_NODE
+                                       ? mpvNodeToVariant(static_cast<mpv_node *>(change->data))
+                                       : QVariant();
+            emit propertyChanged(QByteArray(change->name), value);
+            break;
+        }
+        case MPV_EVENT_START_FILE:
+            emit fileStarted();
+            break;
+        case MPV_EVENT_FILE_LOADED:
+            emit fileLoaded();
+            break;
+        case MPV_EVENT_PLAYBACK_RESTART:
+            emit playbackRestarted();
+            break;
+        case MPV_EVENT_END_FILE: {
+            const auto *end = static_cast<mpv_event_end_file *>(event->data);
+            emit fileEnded(end->reason, end->error);
+            break;
+        }
+        case MPV_EVENT_LOG_MESSAGE: {
+            const auto *message = static_cast<mpv_event_log_message *>(event->data);
+            std::fprintf(stderr, "[mpv %s] %s: %s", message->level, message->prefix, message->text);
+            break;
+        }
+        case MPV_EVENT_COMMAND_REPLY:
+            emit commandFinished(event->reply_userdata, event->error);
+            break;
+        default:
+            break;
+        }
+    }
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/mpv/mpv_options.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QVariant>
+
+#include <atomic>
+#include <memory>
+
+struct mpv_handle;
+
+// One libmpv core: creation and release, commands, properties and events. libmpv wakes us from
+// its own threads; the wake-up only queues a call, and events are drained here on the Qt thread
+// with mpv_wait_event(h, 0) until none is left. Nothing else of libmpv is called from its threads.
+class MpvEngine : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit MpvEngine(const MpvOptions &options = MpvOptions::fromEnvironment(), QObject *parent = nullptr);
+    ~MpvEngine() override;
+
+    bool isValid() const { return m_handle != nullptr; }
+    // True when frames are drawn through a render context (vo=libmpv).
+    bool drawsThroughRenderContext() const { return m_renderOutput; }
+    QString errorString() const { return m_error; }
+
+    // Shared so that a render context can keep the core alive until it has been freed: libmpv
+    // requires the render context to go first. The core is destroyed off the Qt thread.
+    std::shared_ptr<mpv_handle> handle() const { return m_handle; }
+
+    // Asynchronous property write; requests reach the core in the order they were made.
+    void setProperty(const char *name, const QVariant &value);
+    // Synchronous property read (for snapshots outside the observed set).
+    QVariant property(const char *name) const;
+    // Reports every change of the property through propertyChanged.
+    void observe(const char *name);
+    // Runs a command asynchronously; the returned id comes back with commandFinished.
+    quint64 command(const QVariantList &arguments);
+
+    // Stops playback and lets the core go. The engine is not used again.
+    void release();
+    bool isReleased() const { return m_released; }
+
+signals:
+    void propertyChanged(const QByteArray &name, const QVariant &value);
+    void fileStarted();
+    void fileLoaded();
+    void playbackRestarted();
+    // reason is libmpv's mpv_end_file_reason; error is negative when the file failed.
+    void fileEnded(int reason, int error);
+    void commandFinished(quint64 id, int error);
+    void released();
+
+private:
+    static void wakeup(void *context);
+    void drainEvents();
+
+    std::shared_ptr<mpv_handle> m_handle;
+    std::atomic_bool m_drainQueued{false};
+    QString m_error;
+    quint64 m_nextCommandId{1};
+    bool m_released{false};
+    bool m_renderOutput{true};
+};

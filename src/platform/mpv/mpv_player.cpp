@@ -1,0 +1,170 @@
+#include "platform/mpv/mpv_player.h"
+
+#include "platform/mpv/mpv_properties.h"
+
+#include <QUrl>
+
+MpvPlayer::MpvPlayer(QObject *parent) : MpvPlayer(MpvOptions::fromEnvironment(), parent) {}
+
+MpvPlayer::MpvPlayer(const MpvOptions &options, QObject *parent)
+    : QObject(parent), m_engine(std::make_unique<MpvEngine>(options)), m_fastStart(options.fastStart)
+{
+    m_state = new MpvPlayerState(*m_engine, this);
+    connect(m_engine.get(), &MpvEngine::commandFinished, this, &MpvPlayer::onCommandFinished);
+    connect(m_engine.get(), &MpvEngine::released, this, &MpvPlayer::released);
+}
+
+MpvPlayer::~MpvPlayer()
+{
+    release();
+}
+
+QFuture<bool> MpvPlayer::open(const QString &address)
+{
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    QFuture<bool> future = promise->future();
+    if (isReleased() || !isValid()) {
+        promise->addResult(false);
+        promise->finish();
+        return future;
+    }
+    if (!canStartVideo()) {
+        if (m_waitingOpen) {
+            m_waitingOpen->addResult(false);
+            m_waitingOpen->finish();
+        }
+        m_waitingAddress = address;
+        m_waitingOpen = promise;
+        return future;
+    }
+    sendOpen(address, promise);
+    return future;
+}
+
+bool MpvPlayer::looksLive(const QString &address)
+{
+    const QUrl url(address);
+    const QString path = url.path();
+    return path.contains(QLatin1String("/live/")) || path.contains(QLatin1String("timeshift")) ||
+           path.endsWith(QLatin1String(".ts")) || path.endsWith(QLatin1String(".m3u8"));
+}
+
+void MpvPlayer::sendOpen(const QString &address, const std::shared_ptr<QPromise<bool>> &promise)
+{
+    if (m_fastStart) {
+        // A live stream's tracks show up in its first packets, and every tenth of a second of
+        // probing delays the first frame; films get more room so that late tracks are found.
+        // Applied before the open: requests reach the core in order.
+        m_engine->setProperty(MpvName::demuxerLavfAnalyzeDuration, looksLive(address) ? 0.1 : 0.5);
+    }
+    const quint64 id =
+        m_engine->command({QString::fromLatin1(MpvName::loadfile), address, QStringLiteral("replace")});
+    m_pendingOpens.insert(id, promise);
+}
+
+void MpvPlayer::claimVideo(QObject *view)
+{
+    m_videoViews.removeAll(view);
+    m_videoViews.removeAll(nullptr);
+    m_videoViews.append(view);
+    emit videoOwnerChanged();
+}
+
+void MpvPlayer::unclaimVideo(QObject *view)
+{
+    const QObject *owner = videoOwner();
+    m_videoViews.removeAll(view);
+    m_videoViews.removeAll(nullptr);
+    if (owner != videoOwner())
+        emit videoOwnerChanged();
+}
+
+void MpvPlayer::renderContextAttached()
+{
+    ++m_renderContexts;
+    if (m_waitingOpen) {
+        sendOpen(m_waitingAddress, m_waitingOpen);
+        m_waitingOpen.reset();
+        m_waitingAddress.clear();
+    } else if (m_videoLost && !m_state->queueAddress().isEmpty()) {
+        // The previous view's context went away mid-file and libmpv dropped the video chain;
+        // selecting the video track again rebuilds it on the new context.
+        m_engine->setProperty("vid", QStringLiteral("no"));
+        m_engine->setProperty("vid", QStringLiteral("auto"));
+    }
+    m_videoLost = false;
+}
+
+void MpvPlayer::renderContextDetached()
+{
+    m_renderContexts = qMax(0, m_renderContexts - 1);
+    if (m_renderContexts == 0)
+        m_videoLost = true;
+}
+
+void MpvPlayer::onCommandFinished(quint64 id, int error)
+{
+    auto promise = m_pendingOpens.take(id);
+    if (!promise)
+        return;
+    promise->addResult(error >= 0);
+    promise->finish();
+}
+
+void MpvPlayer::play()
+{
+    m_engine->setProperty(MpvName::pause, false);
+}
+
+void MpvPlayer::pause()
+{
+    m_engine->setProperty(MpvName::pause, true);
+}
+
+void MpvPlayer::playOrPause()
+{
+    // The snapshot follows the engine closely enough; two quick toggles still cancel out.
+    m_engine->setProperty(MpvName::pause, m_state->playing());
+}
+
+void MpvPlayer::seek(qint64 position)
+{
+    const double seconds = double(qMax<qint64>(position, 0)) / 1e6;
+    m_engine->command(
+        {QString::fromLatin1(MpvName::seek), QString::number(seconds, 'f', 6), QStringLiteral("absolute")});
+}
+
+void MpvPlayer::setVolume(double volume)
+{
+    if (m_state->muted())
+        m_engine->setProperty(MpvName::mute, false);
+    m_engine->setProperty(MpvName::volume, volume);
+}
+
+void MpvPlayer::setAudioTrackId(const QString &id)
+{
+    m_engine->setProperty(MpvName::aid, id);
+}
+
+void MpvPlayer::setSubtitleTrackId(const QString &id)
+{
+    m_engine->setProperty(MpvName::sid, id);
+}
+
+void MpvPlayer::release()
+{
+    if (isReleased())
+        return;
+    m_engine->release();
+    for (const auto &promise : std::as_const(m_pendingOpens)) {
+        promise->addResult(false);
+        promise->finish();
+    }
+    m_pendingOpens.clear();
+    if (m_waitingOpen) {
+        m_waitingOpen->addResult(false);
+        m_waitingOpen->finish();
+        m_waitingOpen.reset();
+    }
+}

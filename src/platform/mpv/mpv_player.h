@@ -1,0 +1,86 @@
+#pragma once
+
+#include "platform/mpv/mpv_engine.h"
+#include "platform/mpv/mpv_player_state.h"
+#include "platform/mpv/mpv_track.h"
+
+#include <QFuture>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QPromise>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+// The player object of one player screen: one engine, its state snapshot and the operations the
+// players use. Every player makes its own instance and releases it when it goes away.
+class MpvPlayer : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(MpvPlayerState *state READ state CONSTANT)
+    Q_PROPERTY(bool released READ isReleased NOTIFY released)
+
+public:
+    explicit MpvPlayer(QObject *parent = nullptr);
+    explicit MpvPlayer(const MpvOptions &options, QObject *parent = nullptr);
+    ~MpvPlayer() override;
+
+    MpvEngine &engine() { return *m_engine; }
+    MpvPlayerState *state() const { return m_state; }
+    bool isValid() const { return m_engine->isValid(); }
+    bool isReleased() const { return m_engine->isReleased(); }
+
+    // Drops what plays and starts the address. The future completes once the engine has accepted
+    // the address (true) or refused it (false); playback then goes on by itself.
+    QFuture<bool> open(const QString &address);
+    Q_INVOKABLE void load(const QString &address) { open(address); }
+    // Resumes when paused; harmless while playing.
+    Q_INVOKABLE void play();
+    Q_INVOKABLE void pause();
+    Q_INVOKABLE void playOrPause();
+    // Absolute position in microseconds.
+    Q_INVOKABLE void seek(qint64 position);
+    // Percent; a muted engine is unmuted first.
+    Q_INVOKABLE void setVolume(double volume);
+    void setAudioTrack(const MpvTrack &track) { setAudioTrackId(track.id); }
+    void setSubtitleTrack(const MpvTrack &track) { setSubtitleTrackId(track.id); }
+    // Track ids from the lists, "auto" and "no" included.
+    Q_INVOKABLE void setAudioTrackId(const QString &id);
+    Q_INVOKABLE void setSubtitleTrackId(const QString &id);
+    // Stops and frees the engine; the instance is not used again.
+    Q_INVOKABLE void release();
+
+    // Live channels and catch-up streams (by their address) start with shorter stream probing.
+    static bool looksLive(const QString &address);
+
+    // Video views showing this player. libmpv draws into one render context at a time, so the
+    // view that claimed last draws and the others wait (a full-screen page over the normal view).
+    void claimVideo(QObject *view);
+    void unclaimVideo(QObject *view);
+    QObject *videoOwner() const { return m_videoViews.isEmpty() ? nullptr : m_videoViews.last().data(); }
+    // Called by the drawing view once its render context exists / before it is freed. Opens made
+    // while no render context exists wait for one: libmpv cannot start video without it.
+    void renderContextAttached();
+    void renderContextDetached();
+
+signals:
+    void released();
+    void videoOwnerChanged();
+
+private:
+    void onCommandFinished(quint64 id, int error);
+    bool canStartVideo() const { return !m_engine->drawsThroughRenderContext() || m_renderContexts > 0; }
+    void sendOpen(const QString &address, const std::shared_ptr<QPromise<bool>> &promise);
+
+    std::unique_ptr<MpvEngine> m_engine;
+    bool m_fastStart{true};
+    MpvPlayerState *m_state{nullptr};
+    QHash<quint64, std::shared_ptr<QPromise<bool>>> m_pendingOpens;
+    QString m_waitingAddress;
+    std::shared_ptr<QPromise<bool>> m_waitingOpen;
+    QList<QPointer<QObject>> m_videoViews;
+    int m_renderContexts{0};
+    bool m_videoLost{false};
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+// What the play addresses need from the selected playlist. The playlist repository fills it when
+// a playlist is selected (PlayerRepository::setPlaybackAccount); the player repository only reads it.
+struct PlaybackAccount
+{
+    // Scheme, "://", host and ":" port when the playlist address has one; no trailing "/".
+    QString serverAddress;
+    QString userName;
+    QString password;
+    // "ts" or "m3u8", derived from the playlist address.
+    QString streamFormat{QStringLiteral("ts")};
+    // The selected playlist is an M3U playlist: items play from their own addresses.
+    bool isM3u{false};
+
+    friend bool operator==(const PlaybackAccount &, const PlaybackAccount &) = default;
+};

@@ -2,6 +2,7 @@
 #include "blocs/playlist/playlist_bloc.h"
 #include "blocs/user/user_bloc.h"
 #include "models/playlist_model.h"
+#include "repositories/player/player_repository.h"
 #include "repositories/playlist/playlist_repository.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/util_repository.h"
@@ -407,6 +408,10 @@ void PlaylistRepositoryTest::startSelectsWithStaleRecentId()
     QCOMPARE(fixture.contents().state().movieCategories.size(), 4);
     QCOMPARE(fixture.contents().state().seriesCategories.size(), 0); // no reply: empty, no pseudo-categories
     QCOMPARE(fixture.storage().getStringData(u"saved-movies"_s).isEmpty(), false);
+
+    // The players address the selected account.
+    QCOMPARE(fixture.registry->get<PlayerRepository>().getPlayUrl(u"live"_s, u"9"_s, QString()),
+             fixture.server.baseUrl() + u"/live/u/p/9.ts"_s);
 }
 
 void PlaylistRepositoryTest::languageRestore_data()

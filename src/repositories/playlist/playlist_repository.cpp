@@ -3,6 +3,7 @@
 #include "blocs/content/content_bloc.h"
 #include "blocs/playlist/playlist_bloc.h"
 #include "blocs/user/user_bloc.h"
+#include "repositories/player/player_repository.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/service_api.h"
 #include "repositories/util/util_repository.h"
@@ -251,6 +252,9 @@ QCoro::Task<> PlaylistRepository::select(QString id, bool fromStart)
         if (alive.expired())
             co_return;
         m_session.isM3u = !xtream;
+        m_registry.get<PlayerRepository>().setPlaybackAccount({m_session.serverUrl, m_session.username,
+                                                               m_session.password, m_session.streamFormat,
+                                                               m_session.isM3u});
         if (xtream)
             m_registry.get<ContentBloc>().loadContents();
         else

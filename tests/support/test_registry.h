@@ -8,6 +8,8 @@
 
 #include <memory>
 
+class StorageRepository;
+
 // A filled registry of its own, with a temporary data directory and settings a test may
 // change before the first repository is built.
 class TestRegistry
@@ -21,6 +23,9 @@ public:
     QString dataDirectory() const { return m_settings.dataDirectory; }
 
     template <typename T> T &get() { return m_registry->get<T>(); }
+
+    // Opens the core box and the box of this playlist, as a login would, and gives the storage.
+    StorageRepository &openBoxes(const QString &playlistId);
 
 private:
     QTemporaryDir m_dir;

@@ -48,9 +48,7 @@ private:
 void CatalogueCacheTest::init()
 {
     m_fixture = std::make_unique<TestRegistry>();
-    m_storage = &m_fixture->get<StorageRepository>();
-    QCoro::waitFor(m_storage->initCoreStorage());
-    QCoro::waitFor(m_storage->initDataStroage(u"1"_s));
+    m_storage = &m_fixture->openBoxes(u"1"_s);
 }
 
 void CatalogueCacheTest::cleanup()

@@ -2,6 +2,7 @@
 #include "blocs/playlist/playlist_bloc.h"
 #include "repositories/storage/storage_repository.h"
 #include "support/fake_xtream_server.h"
+#include "support/published_statuses.h"
 #include "support/test_registry.h"
 
 #include <QCoroTask>
@@ -24,10 +25,7 @@ const QByteArray m3uText = "#EXTM3U\n"
 
 QStringList statuses(const QSignalSpy &spy)
 {
-    QStringList out;
-    for (const QList<QVariant> &arguments : spy)
-        out << toString(arguments.at(0).value<ContentState>().status).remove(u"ContentProcessStatus."_s);
-    return out;
+    return publishedStatuses<ContentState>(spy);
 }
 
 // A content holder with the catalogue of a small M3U playlist loaded.
@@ -41,8 +39,7 @@ struct Fixture
         server.setM3u(m3uText);
         server.start();
         registry = std::make_unique<TestRegistry>(server.serviceBaseUrl());
-        QCoro::waitFor(storage().initCoreStorage());
-        QCoro::waitFor(storage().initDataStroage(u"p1"_s));
+        registry->openBoxes(u"p1"_s);
         if (load) {
             bloc().loadContents(m3uUrl());
             QTRY_VERIFY_WITH_TIMEOUT(bloc().state().status == ContentProcessStatus::LOADED, patience);

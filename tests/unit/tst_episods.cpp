@@ -5,6 +5,7 @@
 #include "repositories/playlist/playlist_repository.h"
 #include "repositories/storage/storage_repository.h"
 #include "support/fake_xtream_server.h"
+#include "support/published_statuses.h"
 #include "support/test_registry.h"
 
 #include <QCoroTask>
@@ -49,10 +50,7 @@ ContentModel show()
 
 QStringList statuses(const QSignalSpy &spy)
 {
-    QStringList out;
-    for (const QList<QVariant> &arguments : spy)
-        out << toString(arguments.at(0).value<EpisodsState>().status).remove(u"EpisodsProcessStatus."_s);
-    return out;
+    return publishedStatuses<EpisodsState>(spy);
 }
 
 struct Fixture
@@ -64,8 +62,7 @@ struct Fixture
     {
         server.start();
         registry = std::make_unique<TestRegistry>(server.serviceBaseUrl());
-        QCoro::waitFor(storage().initCoreStorage());
-        QCoro::waitFor(storage().initDataStroage(u"p1"_s));
+        registry->openBoxes(u"p1"_s);
     }
 
     EpisodsBloc &bloc() { return registry->get<EpisodsBloc>(); }

@@ -38,9 +38,7 @@ private:
 void HistoryTest::init()
 {
     m_fixture = std::make_unique<TestRegistry>();
-    m_storage = &m_fixture->get<StorageRepository>();
-    QCoro::waitFor(m_storage->initCoreStorage());
-    QCoro::waitFor(m_storage->initDataStroage(u"4"_s));
+    m_storage = &m_fixture->openBoxes(u"4"_s);
     m_player = &m_fixture->get<PlayerRepository>();
 }
 

@@ -546,9 +546,7 @@ void M3uParserTest::downloadsAndCaches()
     server.start();
 
     TestRegistry fixture;
-    StorageRepository &storage = fixture.get<StorageRepository>();
-    QCoro::waitFor(storage.initCoreStorage());
-    QCoro::waitFor(storage.initDataStroage(u"7"_s));
+    StorageRepository &storage = fixture.openBoxes(u"7"_s);
     HttpClient http;
     const QString url = server.baseUrl() + u"/list.m3u"_s;
 
@@ -587,9 +585,7 @@ void M3uParserTest::failedDownloadGivesNoCatalogue()
     server.start();
 
     TestRegistry fixture;
-    StorageRepository &storage = fixture.get<StorageRepository>();
-    QCoro::waitFor(storage.initCoreStorage());
-    QCoro::waitFor(storage.initDataStroage(u"8"_s));
+    StorageRepository &storage = fixture.openBoxes(u"8"_s);
     HttpClient http;
 
     const M3uCatalogue missing = QCoro::waitFor(parseM3U(storage, http, server.baseUrl() + u"/gone.m3u"_s));

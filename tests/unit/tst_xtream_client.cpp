@@ -30,9 +30,7 @@ struct XtreamFixture
         server.setAction(QString(), FakeXtreamServer::loginReply("null", now + clockOffset, localText(now)));
         server.start();
         registry = std::make_unique<TestRegistry>(server.serviceBaseUrl());
-        StorageRepository &storage = registry->get<StorageRepository>();
-        QCoro::waitFor(storage.initCoreStorage());
-        QCoro::waitFor(storage.initDataStroage(u"p1"_s));
+        registry->openBoxes(u"p1"_s);
         const bool xtream = QCoro::waitFor(registry->get<PlaylistRepository>().checkIsXtreme(
             server.baseUrl() + u"/get.php?username=u&password=p&type=m3u_plus&output=ts"_s));
         if (!xtream)

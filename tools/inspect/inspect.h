@@ -1,11 +1,17 @@
 #pragma once
 
+#include "models/category_model.h"
+
 #include <QByteArray>
 #include <QCoroTask>
+#include <QHash>
+#include <QLatin1String>
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 
 struct InspectOptions
 {
@@ -22,4 +28,33 @@ namespace InspectJson {
 QByteArray quoted(const QString &text);
 // Writes one line and a line feed to stdout.
 void printLine(const QByteArray &line);
+
+inline QByteArray number(qint64 value)
+{
+    return QByteArray::number(value);
+}
+
+// ["id", ...] in category order.
+QByteArray idList(const CategoryList &categories);
+
+// {"id": count, ...} in category order; the pseudo-categories named in `pseudoIds` are left out
+// unless a record is filed under them.
+template <typename Records>
+QByteArray categoryCounts(const CategoryList &categories, const Records &records,
+                          std::initializer_list<QLatin1String> pseudoIds)
+{
+    QHash<QString, qint64> counts;
+    for (const auto &record : records)
+        ++counts[record->categoryId];
+    QByteArray out = "{";
+    bool first = true;
+    for (const CategoryModel &category : categories) {
+        if (!counts.contains(category.id) &&
+            std::find(pseudoIds.begin(), pseudoIds.end(), category.id) != pseudoIds.end())
+            continue;
+        out += (first ? "" : ", ") + quoted(category.id) + ": " + number(counts.value(category.id));
+        first = false;
+    }
+    return out + "}";
+}
 } // namespace InspectJson

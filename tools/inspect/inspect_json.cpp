@@ -15,4 +15,12 @@ void printLine(const QByteArray &line)
     std::fputc('\n', stdout);
 }
 
+QByteArray idList(const CategoryList &categories)
+{
+    QByteArray out = "[";
+    for (qsizetype i = 0; i < categories.size(); ++i)
+        out += (i ? ", " : "") + quoted(categories.at(i).id);
+    return out + "]";
+}
+
 } // namespace InspectJson

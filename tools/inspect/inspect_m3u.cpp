@@ -11,9 +11,16 @@
 
 #include <map>
 
+using InspectJson::categoryCounts;
+using InspectJson::idList;
+using InspectJson::number;
 using InspectJson::quoted;
 
 namespace {
+
+// The pseudo-categories the M3U reader puts in front.
+const std::initializer_list<QLatin1String> kM3uPseudoIds{QLatin1String("favorites"), QLatin1String("recent"),
+                                                         QLatin1String("continue-watching")};
 
 // Feeds the parser from a file in blocks, or from a download, so that a file is never held
 // whole besides its records.
@@ -49,38 +56,6 @@ QCoro::Task<bool> load(const QString &source, M3uStreamParser &parser, qint64 &b
         parser.feed(QByteArrayView(block.constData(), read));
     }
     co_return true;
-}
-
-QByteArray number(qint64 value)
-{
-    return QByteArray::number(value);
-}
-
-// {"id": count, ...} in category order, pseudo-categories left out.
-template <typename Records> QByteArray categoryCounts(const CategoryList &categories, const Records &records)
-{
-    QHash<QString, qint64> counts;
-    for (const auto &record : records)
-        ++counts[record->categoryId];
-    QByteArray out = "{";
-    bool first = true;
-    for (const CategoryModel &category : categories) {
-        if (!counts.contains(category.id) &&
-            (category.id == QLatin1String("favorites") || category.id == QLatin1String("recent") ||
-             category.id == QLatin1String("continue-watching")))
-            continue;
-        out += (first ? "" : ", ") + quoted(category.id) + ": " + number(counts.value(category.id));
-        first = false;
-    }
-    return out + "}";
-}
-
-QByteArray idList(const CategoryList &categories)
-{
-    QByteArray out = "[";
-    for (qsizetype i = 0; i < categories.size(); ++i)
-        out += (i ? ", " : "") + quoted(categories.at(i).id);
-    return out + "]";
 }
 
 void printItems(const M3uCatalogue &catalogue)
@@ -161,9 +136,11 @@ QCoro::Task<int> inspectM3u(QString source, InspectOptions options)
                ",\n    \"series_categories\": " + idList(catalogue.seriesCategories) +
                ",\n    \"channel_categories\": " + idList(catalogue.channelCategories) + "},\n";
     summary +=
-        "  \"per_category\": {\"movies\": " + categoryCounts(catalogue.movieCategories, catalogue.movies) +
-        ",\n    \"series\": " + categoryCounts(catalogue.seriesCategories, catalogue.series) +
-        ",\n    \"channels\": " + categoryCounts(catalogue.channelCategories, catalogue.channels) + "},\n";
+        "  \"per_category\": {\"movies\": " +
+        categoryCounts(catalogue.movieCategories, catalogue.movies, kM3uPseudoIds) +
+        ",\n    \"series\": " + categoryCounts(catalogue.seriesCategories, catalogue.series, kM3uPseudoIds) +
+        ",\n    \"channels\": " +
+        categoryCounts(catalogue.channelCategories, catalogue.channels, kM3uPseudoIds) + "},\n";
     summary += "  \"skipped\": {\"total\": " + number(catalogue.skipped.size()) +
                ", \"reasons\": " + reasonCounts + ", \"entries\": " + skippedEntries + "},\n";
     summary += "  \"total_seconds\": " + QByteArray::number(total.nsecsElapsed() / 1e9, 'f', 4) + "\n}";

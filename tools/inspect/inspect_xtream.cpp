@@ -10,40 +10,16 @@
 #include <QHash>
 #include <QJsonObject>
 
+using InspectJson::categoryCounts;
+using InspectJson::idList;
+using InspectJson::number;
 using InspectJson::quoted;
 
 namespace {
 
-QByteArray number(qint64 value)
-{
-    return QByteArray::number(value);
-}
-
-QByteArray idList(const CategoryList &categories)
-{
-    QByteArray out = "[";
-    for (qsizetype i = 0; i < categories.size(); ++i)
-        out += (i ? ", " : "") + quoted(categories.at(i).id);
-    return out + "]";
-}
-
-template <typename Records> QByteArray categoryCounts(const CategoryList &categories, const Records &records)
-{
-    QHash<QString, qint64> counts;
-    for (const auto &record : records)
-        ++counts[record->categoryId];
-    QByteArray out = "{";
-    bool first = true;
-    for (const CategoryModel &category : categories) {
-        if (!counts.contains(category.id) &&
-            (category.id == QLatin1String("all") || category.id == QLatin1String("favorites") ||
-             category.id == QLatin1String("continue-watching")))
-            continue;
-        out += (first ? "" : ", ") + quoted(category.id) + ": " + number(counts.value(category.id));
-        first = false;
-    }
-    return out + "}";
-}
+// The pseudo-categories withPseudoCategories puts in front.
+const std::initializer_list<QLatin1String> kXtreamPseudoIds{QLatin1String("all"), QLatin1String("favorites"),
+                                                            QLatin1String("continue-watching")};
 
 // The pseudo-categories the player puts in front, with their English titles.
 CategoryList withPseudoCategories(CategoryList categories, bool live)
@@ -156,9 +132,10 @@ QCoro::Task<int> inspectXtream(QString server, QString user, QString password, I
     summary += "  \"categories\": {\"movie_categories\": " + idList(movieCategories) +
                ",\n    \"series_categories\": " + idList(seriesCategories) +
                ",\n    \"channel_categories\": " + idList(channelCategories) + "},\n";
-    summary += "  \"per_category\": {\"movies\": " + categoryCounts(movieCategories, movies) +
-               ",\n    \"series\": " + categoryCounts(seriesCategories, series) +
-               ",\n    \"channels\": " + categoryCounts(channelCategories, channels) + "},\n";
+    summary +=
+        "  \"per_category\": {\"movies\": " + categoryCounts(movieCategories, movies, kXtreamPseudoIds) +
+        ",\n    \"series\": " + categoryCounts(seriesCategories, series, kXtreamPseudoIds) +
+        ",\n    \"channels\": " + categoryCounts(channelCategories, channels, kXtreamPseudoIds) + "},\n";
     summary += "  \"lists\": {" + lists + "},\n";
     summary += "  \"total_seconds\": " + QByteArray::number(total.nsecsElapsed() / 1e9, 'f', 4) + "\n}";
     // With --items the records replace the summary, one JSON line each.

@@ -264,27 +264,33 @@ QByteArray Catalogue::buildSeries() const
     QJsonArray out;
     for (int i = 0; i < m_series.size(); ++i) {
         const Series &series = m_series.at(i);
-        out.append(QJsonObject{
-            {"num", i + 1},
-            {"name", series.name},
-            {"series_id", series.id},
-            {"cover", image("cover", series.id)},
-            {"plot", QStringLiteral("Life, trouble and friendship around %1.").arg(series.name)},
-            {"cast", "Ada Moreau, Ben Okafor, Clara Jensen"},
-            {"director", "Dana Whitfield"},
-            {"genre", series.genre},
-            {"releaseDate", QStringLiteral("%1-09-01").arg(series.year)},
-            {"last_modified", QString::number(series.added)},
-            {"added", QString::number(series.added)},
-            {"rating", series.rating},
-            {"rating_5based", series.rating.toDouble() / 2.0},
-            {"backdrop_path", QJsonArray{image("backdrop", series.id)}},
-            {"youtube_trailer", ""},
-            {"episode_run_time", "24"},
-            {"category_id", series.categoryId},
-        });
+        QJsonObject row = seriesFields(series);
+        row.insert("num", i + 1);
+        row.insert("series_id", series.id);
+        row.insert("added", QString::number(series.added));
+        out.append(row);
     }
     return toJson(out);
+}
+
+QJsonObject Catalogue::seriesFields(const Series &series) const
+{
+    return QJsonObject{
+        {"name", series.name},
+        {"cover", image("cover", series.id)},
+        {"plot", QStringLiteral("Life, trouble and friendship around %1.").arg(series.name)},
+        {"cast", "Ada Moreau, Ben Okafor, Clara Jensen"},
+        {"director", "Dana Whitfield"},
+        {"genre", series.genre},
+        {"releaseDate", QStringLiteral("%1-09-01").arg(series.year)},
+        {"last_modified", QString::number(series.added)},
+        {"rating", series.rating},
+        {"rating_5based", series.rating.toDouble() / 2.0},
+        {"backdrop_path", QJsonArray{image("backdrop", series.id)}},
+        {"youtube_trailer", ""},
+        {"episode_run_time", "24"},
+        {"category_id", series.categoryId},
+    };
 }
 
 const Catalogue::Channel *Catalogue::channel(int id) const
@@ -438,23 +444,7 @@ std::optional<QJsonObject> Catalogue::seriesInfo(int id) const
         });
         episodes.insert(key, list);
     }
-    const QJsonObject info{
-        {"name", series.name},
-        {"cover", image("cover", series.id)},
-        {"plot", QStringLiteral("Life, trouble and friendship around %1.").arg(series.name)},
-        {"cast", "Ada Moreau, Ben Okafor, Clara Jensen"},
-        {"director", "Dana Whitfield"},
-        {"genre", series.genre},
-        {"releaseDate", QStringLiteral("%1-09-01").arg(series.year)},
-        {"last_modified", QString::number(series.added)},
-        {"rating", series.rating},
-        {"rating_5based", series.rating.toDouble() / 2.0},
-        {"backdrop_path", QJsonArray{image("backdrop", series.id)}},
-        {"youtube_trailer", ""},
-        {"episode_run_time", "24"},
-        {"category_id", series.categoryId},
-    };
-    return QJsonObject{{"seasons", seasons}, {"info", info}, {"episodes", episodes}};
+    return QJsonObject{{"seasons", seasons}, {"info", seriesFields(series)}, {"episodes", episodes}};
 }
 
 QByteArray Catalogue::m3u(const QString &user, const QString &password, bool hls) const

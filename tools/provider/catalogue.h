@@ -89,6 +89,8 @@ private:
     QByteArray buildLiveStreams() const;
     QByteArray buildVodStreams() const;
     QByteArray buildSeries() const;
+    // The fields a series carries both in the series list and in its own info.
+    QJsonObject seriesFields(const Series &series) const;
 
     QString m_baseUrl{};
     QVector<Category> m_liveCategories{};

@@ -134,15 +134,6 @@ int main(int argc, char *argv[])
         });
         stdinWatcher.detach();
     }
-    if (parser.isSet(stdinOption)) {
-        std::thread stdinWatcher([&server] {
-            char buffer[256];
-            while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) {
-            }
-            server.stop();
-        });
-        stdinWatcher.detach();
-    }
 
     return server.serve() ? 0 : 1;
 }

@@ -22,6 +22,39 @@ template <typename List> auto findById(const List &list, const QString &id)
     return std::find_if(list.cbegin(), list.cend(), [&](const auto &record) { return record->id == id; });
 }
 
+// Applies `mark` to the record with this id in the list its type names. False when that list
+// does not hold it; other types (an episode) have nothing here to mark and count as done.
+template <typename Mark>
+bool markRecord(ContentsType type, const QString &id, const ContentList &movies, const ContentList &series,
+                const ChannelList &channels, Mark mark)
+{
+    switch (type) {
+    case ContentsType::movie:
+    case ContentsType::series: {
+        const ContentList &list = type == ContentsType::movie ? movies : series;
+        const auto found = findById(list, id);
+        if (found == list.cend())
+            return false;
+        mark(**found);
+        return true;
+    }
+    case ContentsType::channel: {
+        const auto found = findById(channels, id);
+        if (found == channels.cend())
+            return false;
+        mark(**found);
+        return true;
+    }
+    default:
+        return true;
+    }
+}
+
+bool isCatalogueType(ContentsType type)
+{
+    return type == ContentsType::movie || type == ContentsType::series || type == ContentsType::channel;
+}
+
 } // namespace
 
 ContentBloc::ContentBloc(Registry &registry, QObject *parent)
@@ -136,29 +169,14 @@ QCoro::Task<> ContentBloc::onLikedContent(LikedContent event)
     co_await m_player.liked(event.contentsType, event.id);
     if (!self)
         co_return;
+    if (!isCatalogueType(event.contentsType))
+        co_return;
     ContentList movies = state().movies;
     ContentList series = state().series;
     ChannelList channels = state().channels;
-    switch (event.contentsType) {
-    case ContentsType::movie:
-    case ContentsType::series: {
-        const ContentList &list = event.contentsType == ContentsType::movie ? movies : series;
-        const auto found = findById(list, event.id);
-        if (found == list.cend())
-            co_return;
-        (*found)->liked = event.liked;
-        break;
-    }
-    case ContentsType::channel: {
-        const auto found = findById(channels, event.id);
-        if (found == channels.cend())
-            co_return;
-        (*found)->liked = event.liked;
-        break;
-    }
-    default:
+    if (!markRecord(event.contentsType, event.id, movies, series, channels,
+                    [&](auto &record) { record.liked = event.liked; }))
         co_return;
-    }
     emitState(ContentProcessStatus::LIKED, {.movies = movies, .series = series, .channels = channels});
 }
 
@@ -172,26 +190,10 @@ QCoro::Task<> ContentBloc::onWatchedContent(WatchedContent event)
     ContentList movies = state().movies;
     ContentList series = state().series;
     ChannelList channels = state().channels;
-    switch (event.contentsType) {
-    case ContentsType::movie:
-    case ContentsType::series: {
-        const ContentList &list = event.contentsType == ContentsType::movie ? movies : series;
-        const auto found = findById(list, event.id);
-        if (found == list.cend())
-            co_return;
-        (*found)->watched = true;
-        break;
-    }
-    case ContentsType::channel: {
-        const auto found = findById(channels, event.id);
-        if (found == channels.cend())
-            co_return;
-        (*found)->watched = true;
-        break;
-    }
-    default:
-        break; // an episode: stored, nothing of this catalogue changes
-    }
+    // An episode is stored by the player; nothing of this catalogue changes, the state still moves on.
+    if (!markRecord(event.contentsType, event.id, movies, series, channels,
+                    [](auto &record) { record.watched = true; }))
+        co_return;
     emitState(ContentProcessStatus::WATCHED, {.movies = movies, .series = series, .channels = channels});
 }
 

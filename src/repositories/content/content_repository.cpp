@@ -52,8 +52,8 @@ void reportSkipped(const char *what, qsizetype skipped)
 } // namespace
 
 ContentRepository::ContentRepository(Registry &registry)
-    : m_registry(registry), m_storage(registry.get<StorageRepository>()),
-      m_util(registry.get<UtilRepository>()), m_playlists(registry.get<PlaylistRepository>())
+    : m_storage(registry.get<StorageRepository>()), m_util(registry.get<UtilRepository>()),
+      m_playlists(registry.get<PlaylistRepository>())
 {}
 
 ContentRepository::~ContentRepository()
@@ -86,6 +86,26 @@ QCoro::Task<ContentRepository::FetchedList> ContentRepository::fetchList(Content
     co_return fetched;
 }
 
+template <typename List, typename Parse>
+QCoro::Task<std::optional<List>> ContentRepository::readList(ContentsType type, bool categories,
+                                                             QString action, Parse parse, const char *what)
+{
+    const std::weak_ptr<bool> alive = m_alive;
+    FetchedList fetched =
+        co_await fetchList(type, categories, XtreamClient::actionUrl(m_playlists.apiPrefix(), action));
+    if (alive.expired() || !fetched.ok)
+        co_return std::nullopt;
+    auto task = parseOnWorker<List>(std::move(fetched.body), std::move(fetched.cached), fetched.fromServer,
+                                    std::move(parse));
+    WorkerResult<List> result = co_await std::move(task);
+    if (alive.expired() || !result.parsed.ok)
+        co_return std::nullopt;
+    if (!result.cacheText.isEmpty())
+        m_storage.saveStringData(fetched.key, result.cacheText);
+    reportSkipped(what, result.parsed.skipped);
+    co_return std::move(result.parsed.items);
+}
+
 XtreamClient::HistoryMarks ContentRepository::historyMarks(ContentsType type) const
 {
     XtreamClient::HistoryMarks marks;
@@ -114,21 +134,13 @@ QCoro::Task<CategoryList> ContentRepository::getCategories(ContentsType type)
     if (action.isEmpty())
         co_return CategoryList{};
     const std::weak_ptr<bool> alive = m_alive;
-    FetchedList fetched =
-        co_await fetchList(type, true, XtreamClient::actionUrl(m_playlists.apiPrefix(), action));
-    if (alive.expired() || !fetched.ok)
-        co_return CategoryList{};
     auto parse = [](const QByteArray &body) { return XtreamClient::parseCategories(body); };
-    auto task = parseOnWorker<CategoryList>(std::move(fetched.body), std::move(fetched.cached),
-                                            fetched.fromServer, std::move(parse));
-    auto result = co_await std::move(task);
-    if (alive.expired() || !result.parsed.ok)
+    auto task = readList<CategoryList>(type, true, action, std::move(parse), "categories");
+    std::optional<CategoryList> read = co_await std::move(task);
+    if (alive.expired() || !read)
         co_return CategoryList{};
-    if (!result.cacheText.isEmpty())
-        m_storage.saveStringData(fetched.key, result.cacheText);
-    reportSkipped("categories", result.parsed.skipped);
     CategoryList categories = pseudoCategories(type);
-    categories.append(result.parsed.items);
+    categories.append(*read);
     co_return categories;
 }
 
@@ -137,45 +149,25 @@ QCoro::Task<ContentList> ContentRepository::getContents(ContentsType type)
     const QString action = type == ContentsType::channel ? QString() : XtreamClient::itemsAction(type);
     if (action.isEmpty())
         co_return ContentList{};
-    const std::weak_ptr<bool> alive = m_alive;
-    FetchedList fetched =
-        co_await fetchList(type, false, XtreamClient::actionUrl(m_playlists.apiPrefix(), action));
-    if (alive.expired() || !fetched.ok)
-        co_return ContentList{};
     auto parse = [type, marks = historyMarks(type)](const QByteArray &body) {
         return XtreamClient::parseContents(body, type, marks);
     };
-    auto task = parseOnWorker<ContentList>(std::move(fetched.body), std::move(fetched.cached),
-                                           fetched.fromServer, std::move(parse));
-    auto result = co_await std::move(task);
-    if (alive.expired() || !result.parsed.ok)
-        co_return ContentList{};
-    if (!result.cacheText.isEmpty())
-        m_storage.saveStringData(fetched.key, result.cacheText);
-    reportSkipped(type == ContentsType::movie ? "movies" : "series", result.parsed.skipped);
-    co_return result.parsed.items;
+    auto task = readList<ContentList>(type, false, action, std::move(parse),
+                                      type == ContentsType::movie ? "movies" : "series");
+    std::optional<ContentList> read = co_await std::move(task);
+    co_return read.value_or(ContentList{});
 }
 
 QCoro::Task<ChannelList> ContentRepository::getChannels()
 {
-    const std::weak_ptr<bool> alive = m_alive;
-    FetchedList fetched =
-        co_await fetchList(ContentsType::channel, false,
-                           XtreamClient::actionUrl(m_playlists.apiPrefix(), u"get_live_streams"_s));
-    if (alive.expired() || !fetched.ok)
-        co_return ChannelList{};
     auto parse = [marks = historyMarks(ContentsType::channel)](const QByteArray &body) {
         return XtreamClient::parseChannels(body, marks);
     };
-    auto task = parseOnWorker<ChannelList>(std::move(fetched.body), std::move(fetched.cached),
-                                           fetched.fromServer, std::move(parse));
-    auto result = co_await std::move(task);
-    if (alive.expired() || !result.parsed.ok)
-        co_return ChannelList{};
-    if (!result.cacheText.isEmpty())
-        m_storage.saveStringData(fetched.key, result.cacheText);
-    reportSkipped("channels", result.parsed.skipped);
-    co_return result.parsed.items;
+    auto task =
+        readList<ChannelList>(ContentsType::channel, false, XtreamClient::itemsAction(ContentsType::channel),
+                              std::move(parse), "channels");
+    std::optional<ChannelList> read = co_await std::move(task);
+    co_return read.value_or(ChannelList{});
 }
 
 QCoro::Task<std::optional<ProgramGuide>> ContentRepository::getPrograms(QString streamId)

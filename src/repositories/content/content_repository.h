@@ -62,10 +62,14 @@ private:
     };
 
     QCoro::Task<FetchedList> fetchList(ContentsType type, bool categories, QUrl url);
+    // A list from the cache or the server, read on a worker by `parse`; a fresh reply is cached.
+    // Nothing on a failure. `what` names the records in the note about skipped ones.
+    template <typename List, typename Parse>
+    QCoro::Task<std::optional<List>> readList(ContentsType type, bool categories, QString action, Parse parse,
+                                              const char *what);
     XtreamClient::HistoryMarks historyMarks(ContentsType type) const;
     CategoryList pseudoCategories(ContentsType type) const;
 
-    Registry &m_registry;
     StorageRepository &m_storage;
     UtilRepository &m_util;
     PlaylistRepository &m_playlists;

@@ -241,10 +241,9 @@ QCoro::Task<> PlaylistRepository::select(QString id, bool fromStart)
     }
     if (alive.expired())
         co_return;
-    if (!opened)
+    if (!opened) {
         m_registry.get<ContentBloc>().clear(); // the previous playlist's catalogue is not this one's
-
-    if (opened) {
+    } else {
         if (fromStart)
             m_registry.get<PlayListBloc>().selectPlayList(playlist.id, true);
 
@@ -348,19 +347,27 @@ QCoro::Task<bool> PlaylistRepository::login()
     if (expireAt.isEmpty())
         co_return true;
     const qint64 expireSeconds = expireAt.toLongLong(&isNumber);
-    co_return isNumber &&QDateTime::currentSecsSinceEpoch() < expireSeconds;
+    co_return isNumber && (QDateTime::currentSecsSinceEpoch() < expireSeconds);
+}
+
+QCoro::Task<std::optional<QJsonObject>> PlaylistRepository::postAccepted(const char *name, QJsonObject body)
+{
+    const std::weak_ptr<bool> alive = m_alive;
+    const HttpResult reply = co_await m_http.postJson(QUrl(endpoint(name)), body);
+    if (alive.expired() || !reply.ok)
+        co_return std::nullopt;
+    std::optional<QJsonObject> object = reply.jsonObject();
+    if (!object || !ServiceApi::isSuccessReply(*object))
+        co_return std::nullopt;
+    co_return object;
 }
 
 QCoro::Task<bool> PlaylistRepository::addPlaylist(QString name, QString url)
 {
     const std::weak_ptr<bool> alive = m_alive;
-    const HttpResult reply =
-        co_await m_http.postJson(QUrl(endpoint(ServiceApi::addPlaylist)),
-                                 ServiceApi::addPlaylistBody(m_util.session().deviceAddress, name, url));
-    if (alive.expired() || !reply.ok)
-        co_return false;
-    const auto object = reply.jsonObject();
-    if (!object || !ServiceApi::isSuccessReply(*object))
+    const std::optional<QJsonObject> object = co_await postAccepted(
+        ServiceApi::addPlaylist, ServiceApi::addPlaylistBody(m_util.session().deviceAddress, name, url));
+    if (alive.expired() || !object)
         co_return false;
     try {
         const PlayListModel added = PlayListModel::fromJson(
@@ -378,13 +385,9 @@ QCoro::Task<bool> PlaylistRepository::addPlaylist(QString name, QString url)
 QCoro::Task<bool> PlaylistRepository::deletePlaylist(QString id)
 {
     const std::weak_ptr<bool> alive = m_alive;
-    const HttpResult reply =
-        co_await m_http.postJson(QUrl(endpoint(ServiceApi::removePlaylist)),
-                                 ServiceApi::removePlaylistBody(m_util.session().deviceAddress, id));
-    if (alive.expired() || !reply.ok)
-        co_return false;
-    const auto object = reply.jsonObject();
-    if (!object || !ServiceApi::isSuccessReply(*object))
+    const std::optional<QJsonObject> accepted = co_await postAccepted(
+        ServiceApi::removePlaylist, ServiceApi::removePlaylistBody(m_util.session().deviceAddress, id));
+    if (alive.expired() || !accepted)
         co_return false;
     try {
         co_await m_storage.closePlaylistBox(id);

@@ -74,6 +74,8 @@ public:
 
 private:
     QString endpoint(const char *name) const;
+    // Posts to an add/remove endpoint; the reply when the service accepted the request.
+    QCoro::Task<std::optional<QJsonObject>> postAccepted(const char *name, QJsonObject body);
     PlayListModels currentPlaylists() const;
     void restoreLanguage(const QJsonArray &languages);
 

@@ -1,3 +1,3 @@
 #include "repositories/util/util_repository.h"
 
-UtilRepository::UtilRepository(Registry &) {}
+UtilRepository::UtilRepository(Registry &registry) : m_dialogRegistry(&registry) {}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "app/qml_app_shell.h"
+
+class QQmlApplicationEngine;
+class QQuickWindow;
+class Registry;
+
+// Puts the interface in front of a filled registry: registers the QML-backed AppShell, then
+// loads Main.qml. Used by the program and by the interface tests.
+class AppBootstrap
+{
+public:
+    static constexpr auto mainUrl = "qrc:/qt/qml/QevPlayer/app/Main.qml";
+
+    explicit AppBootstrap(Registry &registry);
+    ~AppBootstrap();
+
+    // Loads the window; null when the interface cannot be loaded.
+    QQuickWindow *load(QQmlApplicationEngine &engine);
+    QmlAppShell &shell() { return m_shell; }
+
+private:
+    QmlAppShell m_shell;
+};

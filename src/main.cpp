@@ -2,6 +2,7 @@
 #include "logger_setup.h"
 #include "platform/mpv/mpv_runtime.h"
 #include "repositories/storage/storage_repository.h"
+#include "repositories/util/util_repository.h"
 #include "shared/config/registry.h"
 #include "shared/config/registry_setup.h"
 #include "shared/config/settings.h"
@@ -14,6 +15,7 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <cstdio>
 #include <exception>
@@ -152,5 +154,8 @@ int main(int argc, char **argv)
         return fail("window", QStringLiteral("the interface could not be loaded"));
     fixWindow(window, settings.appVersion);
     window->show();
+    // Establishes the device identifier (stored in the core box on the first start) once the
+    // event loop runs, so the window is up first.
+    QTimer::singleShot(0, &app, [&registry] { (void)registry.get<UtilRepository>().getDeviceId(); });
     return app.exec();
 }

@@ -17,7 +17,7 @@ AppShell *shellOf(Registry *registry)
 
 void UtilRepository::showToast(const QString &message, int width, int bottomPadding)
 {
-    if (AppShell *shell = shellOf(m_dialogRegistry))
+    if (AppShell *shell = shellOf(&m_registry))
         shell->showToastAt(message, width, bottomPadding);
 }
 
@@ -25,39 +25,40 @@ void UtilRepository::showAlertDialog1(const QString &contentUrl, const QVariantM
                                       const QString &title, int height, int width,
                                       const DialogPadding &contentPadding)
 {
-    if (AppShell *shell = shellOf(m_dialogRegistry))
+    if (AppShell *shell = shellOf(&m_registry))
         shell->showAlertDialog(contentUrl, properties, title, height, width, contentPadding);
 }
 
 void UtilRepository::showYesNoAlertDialog(std::function<void()> yesAction, const QString &message,
                                           const QString &title, int height, int width)
 {
-    if (AppShell *shell = shellOf(m_dialogRegistry))
+    if (AppShell *shell = shellOf(&m_registry))
         shell->showYesNoAlertDialog(std::move(yesAction), message, title, height, width);
 }
 
 void UtilRepository::showLockAlert(std::function<void()> unlockAction)
 {
-    if (AppShell *shell = shellOf(m_dialogRegistry))
-        shell->showLockAlert(getLockCode(), QStringLiteral("Parent control"), std::move(unlockAction));
+    if (AppShell *shell = shellOf(&m_registry))
+        shell->showLockAlert(getLockCode(), getText(QStringLiteral("parent_control"), QStringLiteral("Parent control")),
+                            std::move(unlockAction));
 }
 
 void UtilRepository::showProgressing()
 {
-    if (AppShell *shell = shellOf(m_dialogRegistry))
+    if (AppShell *shell = shellOf(&m_registry))
         shell->showProgressing();
 }
 
 void UtilRepository::closeDialog()
 {
-    if (AppShell *shell = shellOf(m_dialogRegistry))
+    if (AppShell *shell = shellOf(&m_registry))
         shell->closeDialog();
 }
 
 QString UtilRepository::getLockCode() const
 {
-    const QString stored = m_dialogRegistry->get<StorageRepository>().getCoreData(QStringLiteral("lock-code"));
+    const QString stored = m_storage.getCoreData(QStringLiteral("lock-code"));
     if (!stored.isEmpty())
         return stored;
-    return m_dialogRegistry->get<Settings>().defaultLockCode;
+    return m_settings.defaultLockCode;
 }

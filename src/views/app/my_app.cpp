@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "shared/config/registry.h"
 #include "repositories/storage/storage_repository.h"
+#include "repositories/util/util_repository.h"
 #include "shared/config/settings.h"
 
 #include <QDateTime>
@@ -10,7 +11,11 @@
 
 #include <QQmlEngine>
 
-MyApp::MyApp(QObject *parent) : QObject(parent) {}
+MyApp::MyApp(QObject *parent) : QObject(parent)
+{
+    connect(&AppContext::registry().get<LocalizationBloc>(), &LocalizationBloc::stateChanged, this,
+            &MyApp::notifyTextsChanged);
+}
 
 MyApp *MyApp::create(QQmlEngine *engine, QJSEngine *)
 {
@@ -57,8 +62,7 @@ ContentBloc *MyApp::contentBloc() const
 
 QString MyApp::text(const QString &key, const QString &fallback, int) const
 {
-    Q_UNUSED(key)
-    return fallback;
+    return AppContext::registry().get<UtilRepository>().getText(key, fallback);
 }
 
 void MyApp::notifyTextsChanged()
@@ -69,15 +73,14 @@ void MyApp::notifyTextsChanged()
 
 QString MyApp::formatTime(double epochSeconds) const
 {
-    const bool twentyFour = AppContext::registry().get<StorageRepository>().getCoreData(QStringLiteral("time-format")) ==
-                            QLatin1String("24-hour");
     const QDateTime at = QDateTime::fromMSecsSinceEpoch(qint64(epochSeconds * 1000));
-    return QLocale::c().toString(at, twentyFour ? QStringLiteral("HH:mm AP") : QStringLiteral("hh:mm AP"));
+    return AppContext::registry().get<UtilRepository>().getTimeFormat().format(at);
 }
 
 QString MyApp::decodeBase64(const QString &base64)
 {
-    return QString::fromUtf8(QByteArray::fromBase64(base64.toLatin1()));
+    // A malformed guide title shows as empty rather than failing the whole line.
+    return UtilRepository::tryDecodeBase64(base64).value_or(QString());
 }
 
 void MyApp::setAccountExpiry(const QString &expiry)

@@ -49,7 +49,7 @@ FocusScope {
                 objectName: "deviceAddressLine"
                 readOnly: true
                 selectByMouse: true
-                text: state.deviceLine(MyApp.text("mac_address", "Mac Address", MyApp.textRevision), state.deviceAddress)
+                text: state.deviceLine(MyApp.text("mac_address", "Mac Address", state.tick), state.deviceAddress)
                 font: Theme.titleMedium
                 color: "white"
                 selectionColor: Theme.accent
@@ -58,7 +58,7 @@ FocusScope {
                 objectName: "deviceKeyLine"
                 readOnly: true
                 selectByMouse: true
-                text: state.deviceLine(MyApp.text("device_key", "Device Key", MyApp.textRevision), state.deviceKey)
+                text: state.deviceLine(MyApp.text("device_key", "Device Key", state.tick), state.deviceKey)
                 font: Theme.titleMedium
                 color: "white"
                 selectionColor: Theme.accent

@@ -17,7 +17,11 @@ SplashScreenState::Identity storedIdentity()
 SplashScreenState::SplashScreenState(QObject *parent) : QObject(parent), m_source(storedIdentity)
 {
     m_tick.setInterval(tickMs);
-    connect(&m_tick, &QTimer::timeout, this, &SplashScreenState::refresh);
+    connect(&m_tick, &QTimer::timeout, this, [this] {
+        ++m_tickCount;
+        emit ticked();
+        refresh();
+    });
 }
 
 SplashScreenState::~SplashScreenState() = default;

@@ -18,6 +18,8 @@ class SplashScreenState : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString deviceKey READ deviceKey NOTIFY refreshed)
     Q_PROPERTY(bool showDevice READ showDevice NOTIFY refreshed)
     Q_PROPERTY(bool autoLoad MEMBER m_autoLoad)
+    // Counts the rebuild ticks; texts bound to it follow a word table installed meanwhile.
+    Q_PROPERTY(int tick READ tick NOTIFY ticked)
 
 public:
     static constexpr int tickMs = 300;
@@ -34,6 +36,7 @@ public:
 
     QString deviceAddress() const { return m_identity.deviceAddress; }
     QString deviceKey() const { return m_identity.deviceKey; }
+    int tick() const { return m_tickCount; }
     bool showDevice() const { return !m_identity.deviceAddress.isEmpty() && !m_identity.deviceKey.isEmpty(); }
 
     // A label of the device block: the word without any ":" of its own, " : ", the value.
@@ -48,6 +51,7 @@ public:
 
 signals:
     void refreshed();
+    void ticked();
 
 private:
     void startLoading();
@@ -56,4 +60,5 @@ private:
     Identity m_identity;
     QTimer m_tick;
     bool m_autoLoad{true};
+    int m_tickCount{0};
 };

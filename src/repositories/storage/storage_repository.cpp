@@ -1,28 +1,125 @@
-// Placeholder in-memory store; replaced by the box-file implementation.
 #include "repositories/storage/storage_repository.h"
 
-#include <QHash>
+#include "repositories/storage/box_store.h"
+#include "shared/config/registry.h"
+#include "shared/config/settings.h"
 
-struct StorageRepository::Private
+#include <QCoreApplication>
+#include <QCoroFuture>
+
+namespace {
+
+QStringList splitIds(const QString &text)
 {
-    QHash<QString, QString> core;
-    QHash<QString, QString> playlist;
-};
+    if (text.isEmpty())
+        return {};
+    return text.split(QLatin1Char(','));
+}
 
-StorageRepository::StorageRepository(Registry &) : d(new Private) {}
-StorageRepository::~StorageRepository() { delete d; }
-QCoro::Task<> StorageRepository::initCoreStorage() { co_return; }
-QCoro::Task<> StorageRepository::initDataStroage(const QString &) { co_return; }
+} // namespace
+
+StorageRepository::StorageRepository(Registry &registry)
+    : m_settings(registry.get<Settings>()), m_core(Box::memoryOnly(QString::fromLatin1(coreBoxName))),
+      m_current(Box::memoryOnly(QString()))
+{
+    // The program ends through the event loop; whatever is still queued goes out first.
+    if (auto *app = QCoreApplication::instance()) {
+        m_quitWatch = std::make_unique<QObject>();
+        QObject::connect(app, &QCoreApplication::aboutToQuit, m_quitWatch.get(), [this] { flush(); });
+    }
+}
+
+StorageRepository::~StorageRepository()
+{
+    m_quitWatch.reset();
+    m_store.reset();
+}
+
+BoxStore &StorageRepository::store()
+{
+    // The data directory is settled by start-up after the registry is filled.
+    if (!m_store)
+        m_store = std::make_unique<BoxStore>(m_settings.dataDirectory);
+    return *m_store;
+}
+
+QCoro::Task<> StorageRepository::initCoreStorage()
+{
+    m_core = co_await store().open(QString::fromLatin1(coreBoxName));
+}
+
+QCoro::Task<> StorageRepository::initDataStroage(const QString &playlistId)
+{
+    m_current = co_await store().open(setBoxName(playlistId));
+}
+
 QString StorageRepository::setBoxName(const QString &playlistId) { return QStringLiteral("qev-") + playlistId; }
-QString StorageRepository::getCoreData(const QString &key) const { return d->core.value(key); }
-void StorageRepository::saveCoreData(const QString &key, const QString &value) { d->core.insert(key, value); }
-QString StorageRepository::getStringData(const QString &key) const { return d->playlist.value(key); }
-void StorageRepository::saveStringData(const QString &key, const QString &value) { d->playlist.insert(key, value); }
+
+QString StorageRepository::getCoreData(const QString &key) const { return m_core->value(key); }
+
+void StorageRepository::saveCoreData(const QString &key, const QString &value) { m_core->put(key, value); }
+
+void StorageRepository::saveCoreData(const QList<Entry> &values) { m_core->putAll(values); }
+
+QString StorageRepository::getStringData(const QString &key) const { return m_current->value(key); }
+
+void StorageRepository::saveStringData(const QString &key, const QString &value) { m_current->put(key, value); }
+
+void StorageRepository::saveStringData(const QList<Entry> &values) { m_current->putAll(values); }
+
 QCoro::Task<> StorageRepository::clearCoreData()
 {
-    d->core.clear();
-    co_return;
+    const std::shared_ptr<Box> core = m_core;
+    co_await core->clear();
 }
-QStringList StorageRepository::getWatchedContents(ContentsType) const { return {}; }
-QStringList StorageRepository::getFavoriteContents(ContentsType) const { return {}; }
-QStringList StorageRepository::getLockedCategories(ContentsType) const { return {}; }
+
+QStringList StorageRepository::getWatchedContents(ContentsType type) const
+{
+    switch (type) {
+    case ContentsType::movie: return splitIds(getStringData(QStringLiteral("watched-movies")));
+    case ContentsType::episod: return splitIds(getStringData(QStringLiteral("watched-episods")));
+    case ContentsType::series: return splitIds(getStringData(QStringLiteral("watched-series")));
+    case ContentsType::channel: return splitIds(getStringData(QStringLiteral("watched-channels")));
+    default: return {};
+    }
+}
+
+QStringList StorageRepository::getFavoriteContents(ContentsType type) const
+{
+    switch (type) {
+    case ContentsType::movie: return splitIds(getStringData(QStringLiteral("favorite-movies")));
+    case ContentsType::episod: return splitIds(getStringData(QStringLiteral("favorite-episods")));
+    case ContentsType::series: return splitIds(getStringData(QStringLiteral("favorite-series")));
+    case ContentsType::channel: return splitIds(getStringData(QStringLiteral("favorite-channels")));
+    default: return {};
+    }
+}
+
+QStringList StorageRepository::getLockedCategories(ContentsType type) const
+{
+    switch (type) {
+    case ContentsType::movie:
+    case ContentsType::series:
+    case ContentsType::channel: return splitIds(getStringData(QStringLiteral("locked-channels")));
+    default: return {};
+    }
+}
+
+QCoro::Task<> StorageRepository::clearPlaylistBox(const QString &playlistId)
+{
+    const std::shared_ptr<Box> box = co_await store().open(setBoxName(playlistId));
+    co_await box->clear();
+}
+
+QCoro::Task<> StorageRepository::closePlaylistBox(const QString &playlistId)
+{
+    const QString name = setBoxName(playlistId);
+    co_await store().open(name);
+    co_await store().close(name);
+}
+
+void StorageRepository::flush()
+{
+    if (m_store)
+        m_store->flush();
+}

@@ -3,18 +3,36 @@
 #include "shared/utils/contents_type.h"
 
 #include <QCoroTask>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <utility>
+
+class Box;
+class BoxStore;
 class Registry;
+class QObject;
+struct Settings;
 
 // Facade over the two boxes every other part uses: the core box and the current playlist box.
-// Reads are served from memory; writes return at once and reach the file in the background.
+// Reads are served from memory; writes return at once and reach the file in the background
+// (see Box for when a write is safe from a crash). Boxes live in Settings::dataDirectory.
+//
+// Opening failures (refused name, box held by another process, unreadable file) are thrown as
+// BoxError, a std::runtime_error whose message names the file or the name.
 class StorageRepository
 {
 public:
+    using Entry = std::pair<QString, QString>;
+
+    static constexpr auto coreBoxName = "hive-qev-box";
+
     explicit StorageRepository(Registry &registry);
-    ~StorageRepository();
+    ~StorageRepository(); // writes everything out
+    StorageRepository(const StorageRepository &) = delete;
+    StorageRepository &operator=(const StorageRepository &) = delete;
 
     QCoro::Task<> initCoreStorage();
     QCoro::Task<> initDataStroage(const QString &playlistId);
@@ -22,15 +40,37 @@ public:
 
     QString getCoreData(const QString &key) const;
     void saveCoreData(const QString &key, const QString &value);
+    // Several values in one append.
+    void saveCoreData(const QList<Entry> &values);
     QString getStringData(const QString &key) const;
     void saveStringData(const QString &key, const QString &value);
+    void saveStringData(const QList<Entry> &values);
     QCoro::Task<> clearCoreData();
 
     QStringList getWatchedContents(ContentsType type) const;
     QStringList getFavoriteContents(ContentsType type) const;
     QStringList getLockedCategories(ContentsType type) const;
 
+    // Opens the playlist's box (not making it current) and removes every key; completes when
+    // its file is empty. Throws BoxError like initDataStroage.
+    QCoro::Task<> clearPlaylistBox(const QString &playlistId);
+    // Opens the playlist's box and closes it again. When it was the current playlist box, the
+    // current box keeps its values in memory but writes no more until the next selection.
+    QCoro::Task<> closePlaylistBox(const QString &playlistId);
+
+    // Blocks until every write made so far is on the disk (called on quit).
+    void flush();
+
+    // The box store of the data directory (created on first use).
+    BoxStore &store();
+    std::shared_ptr<Box> coreBox() const { return m_core; }
+    std::shared_ptr<Box> playlistBox() const { return m_current; }
+
 private:
-    struct Private;
-    Private *d;
+    Settings &m_settings;
+    std::unique_ptr<BoxStore> m_store;
+    // Memory-only until opened, so that an early read gives "" rather than a crash.
+    std::shared_ptr<Box> m_core;
+    std::shared_ptr<Box> m_current;
+    std::unique_ptr<QObject> m_quitWatch;
 };

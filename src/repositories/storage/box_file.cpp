@@ -1,0 +1,433 @@
+#include "repositories/storage/box_file.h"
+
+#include "repositories/storage/box_frame.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr auto recoveringMessage = "Recovering corrupted box.";
+constexpr auto restoringMessage = "Restoring compacted file.";
+
+// Logging is switched off in the program, so these go straight to the console.
+void printNote(QStringList &notes, const char *message)
+{
+    std::fprintf(stderr, "%s\n", message);
+    std::fflush(stderr);
+    notes.append(QString::fromLatin1(message));
+}
+
+QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+QByteArray native(const QString &path) { return QFile::encodeName(path); }
+
+bool readAll(int fd, qint64 size, QByteArray &out)
+{
+    out.resize(size);
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(fd, out.data() + done, size_t(size - done), done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += got;
+    }
+    return true;
+}
+
+bool writeAllAt(int fd, const char *data, qint64 size, qint64 offset)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t put = ::pwrite(fd, data + done, size_t(size - done), offset + done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        done += put;
+    }
+    return true;
+}
+
+void syncDirectory(const QString &directory)
+{
+    const int dir = ::open(native(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+bool exists(const QByteArray &path)
+{
+    struct stat info;
+    return ::stat(path.constData(), &info) == 0;
+}
+
+} // namespace
+
+BoxFile::~BoxFile() { closeFiles(); }
+
+void BoxFile::closeFiles()
+{
+    if (fd >= 0)
+        ::close(fd);
+    if (lockFd >= 0)
+        ::close(lockFd); // releases the lock
+    fd = -1;
+    lockFd = -1;
+}
+
+OpenedBoxFile openBoxFile(const QString &directory, const QString &name)
+{
+    OpenedBoxFile opened;
+    auto file = std::make_shared<BoxFile>();
+    const QDir dir(directory);
+    file->hivePath = dir.filePath(name + QStringLiteral(".hive"));
+    file->compactPath = dir.filePath(name + QStringLiteral(".hivec"));
+    const QString lockPath = dir.filePath(name + QStringLiteral(".lock"));
+
+    file->lockFd = ::open(native(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (file->lockFd < 0) {
+        opened.error = QStringLiteral("cannot create the lock file %1: %2").arg(lockPath, systemError(errno));
+        return opened;
+    }
+    // A lock held by another process means that process owns the box; writing beside it would
+    // interleave two logs in one file.
+    while (::flock(file->lockFd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        opened.error = errno == EWOULDBLOCK
+                           ? QStringLiteral("the box %1 is in use by another process (%2 is locked)")
+                                 .arg(file->hivePath, lockPath)
+                           : QStringLiteral("cannot lock %1: %2").arg(lockPath, systemError(errno));
+        return opened;
+    }
+
+    // A compacted copy beside its original was not finished: the original is whole. Without the
+    // original, the rename that completes a compaction was interrupted: the copy is whole.
+    const QByteArray hive = native(file->hivePath);
+    const QByteArray compact = native(file->compactPath);
+    if (exists(compact)) {
+        if (exists(hive)) {
+            ::unlink(compact.constData());
+        } else if (::rename(compact.constData(), hive.constData()) == 0) {
+            printNote(opened.notes, restoringMessage);
+        } else {
+            opened.error = QStringLiteral("cannot restore %1 from %2: %3")
+                               .arg(file->hivePath, file->compactPath, systemError(errno));
+            return opened;
+        }
+    }
+
+    file->fd = ::open(hive.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (file->fd < 0) {
+        opened.error = QStringLiteral("cannot open %1: %2").arg(file->hivePath, systemError(errno));
+        return opened;
+    }
+    struct stat info;
+    if (::fstat(file->fd, &info) != 0) {
+        opened.error = QStringLiteral("cannot read %1: %2").arg(file->hivePath, systemError(errno));
+        return opened;
+    }
+    QByteArray data;
+    if (!readAll(file->fd, info.st_size, data)) {
+        opened.error = QStringLiteral("cannot read %1: %2").arg(file->hivePath, systemError(errno));
+        return opened;
+    }
+
+    const boxframe::ParseResult parsed = boxframe::parse(data, [&](const boxframe::Frame &frame) {
+        QByteArray rawKey = frame.rawKey();
+        const auto previous = file->index.constFind(rawKey);
+        if (previous != file->index.constEnd())
+            ++file->superseded;
+        if (frame.deleted) {
+            file->index.remove(rawKey);
+            if (frame.keyKind == boxframe::textKeyKind)
+                opened.values.remove(QString::fromUtf8(frame.key));
+            else
+                opened.integerValues.remove(frame.integerKey());
+            return;
+        }
+        file->index.insert(std::move(rawKey), {frame.offset, frame.length});
+        if (frame.keyKind == boxframe::textKeyKind)
+            opened.values.insert(QString::fromUtf8(frame.key), QString::fromUtf8(frame.value));
+        else
+            opened.integerValues.insert(frame.integerKey(), QString::fromUtf8(frame.value));
+    });
+    file->size = parsed.goodLength;
+    if (parsed.corrupted) {
+        printNote(opened.notes, recoveringMessage);
+        if (::ftruncate(file->fd, parsed.goodLength) != 0) {
+            opened.error = QStringLiteral("cannot cut the damaged end of %1: %2")
+                               .arg(file->hivePath, systemError(errno));
+            return opened;
+        }
+        ::fdatasync(file->fd);
+    }
+    opened.file = std::move(file);
+    return opened;
+}
+
+BoxIoThread::BoxIoThread() : m_thread([this] { run(); }) {}
+
+BoxIoThread::~BoxIoThread()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
+}
+
+quint64 BoxIoThread::enqueue(Op op)
+{
+    quint64 sequence = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        sequence = ++m_submitted;
+        op.sequence = sequence;
+        m_queue.push_back(std::move(op));
+    }
+    m_wake.notify_one();
+    return sequence;
+}
+
+void BoxIoThread::append(const std::shared_ptr<BoxFile> &file, QList<Write> writes)
+{
+    {
+        // Writes queued back to back for one file go out in a single write.
+        std::lock_guard lock(m_mutex);
+        if (!m_queue.empty() && m_queue.back().kind == Op::Kind::append && m_queue.back().file == file) {
+            m_queue.back().writes.append(std::move(writes));
+            m_queue.back().sequence = ++m_submitted;
+            return;
+        }
+    }
+    Op op;
+    op.kind = Op::Kind::append;
+    op.file = file;
+    op.writes = std::move(writes);
+    enqueue(std::move(op));
+}
+
+QFuture<void> BoxIoThread::clear(const std::shared_ptr<BoxFile> &file)
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> future = promise->future();
+    enqueue({Op::Kind::clear, file, {}, promise});
+    return future;
+}
+
+QFuture<void> BoxIoThread::close(const std::shared_ptr<BoxFile> &file)
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> future = promise->future();
+    enqueue({Op::Kind::close, file, {}, promise});
+    return future;
+}
+
+void BoxIoThread::flush()
+{
+    const quint64 sequence = enqueue({Op::Kind::sync, nullptr, {}, nullptr});
+    std::unique_lock lock(m_mutex);
+    m_progress.wait(lock, [&] { return m_completed >= sequence; });
+}
+
+bool BoxIoThread::isIdle()
+{
+    std::lock_guard lock(m_mutex);
+    return m_completed >= m_submitted;
+}
+
+void BoxIoThread::run()
+{
+    for (;;) {
+        std::deque<Op> batch;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [&] { return m_stopping || !m_queue.empty(); });
+            if (m_queue.empty())
+                break; // stopping, and nothing left to write
+            batch.swap(m_queue);
+        }
+        for (Op &op : batch) {
+            process(op);
+            {
+                std::lock_guard lock(m_mutex);
+                m_completed = std::max(m_completed, op.sequence);
+            }
+            m_progress.notify_all();
+        }
+    }
+    for (const auto &file : std::as_const(m_dirty))
+        if (file->isOpen())
+            ::fdatasync(file->fd);
+    m_dirty.clear();
+}
+
+void BoxIoThread::process(Op &op)
+{
+    switch (op.kind) {
+    case Op::Kind::append:
+        if (op.file->isOpen()) {
+            appendFrames(*op.file, op.writes);
+            if (!m_dirty.contains(op.file))
+                m_dirty.append(op.file);
+        }
+        break;
+    case Op::Kind::clear:
+        if (op.file->isOpen() && ::ftruncate(op.file->fd, 0) == 0) {
+            op.file->size = 0;
+            op.file->index.clear();
+            op.file->superseded = 0;
+            op.file->compactionBackoff = 0;
+            if (!m_dirty.contains(op.file))
+                m_dirty.append(op.file);
+        }
+        break;
+    case Op::Kind::close:
+        if (op.file->isOpen())
+            ::fdatasync(op.file->fd);
+        op.file->closeFiles();
+        m_dirty.removeAll(op.file);
+        break;
+    case Op::Kind::sync:
+        for (const auto &file : std::as_const(m_dirty))
+            if (file->isOpen())
+                ::fdatasync(file->fd);
+        m_dirty.clear();
+        break;
+    }
+    if (op.done)
+        op.done->finish();
+}
+
+void BoxIoThread::appendFrames(BoxFile &file, const QList<Write> &writes)
+{
+    QByteArray buffer;
+    QList<qint64> lengths;
+    lengths.reserve(writes.size());
+    for (const Write &write : writes) {
+        const qsizetype before = buffer.size();
+        if (write.deleted) {
+            boxframe::appendFrame(buffer, write.rawKey, nullptr);
+        } else {
+            const QByteArray utf8 = write.value.toUtf8();
+            const QByteArrayView view(utf8);
+            boxframe::appendFrame(buffer, write.rawKey, &view);
+        }
+        lengths.append(buffer.size() - before);
+    }
+    if (!writeAllAt(file.fd, buffer.constData(), buffer.size(), file.size)) {
+        // Never leave half a frame behind: the next opening would cut every later frame.
+        if (::ftruncate(file.fd, file.size) != 0)
+            file.closeFiles(); // the end of the file is unknown now; stop writing to it
+        return;
+    }
+    qint64 offset = file.size;
+    for (qsizetype i = 0; i < writes.size(); ++i) {
+        const Write &write = writes.at(i);
+        const bool known = file.index.contains(write.rawKey);
+        if (known)
+            ++file.superseded;
+        if (write.deleted)
+            file.index.remove(write.rawKey);
+        else
+            file.index.insert(write.rawKey, {offset, lengths.at(i)});
+        offset += lengths.at(i);
+    }
+    file.size = offset;
+    compactIfDue(file);
+}
+
+void BoxIoThread::compactIfDue(BoxFile &file)
+{
+    const qint64 live = file.index.size();
+    const bool due = file.superseded > 60 && file.superseded * 100 > live * 15;
+    if (!due || file.superseded < file.compactionBackoff)
+        return;
+    if (!compact(file))
+        file.compactionBackoff = file.superseded * 2;
+}
+
+bool BoxIoThread::compact(BoxFile &file)
+{
+    QList<std::pair<QByteArray, BoxFile::FrameRef>> live;
+    live.reserve(file.index.size());
+    for (auto it = file.index.cbegin(); it != file.index.cend(); ++it)
+        live.append({it.key(), it.value()});
+    std::sort(live.begin(), live.end(), [](const auto &a, const auto &b) { return a.second.offset < b.second.offset; });
+
+    const QByteArray compactPath = native(file.compactPath);
+    const int out = ::open(compactPath.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0)
+        return false;
+    auto abandon = [&] {
+        ::close(out);
+        ::unlink(compactPath.constData());
+        return false;
+    };
+
+    // Frames are copied as they are, in file order, a few megabytes at a time.
+    constexpr qint64 chunk = 4 << 20;
+    QByteArray buffer;
+    qint64 written = 0;
+    QHash<QByteArray, BoxFile::FrameRef> index;
+    index.reserve(live.size());
+    auto drain = [&] {
+        if (buffer.isEmpty())
+            return true;
+        if (!writeAllAt(out, buffer.constData(), buffer.size(), written))
+            return false;
+        written += buffer.size();
+        buffer.clear();
+        return true;
+    };
+    for (const auto &[rawKey, ref] : live) {
+        const qint64 at = written + buffer.size();
+        const qsizetype start = buffer.size();
+        buffer.resize(start + ref.length);
+        qint64 done = 0;
+        while (done < ref.length) {
+            const ssize_t got = ::pread(file.fd, buffer.data() + start + done, size_t(ref.length - done), ref.offset + done);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return abandon();
+            done += got;
+        }
+        index.insert(rawKey, {at, ref.length});
+        if (buffer.size() >= chunk && !drain())
+            return abandon();
+    }
+    if (!drain() || ::fsync(out) != 0)
+        return abandon();
+    if (::rename(compactPath.constData(), native(file.hivePath).constData()) != 0)
+        return abandon();
+    syncDirectory(QFileInfo(file.hivePath).absolutePath());
+
+    ::close(file.fd);
+    file.fd = out;
+    file.size = written;
+    file.index = std::move(index);
+    file.superseded = 0;
+    file.compactionBackoff = 0;
+    return true;
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+struct BoxFile;
+class BoxIoThread;
+
+// Why a box could not be opened; the message names the box file or the refused name.
+class BoxError : public std::runtime_error
+{
+public:
+    explicit BoxError(const QString &message);
+};
+
+// A named persistent map from text keys to text values, held in memory and written through
+// to its box file.
+//
+// Durability: every write changes the map at once and is handed to the store's I/O thread in
+// the same call; that thread appends it with write(2) as soon as it wakes (normally well
+// under a millisecond), in the order the writes were made. From then on the bytes are the
+// kernel's, so killing the process (even with SIGKILL) loses nothing. `BoxStore::flush()`
+// waits until every write made before it has been written and synced to the disk; it is
+// called on quit and when the store is destroyed. A crash of the whole machine may lose
+// writes made since the last flush; the box then opens with its last complete frame.
+//
+// A box that is not attached to a file (before opening, or after it was closed) keeps its
+// values in memory only.
+class Box
+{
+public:
+    using Entry = std::pair<QString, QString>;
+
+    ~Box();
+    Box(const Box &) = delete;
+    // A box that is not attached to a file.
+    static std::shared_ptr<Box> memoryOnly(const QString &name);
+    Box &operator=(const Box &) = delete;
+
+    QString name() const { return m_name; }
+    // Attached to its file (opened and not closed).
+    bool isOpen() const { return m_file != nullptr; }
+    // Console notes of the opening ("Recovering corrupted box.", "Restoring compacted file.").
+    QStringList openingNotes() const { return m_notes; }
+
+    // The value of the key, or "" when absent.
+    QString value(const QString &key) const { return m_values.value(key); }
+    // The value of an integer key (this program writes none, but reads them back).
+    QString value(quint32 key) const { return m_integerValues.value(key); }
+    bool contains(const QString &key) const { return m_values.contains(key); }
+    QStringList keys() const { return m_values.keys(); }
+    qsizetype size() const { return m_values.size() + m_integerValues.size(); }
+
+    // False (and nothing stored) for a key longer than 255 UTF-8 bytes.
+    bool put(const QString &key, const QString &value);
+    // Stores several values with one append.
+    bool putAll(const QList<Entry> &entries);
+    void remove(const QString &key);
+    // Removes every key; the future finishes when the file is empty.
+    QFuture<void> clear();
+
+private:
+    friend class BoxStore;
+    Box(QString name, BoxIoThread *io, std::shared_ptr<BoxFile> file, QHash<QString, QString> values,
+        QHash<quint32, QString> integerValues, QStringList notes);
+    void detach();
+
+    QString m_name;
+    BoxIoThread *m_io{nullptr};
+    std::shared_ptr<BoxFile> m_file;
+    QHash<QString, QString> m_values;
+    QHash<quint32, QString> m_integerValues;
+    QStringList m_notes;
+};
+
+// The boxes of one data directory. Opening is asynchronous (the file is read on a worker
+// thread); reads and writes of an open box never touch the disk on the calling thread.
+// Used from one thread.
+class BoxStore
+{
+public:
+    explicit BoxStore(QString directory);
+    ~BoxStore(); // flushes and closes every box
+    BoxStore(const BoxStore &) = delete;
+    BoxStore &operator=(const BoxStore &) = delete;
+
+    QString directory() const { return m_directory; }
+
+    // The lower-cased box name, or nothing (with the reason) when the name is refused: a name
+    // holding "/", "\\" or ".." could lead outside the directory.
+    static std::optional<QString> boxName(const QString &name, QString *reason = nullptr);
+
+    // Opens the box or returns the open one. Throws BoxError when the name is refused (no file
+    // is created) or the box cannot be opened (another process holds it, unreadable file, ...).
+    QCoro::Task<std::shared_ptr<Box>> open(const QString &name);
+    // The open box of that name, or null.
+    std::shared_ptr<Box> find(const QString &name) const;
+    // Writes what is queued for the box, closes its file and releases its lock. Holders of the
+    // box keep a memory-only box.
+    QCoro::Task<> close(const QString &name);
+    // Blocks until every write made so far is on the disk.
+    void flush();
+    // True when every write made so far has been written to its file (without waiting for the
+    // disk); from then on killing the process loses none of them.
+    bool isWritten() const;
+
+private:
+    QString m_directory;
+    std::unique_ptr<BoxIoThread> m_io;
+    QHash<QString, std::shared_ptr<Box>> m_open;
+    QHash<QString, QFuture<std::shared_ptr<struct OpenedBoxFile>>> m_opening;
+    QHash<QString, QFuture<void>> m_closing;
+};

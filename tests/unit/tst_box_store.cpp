@@ -1,0 +1,561 @@
+// Box files on disk: the frame layout, recovery of damaged files, compaction, the ".hivec"
+// states, locking between processes and durability when the process is killed.
+#include "repositories/storage/box_store.h"
+#include "shared/utils/wait_for.h"
+
+#include <QCoroFuture>
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <zlib.h>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+// Frames are built here by hand, independently of the store's own encoder.
+QByteArray le32(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = char((value >> (8 * i)) & 0xff);
+    return bytes;
+}
+
+QByteArray sealed(const QByteArray &body)
+{
+    const QByteArray frame = le32(quint32(4 + body.size() + 4)) + body;
+    const uLong sum = crc32(0L, reinterpret_cast<const Bytef *>(frame.constData()), uInt(frame.size()));
+    return frame + le32(quint32(sum));
+}
+
+QByteArray textFrame(const QByteArray &key, const QByteArray &value)
+{
+    return sealed(QByteArray(1, '\x01') + char(key.size()) + key + '\x04' + le32(value.size()) + value);
+}
+
+QByteArray integerFrame(quint32 key, const QByteArray &value)
+{
+    return sealed(QByteArray(1, '\x00') + le32(key) + '\x04' + le32(value.size()) + value);
+}
+
+QByteArray deletionFrame(const QByteArray &key) { return sealed(QByteArray(1, '\x01') + char(key.size()) + key); }
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+std::shared_ptr<Box> openBox(BoxStore &store, const QString &name) { return qev::waitFor(store.open(name)); }
+
+QStringList entriesOf(const QString &path)
+{
+    return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QString childKey(int i) { return QStringLiteral("key-%1").arg(i); }
+QString childValue(int i) { return QStringLiteral("value-%1-%2").arg(i).arg(QString(i % 7, QLatin1Char('x'))); }
+
+// The test binary re-runs itself as a second process for the locking and kill tests.
+int childMain(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(2);
+    const QString mode = args.value(0);
+    BoxStore store(args.value(1));
+    std::shared_ptr<Box> box;
+    try {
+        box = openBox(store, args.value(2));
+    } catch (const BoxError &error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 3;
+    }
+    auto waitWritten = [&] {
+        while (!store.isWritten())
+            QThread::msleep(1);
+    };
+    if (mode == QLatin1String("open"))
+        return 0;
+    if (mode == QLatin1String("write")) {
+        // One write per key, no flush: once written, the parent kills this process.
+        const int count = args.value(3).toInt();
+        for (int i = 0; i < count; ++i)
+            box->put(childKey(i), childValue(i));
+        waitWritten();
+        std::printf("written\n");
+        std::fflush(stdout);
+        for (;;)
+            QThread::sleep(1);
+    }
+    if (mode == QLatin1String("stream")) {
+        // Keeps writing until killed; reports once the first keys are surely written.
+        const int reported = args.value(3).toInt();
+        for (int i = 0; i < 400000; ++i) {
+            box->put(childKey(i), childValue(i));
+            if (i + 1 == reported) {
+                waitWritten();
+                std::printf("going\n");
+                std::fflush(stdout);
+            }
+            if (i % 64 == 0)
+                QThread::usleep(50);
+        }
+        for (;;)
+            QThread::sleep(1);
+    }
+    return 2;
+}
+
+} // namespace
+
+class BoxStoreTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void frameBytesAreExact_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::addRow("literal") << "ab" << "xyz" << QByteArray::fromHex("1400000001026162040300000078797a9c7db9f0");
+        QTest::addRow("empty value") << "k" << "" << textFrame("k", "");
+        QTest::addRow("utf-8") << QString::fromUtf8("clé") << QString::fromUtf8("Ünïcödé ✓")
+                               << textFrame(QByteArray("cl\xc3\xa9"), QString::fromUtf8("Ünïcödé ✓").toUtf8());
+        QTest::addRow("255-byte key") << QString(255, QLatin1Char('k')) << "v" << textFrame(QByteArray(255, 'k'), "v");
+    }
+    void frameBytesAreExact()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QByteArray, expected);
+        QTemporaryDir dir;
+        BoxStore store(dir.path());
+        auto box = openBox(store, QStringLiteral("golden"));
+        QVERIFY(box->put(key, value));
+        store.flush();
+        QCOMPARE(readFile(dir.filePath("golden.hive")), expected);
+        QVERIFY(QFile::exists(dir.filePath("golden.lock")));
+    }
+
+    void overlongKeyIsRefused()
+    {
+        QTemporaryDir dir;
+        BoxStore store(dir.path());
+        auto box = openBox(store, QStringLiteral("b"));
+        QVERIFY(!box->put(QString(256, QLatin1Char('k')), QStringLiteral("v")));
+        QVERIFY(!box->putAll({{"fine", "1"}, {QString(200, QChar(0xe9)), "2"}})); // 400 UTF-8 bytes
+        QVERIFY(!box->contains("fine"));
+        store.flush();
+        QCOMPARE(readFile(dir.filePath("b.hive")), QByteArray());
+    }
+
+    void severalValuesGoInOneAppend()
+    {
+        QTemporaryDir dir;
+        BoxStore store(dir.path());
+        auto box = openBox(store, QStringLiteral("b"));
+        QVERIFY(box->putAll({{"one", "1"}, {"two", "2"}, {"one", "3"}}));
+        QCOMPARE(box->value("one"), QStringLiteral("3"));
+        store.flush();
+        QCOMPARE(readFile(dir.filePath("b.hive")), textFrame("one", "1") + textFrame("two", "2") + textFrame("one", "3"));
+    }
+
+    void readsIntegerKeysAndDeletions()
+    {
+        QTemporaryDir dir;
+        writeFile(dir.filePath("mixed.hive"), textFrame("gone", "x") + integerFrame(7, "seven") +
+                                                  textFrame("kept", "old") + deletionFrame("gone") +
+                                                  integerFrame(0xfffffffe, "big") + textFrame("kept", "new"));
+        BoxStore store(dir.path());
+        auto box = openBox(store, QStringLiteral("mixed"));
+        QVERIFY(box->openingNotes().isEmpty());
+        QCOMPARE(box->keys(), QStringList{"kept"});
+        QCOMPARE(box->value("kept"), QStringLiteral("new"));
+        QCOMPARE(box->value("gone"), QString());
+        QCOMPARE(box->value(quint32(7)), QStringLiteral("seven"));
+        QCOMPARE(box->value(quint32(0xfffffffe)), QStringLiteral("big"));
+        QCOMPARE(box->size(), 3);
+    }
+
+    void deletionIsWrittenAndReadBack()
+    {
+        QTemporaryDir dir;
+        {
+            BoxStore store(dir.path());
+            auto box = openBox(store, QStringLiteral("b"));
+            box->put("a", "1");
+            box->put("b", "2");
+            box->remove("a");
+            box->remove("never-there"); // nothing to delete, nothing written
+            QCOMPARE(box->value("a"), QString());
+        }
+        QCOMPARE(readFile(dir.filePath("b.hive")), textFrame("a", "1") + textFrame("b", "2") + deletionFrame("a"));
+        BoxStore store(dir.path());
+        auto box = openBox(store, QStringLiteral("b"));
+        QCOMPARE(box->keys(), QStringList{"b"});
+    }
+
+    void everyTruncationRecoversWholeFrames()
+    {
+        const QList<QByteArray> frames{textFrame("a", "first"), textFrame("bb", "second value"),
+                                       textFrame("c", QByteArray(40, 'z'))};
+        const QByteArray whole = frames[0] + frames[1] + frames[2];
+        for (int length = 0; length <= whole.size(); ++length) {
+            QTemporaryDir dir;
+            writeFile(dir.filePath("t.hive"), whole.left(length));
+            int kept = 0;
+            qsizetype boundary = 0;
+            while (kept < frames.size() && boundary + frames[kept].size() <= length)
+                boundary += frames[kept++].size();
+            {
+                BoxStore store(dir.path());
+                auto box = openBox(store, QStringLiteral("t"));
+                const QString where = QStringLiteral("length %1").arg(length);
+                QVERIFY2(box->size() == kept, qPrintable(where));
+                QVERIFY2((box->value("a") == "first") == (kept >= 1), qPrintable(where));
+                QVERIFY2((box->value("bb") == "second value") == (kept >= 2), qPrintable(where));
+                QVERIFY2((box->value("c") == QString(40, 'z')) == (kept >= 3), qPrintable(where));
+                const bool damaged = boundary != length;
+                QVERIFY2(box->openingNotes() == (damaged ? QStringList{"Recovering corrupted box."} : QStringList()),
+                         qPrintable(where));
+                QVERIFY2(QFileInfo(dir.filePath("t.hive")).size() == boundary, qPrintable(where));
+                // The box goes on after the cut.
+                box->put("after", "cut");
+            }
+            QCOMPARE(readFile(dir.filePath("t.hive")), whole.left(boundary) + textFrame("after", "cut"));
+        }
+    }
+
+    void flippedByteCutsFromTheDamagedFrame_data()
+    {
+        QTest::addColumn<int>("position"); // within the middle frame
+        QTest::addRow("length, low byte") << 0;
+        QTest::addRow("length, high byte") << 3;
+        QTest::addRow("key kind") << 4;
+        QTest::addRow("key length") << 5;
+        QTest::addRow("key") << 6;
+        QTest::addRow("value type") << 8;
+        QTest::addRow("value length") << 9;
+        QTest::addRow("value") << 15;
+        QTest::addRow("checksum") << -1;
+    }
+    void flippedByteCutsFromTheDamagedFrame()
+    {
+        QFETCH(int, position);
+        const QByteArray first = textFrame("a", "first");
+        const QByteArray middle = textFrame("bb", "second value");
+        const QByteArray last = textFrame("c", "third");
+        QByteArray bytes = first + middle + last;
+        const int at = first.size() + (position >= 0 ? position : middle.size() - 1);
+        bytes[at] = char(bytes[at] ^ 0x5a);
+        QTemporaryDir dir;
+        writeFile(dir.filePath("f.hive"), bytes);
+        BoxStore store(dir.path());
+        auto box = openBox(store, QStringLiteral("f"));
+        QCOMPARE(box->keys(), QStringList{"a"});
+        QCOMPARE(box->value("a"), QStringLiteral("first"));
+        QCOMPARE(box->openingNotes(), QStringList{"Recovering corrupted box."});
+        QCOMPARE(readFile(dir.filePath("f.hive")), first);
+    }
+
+    void compactionBoundary_data()
+    {
+        QTest::addColumn<int>("liveKeys");
+        QTest::addColumn<int>("overwrites");
+        QTest::addColumn<bool>("compacted");
+        QTest::addRow("60 superseded") << 100 << 60 << false;
+        QTest::addRow("61 superseded") << 100 << 61 << true;
+        QTest::addRow("15 % exactly") << 500 << 75 << false;
+        QTest::addRow("just over 15 %") << 500 << 76 << true;
+        QTest::addRow("61 of 406 keys") << 406 << 61 << true;
+        QTest::addRow("61 of 407 keys") << 407 << 61 << false;
+    }
+    void compactionBoundary()
+    {
+        QFETCH(int, liveKeys);
+        QFETCH(int, overwrites);
+        QFETCH(bool, compacted);
+        QTemporaryDir dir;
+        QByteArray everything;
+        QByteArray liveFrames;
+        {
+            BoxStore store(dir.path());
+            auto box = openBox(store, QStringLiteral("c"));
+            for (int i = 0; i < liveKeys; ++i) {
+                const QByteArray key = "k" + QByteArray::number(i);
+                box->put(QString::fromLatin1(key), QStringLiteral("v"));
+                everything += textFrame(key, "v");
+                if (i > 0)
+                    liveFrames += textFrame(key, "v");
+            }
+            for (int n = 1; n <= overwrites; ++n) {
+                const QByteArray value = "o" + QByteArray::number(n);
+                box->put(QStringLiteral("k0"), QString::fromLatin1(value));
+                everything += textFrame("k0", value);
+            }
+            liveFrames += textFrame("k0", "o" + QByteArray::number(overwrites));
+            store.flush();
+            // Live frames are copied unchanged in file order; k0's last frame is the newest.
+            QCOMPARE(readFile(dir.filePath("c.hive")), compacted ? liveFrames : everything);
+            QVERIFY(!QFile::exists(dir.filePath("c.hivec")));
+            // Writes after a compaction land at the end of the new file.
+            box->put(QStringLiteral("tail"), QStringLiteral("t"));
+        }
+        QCOMPARE(readFile(dir.filePath("c.hive")), (compacted ? liveFrames : everything) + textFrame("tail", "t"));
+        BoxStore store(dir.path());
+        auto box = openBox(store, QStringLiteral("c"));
+        QCOMPARE(box->size(), liveKeys + 1);
+        QCOMPARE(box->value("k0"), QStringLiteral("o%1").arg(overwrites));
+        QCOMPARE(box->value(QStringLiteral("k%1").arg(liveKeys - 1)), QStringLiteral("v"));
+    }
+
+    void supersededFramesCountAcrossOpenings()
+    {
+        QTemporaryDir dir;
+        QByteArray bytes;
+        for (int i = 0; i < 100; ++i)
+            bytes += textFrame("k" + QByteArray::number(i), "v");
+        for (int n = 1; n <= 60; ++n)
+            bytes += textFrame("k5", "o" + QByteArray::number(n));
+        writeFile(dir.filePath("c.hive"), bytes);
+        BoxStore store(dir.path());
+        auto box = openBox(store, QStringLiteral("c"));
+        store.flush();
+        QCOMPARE(readFile(dir.filePath("c.hive")), bytes); // opening alone does not compact
+        box->put(QStringLiteral("k7"), QStringLiteral("new"));
+        store.flush();
+        QByteArray expected;
+        for (int i = 0; i < 100; ++i)
+            if (i != 5 && i != 7)
+                expected += textFrame("k" + QByteArray::number(i), "v");
+        expected += textFrame("k5", "o60") + textFrame("k7", "new");
+        QCOMPARE(readFile(dir.filePath("c.hive")), expected);
+    }
+
+    void compactedCopyStates()
+    {
+        QTemporaryDir dir;
+        const QByteArray original = textFrame("from", "hive");
+        const QByteArray copy = textFrame("from", "hivec");
+        {
+            // An unfinished copy beside its original is dropped.
+            writeFile(dir.filePath("beside.hive"), original);
+            writeFile(dir.filePath("beside.hivec"), copy);
+            BoxStore store(dir.path());
+            auto box = openBox(store, QStringLiteral("beside"));
+            QCOMPARE(box->value("from"), QStringLiteral("hive"));
+            QVERIFY(box->openingNotes().isEmpty());
+            QVERIFY(!QFile::exists(dir.filePath("beside.hivec")));
+        }
+        {
+            // A copy whose rename was interrupted becomes the box file.
+            writeFile(dir.filePath("alone.hivec"), copy);
+            BoxStore store(dir.path());
+            auto box = openBox(store, QStringLiteral("alone"));
+            QCOMPARE(box->value("from"), QStringLiteral("hivec"));
+            QCOMPARE(box->openingNotes(), QStringList{"Restoring compacted file."});
+            QVERIFY(!QFile::exists(dir.filePath("alone.hivec")));
+            QCOMPARE(readFile(dir.filePath("alone.hive")), copy);
+        }
+    }
+
+    void clearEmptiesTheFile()
+    {
+        QTemporaryDir dir;
+        {
+            BoxStore store(dir.path());
+            auto box = openBox(store, QStringLiteral("b"));
+            box->put("a", "1");
+            box->put("b", "2");
+            box->clear().waitForFinished();
+            QCOMPARE(box->size(), 0);
+            QCOMPARE(QFileInfo(dir.filePath("b.hive")).size(), 0);
+            box->put("c", "3");
+        }
+        QCOMPARE(readFile(dir.filePath("b.hive")), textFrame("c", "3"));
+    }
+
+    void namesAreLowerCased()
+    {
+        QTemporaryDir dir;
+        BoxStore store(dir.path());
+        auto mixed = openBox(store, QStringLiteral("Qev-ABC"));
+        auto lower = openBox(store, QStringLiteral("qev-abc"));
+        QCOMPARE(mixed.get(), lower.get());
+        QCOMPARE(mixed->name(), QStringLiteral("qev-abc"));
+        QCOMPARE(entriesOf(dir.path()), (QStringList{"qev-abc.hive", "qev-abc.lock"}));
+    }
+
+    void hostileNamesCreateNoFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addRow("slash") << "qev-a/b";
+        QTest::addRow("parent") << "qev-../../evil";
+        QTest::addRow("two dots") << "qev-a..b";
+        QTest::addRow("backslash") << "qev-a\\b";
+        QTest::addRow("absolute") << "/tmp/qev";
+        QTest::addRow("empty") << "";
+    }
+    void hostileNamesCreateNoFile()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir root;
+        const QString data = root.filePath("data");
+        QVERIFY(QDir().mkpath(data + "/sub"));
+        BoxStore store(data);
+        bool thrown = false;
+        try {
+            openBox(store, name);
+        } catch (const BoxError &error) {
+            thrown = true;
+            QVERIFY2(QString::fromUtf8(error.what()).contains("refused"), error.what());
+        }
+        QVERIFY(thrown);
+        QCOMPARE(entriesOf(root.path()), QStringList{"data"});
+        QCOMPARE(entriesOf(data), QStringList{"sub"});
+        QCOMPARE(entriesOf(data + "/sub"), QStringList());
+    }
+
+    void unreadableDirectoryFailsNamingThePath()
+    {
+        QTemporaryDir root;
+        const QString missing = root.filePath("missing");
+        BoxStore store(missing);
+        try {
+            openBox(store, QStringLiteral("b"));
+            QFAIL("opening in a missing directory succeeded");
+        } catch (const BoxError &error) {
+            QVERIFY2(QString::fromUtf8(error.what()).contains(missing), error.what());
+        }
+    }
+
+    void boxHeldByAnotherProcessFails()
+    {
+        QTemporaryDir dir;
+        BoxStore store(dir.path());
+        auto box = openBox(store, QStringLiteral("shared"));
+        box->put("mine", "1");
+        store.flush();
+        const QByteArray before = readFile(dir.filePath("shared.hive"));
+
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {"--box-child", "open", dir.path(), "SHARED"});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 3);
+        const QString message = QString::fromUtf8(child.readAllStandardError());
+        QVERIFY2(message.contains("in use by another process"), qPrintable(message));
+        QVERIFY2(message.contains(dir.filePath("shared.hive")), qPrintable(message));
+        QCOMPARE(readFile(dir.filePath("shared.hive")), before);
+
+        box->put("mine", "2");
+        store.flush();
+        QCOMPARE(readFile(dir.filePath("shared.hive")), before + textFrame("mine", "2"));
+    }
+
+    void closingReleasesTheLock()
+    {
+        QTemporaryDir dir;
+        BoxStore first(dir.path());
+        BoxStore second(dir.path()); // another open of the lock file conflicts like another process
+        auto box = openBox(first, QStringLiteral("b"));
+        box->put("a", "1");
+        QVERIFY_THROWS_EXCEPTION(BoxError, openBox(second, QStringLiteral("b")));
+        qev::waitFor(first.close(QStringLiteral("b")));
+        QVERIFY(!box->isOpen());
+        box->put("a", "not written"); // the closed box is memory-only
+        QVERIFY(!first.find(QStringLiteral("b")));
+        auto again = openBox(second, QStringLiteral("b"));
+        QCOMPARE(again->value("a"), QStringLiteral("1"));
+        // The first store opens it anew once the second lets go.
+        qev::waitFor(second.close(QStringLiteral("b")));
+        QCOMPARE(openBox(first, QStringLiteral("b"))->value("a"), QStringLiteral("1"));
+    }
+
+    void concurrentOpeningsShareOneBox()
+    {
+        QTemporaryDir dir;
+        BoxStore store(dir.path());
+        auto both = [&]() -> QCoro::Task<bool> {
+            auto a = store.open(QStringLiteral("b"));
+            auto b = store.open(QStringLiteral("B"));
+            auto first = co_await std::move(a);
+            auto second = co_await std::move(b);
+            co_return first.get() == second.get();
+        };
+        QVERIFY(qev::waitFor(both()));
+    }
+
+    void writesSurviveSigkill()
+    {
+        QTemporaryDir dir;
+        constexpr int count = 2000;
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--box-child", "write", dir.path(), "killed", QString::number(count)});
+        QVERIFY(child.waitForStarted(60000));
+        QTRY_VERIFY_WITH_TIMEOUT(child.canReadLine() || child.state() != QProcess::Running, 60000);
+        QCOMPARE(child.readLine(), QByteArray("written\n"));
+        child.kill(); // SIGKILL: no destructor, no flush
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+        BoxStore store(dir.path());
+        auto box = openBox(store, QStringLiteral("killed"));
+        QVERIFY(box->openingNotes().isEmpty());
+        QCOMPARE(box->size(), count);
+        for (int i = 0; i < count; ++i)
+            QCOMPARE(box->value(childKey(i)), childValue(i));
+    }
+
+    void sigkillWhileWritingLeavesAPrefix()
+    {
+        QTemporaryDir dir;
+        constexpr int reported = 1000;
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--box-child", "stream", dir.path(), "stream", QString::number(reported)});
+        QVERIFY(child.waitForStarted(60000));
+        QTRY_VERIFY_WITH_TIMEOUT(child.canReadLine() || child.state() != QProcess::Running, 60000);
+        QCOMPARE(child.readLine(), QByteArray("going\n"));
+        QTest::qWait(20);
+        child.kill();
+        QVERIFY(child.waitForFinished(60000));
+
+        BoxStore store(dir.path());
+        auto box = openBox(store, QStringLiteral("stream"));
+        const qsizetype kept = box->size();
+        QVERIFY2(kept >= reported, qPrintable(QString::number(kept)));
+        for (int i = 0; i < kept; ++i)
+            QCOMPARE(box->value(childKey(i)), childValue(i)); // in order, nothing skipped
+        QVERIFY(!box->contains(childKey(int(kept))));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (argc >= 2 && qstrcmp(argv[1], "--box-child") == 0)
+        return childMain(argc, argv);
+    QCoreApplication app(argc, argv);
+    BoxStoreTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_box_store.moc"

@@ -1,0 +1,484 @@
+#include "catalogue.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QStringList>
+
+namespace {
+
+constexpr int firstChannelId = 1;
+constexpr int firstMovieId = 10001;
+constexpr int firstSeriesId = 5001;
+constexpr int firstEpisodeId = 1000000;
+// A fixed moment for "added" values, so the catalogue does not change from run to run.
+constexpr qint64 catalogueEpoch = 1704067200; // 2024-01-01
+
+const QStringList liveCategoryNames{"News",  "Sports",      "Movies",        "Kids",
+                                    "Music", "Documentary", "Entertainment", "Adult"};
+const QStringList vodCategoryNames{"Action", "Comedy",          "Drama",    "Documentary",
+                                   "Family", "Science Fiction", "Thriller", "Adult XXX"};
+const QStringList seriesCategoryNames{"Drama Series", "Comedy Series",      "Crime",
+                                      "Kids Series",  "Documentary Series", "Adult Series"};
+
+const QList<QStringList> channelNames{
+    {"World News 24", "Metro News", "Global Report", "News Now", "Capital Headlines", "Evening Bulletin"},
+    {"Sport One", "Arena Sports", "Goal TV", "Racing Channel", "Tennis Court", "Extreme Sports"},
+    {"Cinema Classics", "Movie Max", "Premiere Screen", "Film Four Seasons", "Action Cinema",
+     "Silver Screen"},
+    {"Kids Zone", "Cartoon Planet", "Junior TV", "Little Stars", "Toon Town", "Family Fun"},
+    {"Music Box", "Hits Radio TV", "Jazz Lounge", "Rock Arena", "Classic FM Vision", "Dance Floor"},
+    {"Nature World", "History Vault", "Science Now", "Planet Explorer", "Wild Life", "Travel Channel"},
+    {"Comedy Central Plus", "Prime Entertainment", "Show Time", "Star Channel", "Life Style", "Reality One"},
+    {"Night Adult", "Late Night XXX"},
+};
+
+const QStringList movieAdjectives{"Silent",   "Crimson", "Last",     "Hidden",  "Broken", "Golden",
+                                  "Midnight", "Frozen",  "Distant",  "Burning", "Lost",   "Iron",
+                                  "Wild",     "Secret",  "Electric", "Quiet"};
+const QStringList movieNouns{"River",   "Harbor",  "Empire",  "Garden", "Signal",   "Horizon",
+                             "Witness", "Kingdom", "Voyage",  "Mirror", "Frontier", "Letter",
+                             "Summer",  "Orchard", "Compass", "Tide"};
+const QStringList moviePatterns{"The %1 %2", "%1 %2", "Return of the %1 %2", "Beyond the %1 %2"};
+const QStringList movieGenres{"Action", "Comedy",          "Drama",    "Documentary",
+                              "Family", "Science Fiction", "Thriller", "Adult"};
+
+const QStringList seriesNouns{"Harbor",   "Lighthouse", "Precinct", "Academy",  "Valley",   "Station",
+                              "Hospital", "Bakery",     "Island",   "Newsroom", "Vineyard", "Observatory"};
+const QStringList seriesPatterns{"The %1", "%1 Stories", "Life at the %1", "%1 Files", "Welcome to %1"};
+const QStringList episodeTitles{"Pilot",      "New Beginnings", "The Storm", "Old Friends", "Crossroads",
+                                "The Letter", "Homecoming",     "Secrets",   "Night Shift", "The Return"};
+
+const QStringList programmeTitles{"Morning Show",     "World Report",  "Live Match",       "Feature Film",
+                                  "Cartoon Hour",     "Top Hits",      "Into the Wild",    "Late Night Talk",
+                                  "Business Today",   "Weather Watch", "Documentary Hour", "Quiz Night",
+                                  "Cooking Together", "Travel Diaries"};
+
+// A small deterministic mixer: the same (a, b) gives the same number on every run.
+quint32 mix(quint32 a, quint32 b = 0)
+{
+    quint32 h = a * 2654435761u ^ (b + 0x9e3779b9u + (a << 6) + (a >> 2));
+    h ^= h >> 15;
+    h *= 2246822519u;
+    h ^= h >> 13;
+    return h;
+}
+
+QString ratingFor(int i)
+{
+    return QString::number(4.0 + (mix(i, 7) % 58) / 10.0, 'f', 1);
+}
+
+QByteArray toJson(const QJsonArray &array)
+{
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+QJsonArray categoriesJson(const QVector<Catalogue::Category> &categories)
+{
+    QJsonArray out;
+    for (const auto &category : categories)
+        out.append(
+            QJsonObject{{"category_id", category.id}, {"category_name", category.name}, {"parent_id", 0}});
+    return out;
+}
+
+QVector<Catalogue::Category> makeCategories(const QStringList &names, int firstId)
+{
+    QVector<Catalogue::Category> out;
+    for (int i = 0; i < names.size(); ++i)
+        out.append({QString::number(firstId + i), names.at(i)});
+    return out;
+}
+
+QString localTime(qint64 seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(seconds).toString("yyyy-MM-dd HH:mm:ss");
+}
+
+QString base64(const QString &text)
+{
+    return QString::fromLatin1(text.toUtf8().toBase64());
+}
+
+// The category of the i-th item: most items spread over the ordinary categories, every
+// tenth goes to the last (adult) one.
+int categoryIndex(int i, int count)
+{
+    if (i % 10 == 9)
+        return count - 1;
+    return i % (count - 1);
+}
+
+QString numbered(const QString &name, int round)
+{
+    return round == 0 ? name : QStringLiteral("%1 %2").arg(name).arg(round + 1);
+}
+
+} // namespace
+
+Catalogue::Catalogue(int size, QString baseUrl) : m_baseUrl(std::move(baseUrl))
+{
+    m_liveCategories = makeCategories(liveCategoryNames, 1);
+    m_vodCategories = makeCategories(vodCategoryNames, 101);
+    m_seriesCategories = makeCategories(seriesCategoryNames, 201);
+
+    QVector<int> perCategory(m_liveCategories.size(), 0);
+    for (int i = 0; i < size; ++i) {
+        const int c = categoryIndex(i, int(m_liveCategories.size()));
+        const QStringList &pool = channelNames.at(c);
+        const int n = perCategory[c]++;
+        Channel channel;
+        channel.id = firstChannelId + i;
+        channel.name = numbered(pool.at(n % pool.size()), n / int(pool.size()));
+        if (i % 2 == 1)
+            channel.name += " HD";
+        channel.categoryId = m_liveCategories.at(c).id;
+        channel.archived = i % 3 == 0;
+        channel.added = catalogueEpoch + qint64(i) * 3600;
+        m_channels.append(channel);
+    }
+
+    const int combos = int(movieAdjectives.size() * movieNouns.size() * moviePatterns.size());
+    for (int i = 0; i < size; ++i) {
+        const int c = categoryIndex(i, int(m_vodCategories.size()));
+        const int k = i % combos;
+        const QString adjective = movieAdjectives.at(k % movieAdjectives.size());
+        const QString noun = movieNouns.at((k / movieAdjectives.size() + k) % movieNouns.size());
+        const QString pattern =
+            moviePatterns.at((k / (movieAdjectives.size() * movieNouns.size())) % moviePatterns.size());
+        Movie movie;
+        movie.id = firstMovieId + i;
+        movie.name = numbered(pattern.arg(adjective, noun), i / combos);
+        movie.categoryId = m_vodCategories.at(c).id;
+        movie.rating = ratingFor(i);
+        movie.year = 1975 + int(mix(i, 3) % 50);
+        movie.added = catalogueEpoch + qint64(mix(i, 5) % (86400 * 365));
+        movie.genre = movieGenres.at(c);
+        m_movies.append(movie);
+    }
+
+    const int seriesCombos = int(seriesNouns.size() * seriesPatterns.size());
+    for (int i = 0; i < size; ++i) {
+        const int c = categoryIndex(i, int(m_seriesCategories.size()));
+        const int k = i % seriesCombos;
+        Series series;
+        series.id = firstSeriesId + i;
+        series.name = numbered(seriesPatterns.at((k / seriesNouns.size()) % seriesPatterns.size())
+                                   .arg(seriesNouns.at(k % seriesNouns.size())),
+                               i / seriesCombos);
+        series.categoryId = m_seriesCategories.at(c).id;
+        series.rating = ratingFor(i + 1000);
+        series.year = 1995 + int(mix(i, 11) % 30);
+        series.added = catalogueEpoch + qint64(mix(i, 13) % (86400 * 365));
+        series.genre = seriesCategoryNames.at(c);
+        const int seasons = 1 + i % 3;
+        for (int s = 1; s <= seasons; ++s) {
+            const int episodes = 2 + (i + s) % 3;
+            for (int e = 1; e <= episodes; ++e) {
+                series.episodes.append({firstEpisodeId + i * 100 + s * 10 + e, s, e,
+                                        episodeTitles.at((s * 3 + e) % episodeTitles.size())});
+            }
+        }
+        m_series.append(series);
+    }
+
+    m_liveCategoriesJson = toJson(categoriesJson(m_liveCategories));
+    m_vodCategoriesJson = toJson(categoriesJson(m_vodCategories));
+    m_seriesCategoriesJson = toJson(categoriesJson(m_seriesCategories));
+    m_liveStreamsJson = buildLiveStreams();
+    m_vodStreamsJson = buildVodStreams();
+    m_seriesJson = buildSeries();
+}
+
+QString Catalogue::image(const char *kind, int id) const
+{
+    return QStringLiteral("%1/images/%2/%3.png").arg(m_baseUrl, QString::fromLatin1(kind)).arg(id);
+}
+
+QByteArray Catalogue::buildLiveStreams() const
+{
+    QJsonArray out;
+    for (int i = 0; i < m_channels.size(); ++i) {
+        const Channel &channel = m_channels.at(i);
+        out.append(QJsonObject{
+            {"num", i + 1},
+            {"name", channel.name},
+            {"stream_type", "live"},
+            {"stream_id", channel.id},
+            {"stream_icon", image("logo", channel.id)},
+            {"epg_channel_id", QStringLiteral("ch%1.qev").arg(channel.id)},
+            {"added", QString::number(channel.added)},
+            {"category_id", channel.categoryId},
+            {"custom_sid", ""},
+            {"tv_archive", channel.archived ? 1 : 0},
+            {"direct_source", ""},
+            {"tv_archive_duration", channel.archived ? 3 : 0},
+        });
+    }
+    return toJson(out);
+}
+
+QByteArray Catalogue::buildVodStreams() const
+{
+    QJsonArray out;
+    for (int i = 0; i < m_movies.size(); ++i) {
+        const Movie &movie = m_movies.at(i);
+        out.append(QJsonObject{
+            {"num", i + 1},
+            {"name", movie.name},
+            {"title", movie.name},
+            {"year", QString::number(movie.year)},
+            {"stream_type", "movie"},
+            {"stream_id", movie.id},
+            {"stream_icon", image("poster", movie.id)},
+            {"rating", movie.rating},
+            {"rating_5based", movie.rating.toDouble() / 2.0},
+            {"added", QString::number(movie.added)},
+            {"category_id", movie.categoryId},
+            {"container_extension", movieExtension},
+            {"custom_sid", ""},
+            {"direct_source", ""},
+            {"trailer", ""},
+        });
+    }
+    return toJson(out);
+}
+
+QByteArray Catalogue::buildSeries() const
+{
+    QJsonArray out;
+    for (int i = 0; i < m_series.size(); ++i) {
+        const Series &series = m_series.at(i);
+        out.append(QJsonObject{
+            {"num", i + 1},
+            {"name", series.name},
+            {"series_id", series.id},
+            {"cover", image("cover", series.id)},
+            {"plot", QStringLiteral("Life, trouble and friendship around %1.").arg(series.name)},
+            {"cast", "Ada Moreau, Ben Okafor, Clara Jensen"},
+            {"director", "Dana Whitfield"},
+            {"genre", series.genre},
+            {"releaseDate", QStringLiteral("%1-09-01").arg(series.year)},
+            {"last_modified", QString::number(series.added)},
+            {"added", QString::number(series.added)},
+            {"rating", series.rating},
+            {"rating_5based", series.rating.toDouble() / 2.0},
+            {"backdrop_path", QJsonArray{image("backdrop", series.id)}},
+            {"youtube_trailer", ""},
+            {"episode_run_time", "24"},
+            {"category_id", series.categoryId},
+        });
+    }
+    return toJson(out);
+}
+
+const Catalogue::Channel *Catalogue::channel(int id) const
+{
+    const int index = id - firstChannelId;
+    return index >= 0 && index < m_channels.size() ? &m_channels.at(index) : nullptr;
+}
+
+const Catalogue::Movie *Catalogue::movie(int id) const
+{
+    const int index = id - firstMovieId;
+    return index >= 0 && index < m_movies.size() ? &m_movies.at(index) : nullptr;
+}
+
+const Catalogue::Episode *Catalogue::episode(int id) const
+{
+    const int index = (id - firstEpisodeId) / 100;
+    if (id < firstEpisodeId || index >= m_series.size())
+        return nullptr;
+    for (const Episode &episode : m_series.at(index).episodes) {
+        if (episode.id == id)
+            return &episode;
+    }
+    return nullptr;
+}
+
+QJsonObject Catalogue::guide(int streamId, qint64 now) const
+{
+    const Channel *found = channel(streamId);
+    if (!found)
+        return QJsonObject{{"epg_listings", QJsonArray{}}};
+    const QDate today = QDateTime::fromSecsSinceEpoch(now).date();
+    qint64 start = QDateTime(today.addDays(-3), QTime(0, 0)).toSecsSinceEpoch();
+    const qint64 end = QDateTime(today.addDays(2), QTime(0, 0)).toSecsSinceEpoch();
+    const qint64 archiveFrom = now - 3 * 86400;
+    static const int lengths[] = {30, 45, 60, 60, 90, 120};
+    QJsonArray listings;
+    for (int slot = 0; start < end; ++slot) {
+        const qint64 stop = start + lengths[mix(streamId, slot) % 6] * 60;
+        const QString title = programmeTitles.at(mix(slot, streamId) % programmeTitles.size());
+        const bool past = stop <= now;
+        const bool onAir = start <= now && now < stop;
+        listings.append(QJsonObject{
+            {"id", QString::number(qint64(streamId) * 100000 + slot)},
+            {"epg_id", QString::number(streamId)},
+            {"title", base64(title)},
+            {"lang", "en"},
+            {"start", localTime(start)},
+            {"end", localTime(stop)},
+            {"description", base64(QStringLiteral("%1 on %2.").arg(title, found->name))},
+            {"channel_id", QStringLiteral("ch%1.qev").arg(streamId)},
+            {"start_timestamp", QString::number(start)},
+            {"stop_timestamp", QString::number(stop)},
+            {"now_playing", onAir ? 1 : 0},
+            {"has_archive", found->archived && past && start >= archiveFrom ? 1 : 0},
+        });
+        start = stop;
+    }
+    return QJsonObject{{"epg_listings", listings}};
+}
+
+std::optional<QJsonObject> Catalogue::vodInfo(int id) const
+{
+    const Movie *found = movie(id);
+    if (!found)
+        return std::nullopt;
+    const QString plot = QStringLiteral("A %1 story about what lies behind the %2.")
+                             .arg(found->genre.toLower(), found->name.section(' ', -1).toLower());
+    const QJsonObject info{
+        {"kinopoisk_url", ""},
+        {"tmdb_id", QString::number(id)},
+        {"name", found->name},
+        {"o_name", found->name},
+        {"cover_big", image("backdrop", id)},
+        {"movie_image", image("poster", id)},
+        {"releasedate", QStringLiteral("%1-05-14").arg(found->year)},
+        {"episode_run_time", "1"},
+        {"youtube_trailer", ""},
+        {"director", "Dana Whitfield"},
+        {"actors", "Ada Moreau, Ben Okafor"},
+        {"cast", "Ada Moreau, Ben Okafor, Clara Jensen"},
+        {"description", plot},
+        {"plot", plot},
+        {"age", ""},
+        {"country", "France"},
+        {"genre", found->genre},
+        {"backdrop_path", QJsonArray{image("backdrop", id)}},
+        {"duration_secs", 30},
+        {"duration", "00:00:30"},
+        {"rating", found->rating},
+    };
+    const QJsonObject data{
+        {"stream_id", id},
+        {"name", found->name},
+        {"added", QString::number(found->added)},
+        {"category_id", found->categoryId},
+        {"container_extension", movieExtension},
+        {"custom_sid", ""},
+        {"direct_source", ""},
+    };
+    return QJsonObject{{"info", info}, {"movie_data", data}};
+}
+
+std::optional<QJsonObject> Catalogue::seriesInfo(int id) const
+{
+    const int index = id - firstSeriesId;
+    if (index < 0 || index >= m_series.size())
+        return std::nullopt;
+    const Series &series = m_series.at(index);
+    QJsonArray seasons;
+    QJsonObject episodes;
+    for (const Episode &episode : series.episodes) {
+        const QString key = QString::number(episode.season);
+        if (!episodes.contains(key)) {
+            int count = 0;
+            for (const Episode &other : series.episodes)
+                count += other.season == episode.season ? 1 : 0;
+            seasons.append(QJsonObject{
+                {"air_date", QStringLiteral("%1-09-01").arg(series.year + episode.season - 1)},
+                {"episode_count", count},
+                {"id", series.id * 10 + episode.season},
+                {"name", QStringLiteral("Season %1").arg(episode.season)},
+                {"overview", ""},
+                {"season_number", episode.season},
+                {"cover", image("cover", series.id)},
+                {"cover_big", image("backdrop", series.id)},
+            });
+        }
+        QJsonArray list = episodes.value(key).toArray();
+        list.append(QJsonObject{
+            {"id", QString::number(episode.id)},
+            {"episode_num", episode.number},
+            {"title", QStringLiteral("%1 - S%2E%3 - %4")
+                          .arg(series.name)
+                          .arg(episode.season, 2, 10, QLatin1Char('0'))
+                          .arg(episode.number, 2, 10, QLatin1Char('0'))
+                          .arg(episode.title)},
+            {"container_extension", episodeExtension},
+            {"info", QJsonObject{{"movie_image", image("still", episode.id)},
+                                 {"plot", QStringLiteral("%1: %2.").arg(series.name, episode.title)},
+                                 {"releasedate", QStringLiteral("%1-09-%2")
+                                                     .arg(series.year + episode.season - 1)
+                                                     .arg(episode.number, 2, 10, QLatin1Char('0'))},
+                                 {"rating", series.rating},
+                                 {"duration_secs", 20},
+                                 {"duration", "00:00:20"}}},
+            {"custom_sid", ""},
+            {"added", QString::number(series.added + episode.id % 100 * 86400)},
+            {"season", episode.season},
+            {"direct_source", ""},
+        });
+        episodes.insert(key, list);
+    }
+    const QJsonObject info{
+        {"name", series.name},
+        {"cover", image("cover", series.id)},
+        {"plot", QStringLiteral("Life, trouble and friendship around %1.").arg(series.name)},
+        {"cast", "Ada Moreau, Ben Okafor, Clara Jensen"},
+        {"director", "Dana Whitfield"},
+        {"genre", series.genre},
+        {"releaseDate", QStringLiteral("%1-09-01").arg(series.year)},
+        {"last_modified", QString::number(series.added)},
+        {"rating", series.rating},
+        {"rating_5based", series.rating.toDouble() / 2.0},
+        {"backdrop_path", QJsonArray{image("backdrop", series.id)}},
+        {"youtube_trailer", ""},
+        {"episode_run_time", "24"},
+        {"category_id", series.categoryId},
+    };
+    return QJsonObject{{"seasons", seasons}, {"info", info}, {"episodes", episodes}};
+}
+
+QByteArray Catalogue::m3u(const QString &user, const QString &password, bool hls) const
+{
+    auto categoryName = [](const QVector<Category> &categories, const QString &id) {
+        for (const Category &category : categories) {
+            if (category.id == id)
+                return category.name;
+        }
+        return QString();
+    };
+    auto entry = [](const QString &name, const QString &logo, const QString &group, const QString &url) {
+        return QStringLiteral(
+                   "#EXTINF:-1 tvg-id=\"\" tvg-name=\"%1\" tvg-logo=\"%2\" group-title=\"%3\",%1\n%4\n")
+            .arg(name, logo, group, url);
+    };
+    auto address = [&](const QString &kind, const QString &file) {
+        return m_baseUrl + "/" + kind + "/" + user + "/" + password + "/" + file;
+    };
+    QString out = QStringLiteral("#EXTM3U\n");
+    for (const Channel &channel : m_channels) {
+        out +=
+            entry(channel.name, image("logo", channel.id), categoryName(m_liveCategories, channel.categoryId),
+                  address("live", QString::number(channel.id) + (hls ? ".m3u8" : ".ts")));
+    }
+    for (const Movie &movie : m_movies) {
+        out += entry(movie.name, image("poster", movie.id), categoryName(m_vodCategories, movie.categoryId),
+                     address("movie", QString::number(movie.id) + "." + movieExtension));
+    }
+    for (const Series &series : m_series) {
+        for (const Episode &episode : series.episodes) {
+            const QString name = QStringLiteral("%1 S%2 E%3")
+                                     .arg(series.name)
+                                     .arg(episode.season, 2, 10, QLatin1Char('0'))
+                                     .arg(episode.number, 2, 10, QLatin1Char('0'));
+            out +=
+                entry(name, image("still", episode.id), categoryName(m_seriesCategories, series.categoryId),
+                      address("series", QString::number(episode.id) + "." + episodeExtension));
+        }
+    }
+    return out.toUtf8();
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QVector>
+
+#include <optional>
+
+// The Xtream Codes catalogue the provider serves: live channels, movies and series with
+// categories, programme guides and details. Everything is derived from the item's index,
+// so the same size always gives the same catalogue.
+class Catalogue
+{
+public:
+    struct Category
+    {
+        QString id;
+        QString name;
+    };
+    struct Channel
+    {
+        int id{0};
+        QString name;
+        QString categoryId;
+        bool archived{false};
+        qint64 added{0};
+    };
+    struct Movie
+    {
+        int id{0};
+        QString name;
+        QString categoryId;
+        QString rating;
+        int year{0};
+        qint64 added{0};
+        QString genre;
+    };
+    struct Episode
+    {
+        int id{0};
+        int season{0};
+        int number{0};
+        QString title;
+    };
+    struct Series
+    {
+        int id{0};
+        QString name;
+        QString categoryId;
+        QString rating;
+        int year{0};
+        qint64 added{0};
+        QString genre;
+        QVector<Episode> episodes; // season after season
+    };
+
+    Catalogue(int size, QString baseUrl);
+
+    QByteArray liveCategories() const { return m_liveCategoriesJson; }
+    QByteArray vodCategories() const { return m_vodCategoriesJson; }
+    QByteArray seriesCategories() const { return m_seriesCategoriesJson; }
+    QByteArray liveStreams() const { return m_liveStreamsJson; }
+    QByteArray vodStreams() const { return m_vodStreamsJson; }
+    QByteArray seriesList() const { return m_seriesJson; }
+
+    // {"epg_listings": [...]} from three days back to two days ahead of now.
+    QJsonObject guide(int streamId, qint64 now) const;
+    std::optional<QJsonObject> vodInfo(int id) const;
+    std::optional<QJsonObject> seriesInfo(int id) const;
+    // The account's catalogue as an extended M3U text; live addresses end in ".m3u8" when
+    // hls is set, ".ts" otherwise.
+    QByteArray m3u(const QString &user, const QString &password, bool hls) const;
+
+    const Channel *channel(int id) const;
+    const Movie *movie(int id) const;
+    const Episode *episode(int id) const;
+
+    static constexpr const char *movieExtension = "mkv";
+    static constexpr const char *episodeExtension = "mp4";
+
+private:
+    QString image(const char *kind, int id) const;
+    QByteArray buildLiveStreams() const;
+    QByteArray buildVodStreams() const;
+    QByteArray buildSeries() const;
+
+    QString m_baseUrl{};
+    QVector<Category> m_liveCategories{};
+    QVector<Category> m_vodCategories{};
+    QVector<Category> m_seriesCategories{};
+    QVector<Channel> m_channels{};
+    QVector<Movie> m_movies{};
+    QVector<Series> m_series{};
+    QByteArray m_liveCategoriesJson{};
+    QByteArray m_vodCategoriesJson{};
+    QByteArray m_seriesCategoriesJson{};
+    QByteArray m_liveStreamsJson{};
+    QByteArray m_vodStreamsJson{};
+    QByteArray m_seriesJson{};
+};

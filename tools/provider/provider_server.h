@@ -1,0 +1,81 @@
+#pragma once
+
+#include "catalogue.h"
+#include "device_store.h"
+#include "faults.h"
+#include "media_library.h"
+#include "scrambler.h"
+
+#include <httplib.h>
+
+#include <QDateTime>
+#include <QString>
+#include <QVector>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+// The HTTP face of the provider: the maker's service under "/api/", the Xtream Codes player
+// API, M3U lists, play addresses, catch-up, artwork and a few pages for people.
+class ProviderServer
+{
+public:
+    struct Account
+    {
+        QString username;
+        QString password;
+        std::optional<qint64> expiry; // none: never expires
+    };
+
+    struct Options
+    {
+        QString dataDir;
+        QString mediaDir;
+        int catalogueSize{40};
+        QByteArray alphabet{Scrambler::defaultAlphabet};
+        QVector<Account> accounts;
+        QVector<Faults::Fault> faults;
+    };
+
+    explicit ProviderServer(Options options);
+    ~ProviderServer();
+
+    // Binds 127.0.0.1 on the port (0: any free one); returns the port or -1.
+    int bind(int port);
+    QString baseUrl() const;
+    // Builds the catalogue for the bound address and serves until stop().
+    bool serve();
+    void stop();
+
+private:
+    void installRoutes();
+    const Account *account(const std::string &user, const std::string &password) const;
+    const Account *account(const httplib::Request &request) const;
+
+    void serviceInformation(const httplib::Request &request, httplib::Response &response);
+    void serviceAddPlaylist(const httplib::Request &request, httplib::Response &response);
+    void serviceRemovePlaylist(const httplib::Request &request, httplib::Response &response);
+    void serviceChangePin(const httplib::Request &request, httplib::Response &response);
+    void playerApi(const httplib::Request &request, httplib::Response &response);
+    void m3uList(const httplib::Request &request, httplib::Response &response, const Account &account,
+                 bool hls);
+    void liveStream(const httplib::Request &request, httplib::Response &response);
+    void hlsSegment(const httplib::Request &request, httplib::Response &response);
+    void vodFile(const httplib::Request &request, httplib::Response &response, bool movie);
+    void timeshift(const httplib::Request &request, httplib::Response &response);
+    void artwork(const httplib::Request &request, httplib::Response &response);
+    void faultControl(const httplib::Request &request, httplib::Response &response);
+    bool mediaReady(httplib::Response &response);
+    void serveBytes(httplib::Response &response, const QByteArray &data, const char *contentType);
+
+    Options m_options;
+    httplib::Server m_server{};
+    Scrambler m_scrambler;
+    Faults m_faults{};
+    MediaLibrary m_media;
+    std::unique_ptr<DeviceStore> m_devices{};
+    std::unique_ptr<Catalogue> m_catalogue{};
+    std::atomic<bool> m_stopping{false};
+    int m_port{-1};
+};

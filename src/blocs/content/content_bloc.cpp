@@ -1,3 +1,289 @@
 #include "blocs/content/content_bloc.h"
 
-ContentBloc::ContentBloc(Registry &, QObject *parent) : QObject(parent) {}
+#include "blocs/playlist/playlist_bloc.h"
+#include "repositories/content/content_repository.h"
+#include "repositories/player/player_repository.h"
+#include "repositories/storage/storage_repository.h"
+#include "shared/config/registry.h"
+
+#include <QCoroTimer>
+#include <QPointer>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+template <typename List> auto findById(const List &list, const QString &id)
+{
+    return std::find_if(list.cbegin(), list.cend(), [&](const auto &record) { return record->id == id; });
+}
+
+} // namespace
+
+ContentBloc::ContentBloc(Registry &registry, QObject *parent)
+    : QObject(parent), m_registry(registry), m_contents(registry.get<ContentRepository>()),
+      m_player(registry.get<PlayerRepository>()), m_storage(registry.get<StorageRepository>())
+{
+}
+
+void ContentBloc::loadContents(const QString &m3uUrl)
+{
+    onLoadContents(LoadContents{m3uUrl});
+}
+
+void ContentBloc::liked(ContentsType type, const QString &id, bool liked)
+{
+    onLikedContent(LikedContent{type, id, liked});
+}
+
+void ContentBloc::watched(ContentsType type, const QString &id)
+{
+    onWatchedContent(WatchedContent{type, id});
+}
+
+void ContentBloc::addToContinueMovies(const QString &id, double progress)
+{
+    onAddToContinueMovies(AddToContinueMovies{id, progress});
+}
+
+void ContentBloc::selectChannel(bool isCategory, int index)
+{
+    onSelectChannel(SelectChannel{isCategory, index});
+}
+
+void ContentBloc::updatePrograms(const ProgramList &programs)
+{
+    onUpdatePrograms(UpdatePrograms{programs});
+}
+
+void ContentBloc::selectProgram(int index)
+{
+    onSelectProgram(SelectProgram{index});
+}
+
+void ContentBloc::clearSearch()
+{
+    onClearContentSearch();
+}
+
+void ContentBloc::clear()
+{
+    onClearContents();
+}
+
+void ContentBloc::clearLocalContent()
+{
+    onClearLocalContent(ClearLocalContent{ContentsType::none});
+}
+
+void ContentBloc::emitState(ContentProcessStatus status, ContentChanges changes)
+{
+    if (replaceState(state().copyWith(status, std::move(changes))))
+        emit stateChanged(state());
+}
+
+QCoro::Task<> ContentBloc::onLoadContents(LoadContents event)
+{
+    QPointer<ContentBloc> self(this);
+    emitState(ContentProcessStatus::LOADING, {.movieCategories = CategoryList{},
+                                              .seriesCategories = CategoryList{},
+                                              .channelCategories = CategoryList{},
+                                              .movies = ContentList{},
+                                              .series = ContentList{},
+                                              .channels = ChannelList{}});
+    ContentChanges loaded;
+    if (!event.m3uUrl.isEmpty()) {
+        M3uCatalogue catalogue = co_await m_contents.parseM3U(event.m3uUrl);
+        if (!self)
+            co_return;
+        loaded = {.movieCategories = std::move(catalogue.movieCategories),
+                  .seriesCategories = std::move(catalogue.seriesCategories),
+                  .channelCategories = std::move(catalogue.channelCategories),
+                  .movies = std::move(catalogue.movies),
+                  .series = std::move(catalogue.series),
+                  .channels = std::move(catalogue.channels)};
+    } else {
+        // One after the other: the catalogue cache's freshness stamp is decided per request.
+        loaded.movieCategories = co_await m_contents.getCategories(ContentsType::movie);
+        if (!self)
+            co_return;
+        loaded.seriesCategories = co_await m_contents.getCategories(ContentsType::series);
+        if (!self)
+            co_return;
+        loaded.channelCategories = co_await m_contents.getCategories(ContentsType::channel);
+        if (!self)
+            co_return;
+        loaded.movies = co_await m_contents.getContents(ContentsType::movie);
+        if (!self)
+            co_return;
+        loaded.series = co_await m_contents.getContents(ContentsType::series);
+        if (!self)
+            co_return;
+        loaded.channels = co_await m_contents.getChannels();
+        if (!self)
+            co_return;
+    }
+    emitState(ContentProcessStatus::LOADED, std::move(loaded));
+}
+
+QCoro::Task<> ContentBloc::onLikedContent(LikedContent event)
+{
+    QPointer<ContentBloc> self(this);
+    emitState(ContentProcessStatus::LIKE);
+    co_await m_player.liked(event.contentsType, event.id);
+    if (!self)
+        co_return;
+    ContentList movies = state().movies;
+    ContentList series = state().series;
+    ChannelList channels = state().channels;
+    switch (event.contentsType) {
+    case ContentsType::movie:
+    case ContentsType::series: {
+        const ContentList &list = event.contentsType == ContentsType::movie ? movies : series;
+        const auto found = findById(list, event.id);
+        if (found == list.cend())
+            co_return;
+        (*found)->liked = event.liked;
+        break;
+    }
+    case ContentsType::channel: {
+        const auto found = findById(channels, event.id);
+        if (found == channels.cend())
+            co_return;
+        (*found)->liked = event.liked;
+        break;
+    }
+    default: co_return;
+    }
+    emitState(ContentProcessStatus::LIKED, {.movies = movies, .series = series, .channels = channels});
+}
+
+QCoro::Task<> ContentBloc::onWatchedContent(WatchedContent event)
+{
+    QPointer<ContentBloc> self(this);
+    emitState(ContentProcessStatus::WATCH);
+    co_await m_player.watched(event.contentsType, event.id);
+    if (!self)
+        co_return;
+    ContentList movies = state().movies;
+    ContentList series = state().series;
+    ChannelList channels = state().channels;
+    switch (event.contentsType) {
+    case ContentsType::movie:
+    case ContentsType::series: {
+        const ContentList &list = event.contentsType == ContentsType::movie ? movies : series;
+        const auto found = findById(list, event.id);
+        if (found == list.cend())
+            co_return;
+        (*found)->watched = true;
+        break;
+    }
+    case ContentsType::channel: {
+        const auto found = findById(channels, event.id);
+        if (found == channels.cend())
+            co_return;
+        (*found)->watched = true;
+        break;
+    }
+    default: break; // an episode: stored, nothing of this catalogue changes
+    }
+    emitState(ContentProcessStatus::WATCHED, {.movies = movies, .series = series, .channels = channels});
+}
+
+QCoro::Task<> ContentBloc::onAddToContinueMovies(AddToContinueMovies event)
+{
+    QPointer<ContentBloc> self(this);
+    emitState(ContentProcessStatus::WATCH);
+    co_await m_player.saveToContinueWatching(ContentsType::movie, event.id, event.progress);
+    if (!self)
+        co_return;
+    ContentList movies = state().movies;
+    const auto found = findById(movies, event.id);
+    if (found == movies.cend())
+        co_return;
+    (*found)->progress = event.progress;
+    emitState(ContentProcessStatus::WATCHED, {.movies = movies});
+}
+
+void ContentBloc::onSelectChannel(const SelectChannel &event)
+{
+    if (event.isCategory) {
+        if (event.index != state().selectedChannelCategoryIndex)
+            emitState(ContentProcessStatus::SELECTED_CATEGORY,
+                      {.selectedChannelCategoryIndex = event.index, .selectedChannelIndex = -1});
+    } else if (event.index != state().selectedChannelIndex) {
+        emitState(ContentProcessStatus::SELECTED_CONTENT, {.selectedChannelIndex = event.index});
+    }
+}
+
+void ContentBloc::onUpdatePrograms(const UpdatePrograms &event)
+{
+    emitState(ContentProcessStatus::UPDATE_PROGRAMS);
+    emitState(ContentProcessStatus::UPDATED_PROGRAMS,
+              {.programs = std::optional<ProgramList>(event.programs), .selectedProgramIndex = -1});
+}
+
+void ContentBloc::onSelectProgram(const SelectProgram &event)
+{
+    emitState(ContentProcessStatus::SELECT_PROGRAM);
+    emitState(ContentProcessStatus::SELECTED_PROGRAM, {.selectedProgramIndex = event.index});
+}
+
+QCoro::Task<> ContentBloc::onClearContentSearch()
+{
+    QPointer<ContentBloc> self(this);
+    emitState(ContentProcessStatus::SEARCH);
+    co_await QCoro::sleepFor(10ms);
+    if (!self)
+        co_return;
+    emitState(ContentProcessStatus::SEARCHED, {.selectedChannelCategoryIndex = 0, .selectedChannelIndex = 0});
+}
+
+void ContentBloc::onClearContents()
+{
+    emitState(ContentProcessStatus::INIT, {.movieCategories = CategoryList{},
+                                           .seriesCategories = CategoryList{},
+                                           .channelCategories = CategoryList{},
+                                           .movies = ContentList{},
+                                           .series = ContentList{},
+                                           .channels = ChannelList{}});
+}
+
+QCoro::Task<> ContentBloc::onClearLocalContent(ClearLocalContent)
+{
+    QPointer<ContentBloc> self(this);
+    emitState(ContentProcessStatus::CLEAR);
+    try {
+        ContentList movies = state().movies;
+        ContentList series = state().series;
+        ChannelList channels = state().channels;
+        QStringList playlistIds;
+        const auto &playlists = m_registry.get<PlayListBloc>().state().playlists;
+        if (playlists) {
+            for (const PlayListModel &playlist : *playlists)
+                playlistIds << playlist.id;
+        }
+        m_storage.clearCoreData(); // not awaited: the core box empties in the background
+        for (const QString &id : playlistIds) {
+            co_await m_storage.clearBox(id);
+            if (!self)
+                co_return;
+        }
+        for (const ChannelPtr &channel : channels) {
+            channel->liked = false;
+            channel->watched = false;
+        }
+        for (const ContentList *list : {&movies, &series}) {
+            for (const ContentPtr &content : *list) {
+                content->liked = false;
+                content->watched = false;
+                content->progress = 0.0;
+            }
+        }
+        emitState(ContentProcessStatus::CLEARED, {.movies = movies, .series = series, .channels = channels});
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "clearing local data failed: %s\n", error.what());
+    }
+}

@@ -1,3 +1,3 @@
 #include "repositories/player/player_repository.h"
 
-PlayerRepository::PlayerRepository(Registry &) {}
+PlayerRepository::PlayerRepository(Registry &registry) : m_registry(registry) {}

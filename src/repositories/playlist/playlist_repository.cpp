@@ -1,3 +1,395 @@
 #include "repositories/playlist/playlist_repository.h"
 
-PlaylistRepository::PlaylistRepository(Registry &) {}
+#include "blocs/content/content_bloc.h"
+#include "blocs/playlist/playlist_bloc.h"
+#include "blocs/user/user_bloc.h"
+#include "repositories/storage/storage_repository.h"
+#include "repositories/util/service_api.h"
+#include "repositories/util/util_repository.h"
+#include "shared/config/registry.h"
+#include "shared/config/settings.h"
+#include "shared/utils/app_shell.h"
+#include "shared/utils/language_strings.h"
+
+#include <QCoroTimer>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <cstdio>
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Numbers are written as their digits; absent and null give "".
+QString textOf(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::String: return value.toString();
+    case QJsonValue::Double: {
+        const double number = value.toDouble();
+        if (number == static_cast<double>(static_cast<qint64>(number)))
+            return QString::number(static_cast<qint64>(number));
+        return QString::number(number, 'g', QLocale::FloatingPointShortest);
+    }
+    case QJsonValue::Bool: return value.toBool() ? u"true"_s : u"false"_s;
+    default: return {};
+    }
+}
+
+std::optional<QJsonArray> storedArray(const QString &text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    if (!document.isArray())
+        throw std::runtime_error("stored list is not a JSON array");
+    return document.array();
+}
+
+QString compact(const QJsonArray &array)
+{
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+qint64 floorSeconds(qint64 msecs)
+{
+    return msecs >= 0 ? msecs / 1000 : -((-msecs + 999) / 1000);
+}
+
+} // namespace
+
+PlaylistRepository::PlaylistRepository(Registry &registry)
+    : m_registry(registry), m_storage(registry.get<StorageRepository>()), m_util(registry.get<UtilRepository>())
+{
+}
+
+PlaylistRepository::~PlaylistRepository()
+{
+    *m_alive = false;
+}
+
+QString PlaylistRepository::endpoint(const char *name) const
+{
+    return ServiceApi(m_registry.get<Settings>().serviceBaseUrl).endpointUrl(name).toString();
+}
+
+PlayListModels PlaylistRepository::currentPlaylists() const
+{
+    return m_registry.get<PlayListBloc>().state().playlists.value_or(PlayListModels{});
+}
+
+QCoro::Task<> PlaylistRepository::load()
+{
+    const std::weak_ptr<bool> alive = m_alive;
+    const SessionValues &values = m_util.session();
+    const HttpResult reply = co_await m_http.postJson(
+        QUrl(endpoint(ServiceApi::playlistInformation)),
+        ServiceApi::deviceRecordBody(values.deviceId, m_registry.get<Settings>().appVersion));
+    if (alive.expired())
+        co_return;
+
+    const auto object = reply.ok ? reply.jsonObject() : std::nullopt;
+    const QJsonValue data = object ? object->value("data"_L1) : QJsonValue();
+    if (!data.isObject()) {
+        co_await loadLocalContents();
+        co_return;
+    }
+    const QJsonObject record = data.toObject();
+
+    SessionValues &session = m_util.session();
+    session.deviceKey = textOf(record.value("device_key"_L1));
+    if (!session.deviceKey.isEmpty())
+        m_storage.saveCoreData(u"device-key"_s, session.deviceKey);
+
+    const QJsonValue address = record.value("mac_address"_L1);
+    session.deviceAddress = address.isNull() || address.isUndefined() ? session.deviceId.toLower() : textOf(address);
+    if (!session.deviceAddress.isEmpty())
+        m_storage.saveCoreData(u"mac-address"_s, session.deviceAddress);
+
+    co_await loadData(false, record);
+}
+
+QCoro::Task<> PlaylistRepository::loadLocalContents()
+{
+    if (m_storage.getCoreData(u"playlists"_s).isEmpty()) {
+        m_registry.get<AppShell>().showToast(u"Failed to connect server"_s);
+        co_return;
+    }
+    m_util.session().deviceAddress = m_storage.getCoreData(u"mac-address"_s);
+    co_await loadData(true);
+}
+
+void PlaylistRepository::restoreLanguage(const QJsonArray &languages)
+{
+    m_storage.saveCoreData(u"languages"_s, compact(languages));
+
+    QString code = m_storage.getCoreData(u"language-code"_s).toLower();
+    auto find = [&](const QString &wanted) -> std::optional<QJsonObject> {
+        for (const QJsonValue &language : languages) {
+            const QJsonObject record = language.toObject();
+            if (record.value("code"_L1).toString().toLower() == wanted)
+                return record;
+        }
+        return std::nullopt;
+    };
+    if (code.isEmpty() || !find(code)) {
+        code = u"en"_s;
+        m_storage.saveCoreData(u"language-code"_s, code);
+    }
+    m_util.session().languageCode = code;
+    // A list without the chosen language leaves the current word table in place.
+    if (const auto record = find(code))
+        LanguageStrings::replace(record->value("words"_L1).toObject());
+}
+
+QCoro::Task<> PlaylistRepository::loadData(bool fromStore, QJsonObject responseData)
+{
+    const std::weak_ptr<bool> alive = m_alive;
+    PlayListModels playlists;
+    bool hasUrls = false;
+    try {
+        QJsonObject record = responseData;
+        if (fromStore) {
+            record = {};
+            if (const auto languages = storedArray(m_storage.getCoreData(u"languages"_s)))
+                record.insert(u"languages"_s, *languages);
+            if (const auto urls = storedArray(m_storage.getCoreData(u"playlists"_s)))
+                record.insert(u"urls"_s, *urls);
+        }
+
+        if (record.contains("languages"_L1)) {
+            const QJsonValue languages = record.value("languages"_L1);
+            if (!languages.isArray())
+                throw std::runtime_error("\"languages\" is not a list");
+            restoreLanguage(languages.toArray());
+        }
+
+        if (record.contains("urls"_L1)) {
+            const QJsonValue urls = record.value("urls"_L1);
+            if (!urls.isArray())
+                throw std::runtime_error("\"urls\" is not a list");
+            const QJsonArray list = urls.toArray();
+            for (const QJsonValue &item : list) {
+                const QJsonObject entry = item.toObject();
+                if (!entry.value("url"_L1).toString().contains("http"_L1))
+                    continue;
+                // One record the service got wrong does not hide the device's other playlists.
+                try {
+                    playlists.append(PlayListModel::fromJson(entry));
+                } catch (const std::exception &error) {
+                    std::fprintf(stderr, "playlists: skipping a record: %s\n", error.what());
+                }
+            }
+            m_storage.saveCoreData(u"playlists"_s, compact(list));
+            hasUrls = true;
+        }
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "playlists: %s\n", error.what());
+        co_return;
+    }
+    if (!hasUrls)
+        co_return;
+
+    m_registry.get<PlayListBloc>().updatePlayList(playlists);
+    // Longer than the holder's 50 ms, so the selection finds the new list published.
+    co_await QCoro::sleepFor(100ms);
+    if (alive.expired())
+        co_return;
+    co_await select(QString(), true);
+}
+
+QCoro::Task<> PlaylistRepository::select(QString id, bool fromStart)
+{
+    const std::weak_ptr<bool> alive = m_alive;
+    const PlayListModels playlists = currentPlaylists();
+    if (playlists.isEmpty())
+        co_return;
+
+    QString wanted = id;
+    if (wanted.isEmpty()) {
+        wanted = m_storage.getCoreData(u"recent-playlist-id"_s);
+        if (wanted.isEmpty())
+            wanted = playlists.first().id;
+    }
+    auto chosen = std::find_if(playlists.cbegin(), playlists.cend(), [&](const PlayListModel &p) { return p.id == wanted; });
+    const PlayListModel playlist = chosen != playlists.cend() ? *chosen : playlists.first();
+
+    setStreamFormat(playlist.url);
+    m_storage.saveCoreData(u"recent-playlist-id"_s, playlist.id);
+    try {
+        co_await m_storage.initDataStroage(playlist.id);
+    } catch (const std::exception &error) {
+        // Loading now would read and write another playlist's box.
+        std::fprintf(stderr, "playlists: cannot open the box of playlist %s: %s\n", qPrintable(playlist.id), error.what());
+        co_return;
+    }
+    if (alive.expired())
+        co_return;
+
+    if (fromStart)
+        m_registry.get<PlayListBloc>().selectPlayList(playlist.id, true);
+
+    const bool xtream = co_await checkIsXtreme(playlist.url);
+    if (alive.expired())
+        co_return;
+    m_session.isM3u = !xtream;
+    if (xtream)
+        m_registry.get<ContentBloc>().loadContents();
+    else
+        m_registry.get<ContentBloc>().loadContents(playlist.url);
+
+    if (fromStart) {
+        co_await QCoro::sleepFor(m_homeDelay);
+        if (alive.expired())
+            co_return;
+        m_registry.get<AppShell>().replaceWithHome();
+    }
+}
+
+void PlaylistRepository::setStreamFormat(const QString &url)
+{
+    const qsizetype at = url.indexOf("output="_L1);
+    const QString value = at < 0 ? QString() : url.mid(at + 7);
+    m_session.streamFormat = value == "hls"_L1 || value == "m3u8"_L1 ? u"m3u8"_s : u"ts"_s;
+}
+
+QCoro::Task<bool> PlaylistRepository::checkIsXtreme(QString url)
+{
+    QString server, username, password;
+    if (url.contains("username="_L1) && url.contains("password="_L1)) {
+        const QUrl parsed(url);
+        server = parsed.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+                     .toString();
+        // Each key counts with its first value; a later key naming the same field wins.
+        QSet<QString> seen;
+        for (const auto &[key, value] : QUrlQuery(parsed).queryItems(QUrl::FullyDecoded)) {
+            if (seen.contains(key))
+                continue;
+            seen.insert(key);
+            if (value.isEmpty())
+                continue;
+            if (key.compare("username"_L1, Qt::CaseInsensitive) == 0)
+                username = value;
+            else if (key.compare("password"_L1, Qt::CaseInsensitive) == 0)
+                password = value;
+        }
+    } else if (url.contains("/playlist/"_L1)) {
+        const QStringList parts = url.split("/playlist/"_L1);
+        if (parts.size() >= 2) {
+            server = parts.at(0);
+            const QStringList credentials = parts.at(1).split(u'/');
+            username = credentials.at(0);
+            password = credentials.size() > 1 ? credentials.at(1) : QString();
+        }
+    } else {
+        server = url;
+    }
+    m_session.serverUrl = server;
+    m_session.username = username;
+    m_session.password = password;
+    m_session.apiPrefix = server + u"/player_api.php?username="_s + username + u"&password="_s + password;
+    co_return co_await login();
+}
+
+QCoro::Task<bool> PlaylistRepository::login()
+{
+    const std::weak_ptr<bool> alive = m_alive;
+    const HttpResult reply = co_await m_http.get(QUrl(m_session.apiPrefix));
+    if (alive.expired() || !reply.ok)
+        co_return false;
+    const auto object = reply.jsonObject();
+    if (!object)
+        co_return false;
+    const QJsonValue userInfo = object->value("user_info"_L1);
+    const QJsonValue serverInfo = object->value("server_info"_L1);
+    if (!userInfo.isObject() || !serverInfo.isObject())
+        co_return false;
+
+    bool isNumber = false;
+    const qint64 serverNow = textOf(serverInfo.toObject().value("timestamp_now"_L1)).toLongLong(&isNumber);
+    if (!isNumber)
+        co_return false;
+    const QJsonValue timeNow = serverInfo.toObject().value("time_now"_L1);
+    const QDateTime localNow = QDateTime::fromString(timeNow.toString(), u"yyyy-MM-dd HH:mm:ss"_s);
+    if (!timeNow.isString() || !localNow.isValid())
+        co_return false;
+    m_session.serverTimeOffset = serverNow - floorSeconds(localNow.toMSecsSinceEpoch());
+
+    const QJsonValue expiry = userInfo.toObject().value("exp_date"_L1);
+    if (!expiry.isNull() && !expiry.isUndefined() && !expiry.isString())
+        co_return false;
+    const QString expireAt = expiry.toString();
+    m_registry.get<UserBloc>().updateExpired(expireAt);
+    if (expireAt.isEmpty())
+        co_return true;
+    const qint64 expireSeconds = expireAt.toLongLong(&isNumber);
+    co_return isNumber && QDateTime::currentSecsSinceEpoch() < expireSeconds;
+}
+
+QCoro::Task<bool> PlaylistRepository::addPlaylist(QString name, QString url)
+{
+    const std::weak_ptr<bool> alive = m_alive;
+    const HttpResult reply = co_await m_http.postJson(
+        QUrl(endpoint(ServiceApi::addPlaylist)), ServiceApi::addPlaylistBody(m_util.session().deviceAddress, name, url));
+    if (alive.expired() || !reply.ok)
+        co_return false;
+    const auto object = reply.jsonObject();
+    if (!object || !ServiceApi::isSuccessReply(*object))
+        co_return false;
+    try {
+        const PlayListModel added = PlayListModel::fromJson(
+            QJsonObject{{u"id"_s, object->value("id"_L1)}, {u"name"_s, name}, {u"url"_s, url}});
+        PlayListModels playlists = currentPlaylists();
+        playlists.append(added);
+        m_registry.get<PlayListBloc>().updatePlayList(playlists);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "playlists: added playlist unusable: %s\n", error.what());
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> PlaylistRepository::deletePlaylist(QString id)
+{
+    const std::weak_ptr<bool> alive = m_alive;
+    const HttpResult reply = co_await m_http.postJson(
+        QUrl(endpoint(ServiceApi::removePlaylist)), ServiceApi::removePlaylistBody(m_util.session().deviceAddress, id));
+    if (alive.expired() || !reply.ok)
+        co_return false;
+    const auto object = reply.jsonObject();
+    if (!object || !ServiceApi::isSuccessReply(*object))
+        co_return false;
+    try {
+        co_await m_storage.closePlaylistBox(id);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "playlists: closing the box of %s: %s\n", qPrintable(id), error.what());
+        co_return false;
+    }
+    if (alive.expired())
+        co_return false;
+
+    PlayListBloc &playlistBloc = m_registry.get<PlayListBloc>();
+    PlayListModels playlists = currentPlaylists();
+    const auto found = std::find_if(playlists.cbegin(), playlists.cend(), [&](const PlayListModel &p) { return p.id == id; });
+    if (found == playlists.cend())
+        co_return false;
+    const qsizetype index = found - playlists.cbegin();
+
+    if (playlistBloc.state().selectedPlaylistId == id) {
+        if (playlists.size() == 1)
+            m_registry.get<ContentBloc>().clear();
+        else
+            playlistBloc.selectPlayList(playlists.at(index == 0 ? 1 : index - 1).id, false);
+    }
+    playlists.removeAt(index);
+    playlistBloc.updatePlayList(playlists);
+    co_await QCoro::sleepFor(300ms);
+    co_return !alive.expired();
+}

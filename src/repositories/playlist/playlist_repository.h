@@ -1,9 +1,88 @@
 #pragma once
 
-class Registry;
+#include "models/playlist_model.h"
+#include "shared/net/http_client.h"
 
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+class Registry;
+class StorageRepository;
+class UtilRepository;
+class PlayListBloc;
+class ContentBloc;
+class UserBloc;
+class AppShell;
+
+// What the selected playlist makes known to the rest of the program. Replaced by every
+// selection (values of an earlier playlist are overwritten, not cleared first).
+struct PlaylistSession
+{
+    QString serverUrl;      // scheme "://" host [":" port] of an Xtream Codes server
+    QString username;
+    QString password;
+    QString apiPrefix;      // serverUrl "/player_api.php?username=" user "&password=" password
+    qint64 serverTimeOffset{0}; // server clock minus its local "time_now", whole seconds
+    QString streamFormat{QStringLiteral("ts")}; // "ts" or "m3u8"
+    bool isM3u{false};      // the selected playlist is handled as an M3U playlist
+};
+
+// Turns the device record of the maker's service into playlists and languages, keeps them in
+// the core box for offline starts, selects a playlist, tells Xtream Codes accounts from M3U
+// playlists, and adds and deletes playlists through the service.
+//
+// The state holders (PlayListBloc, ContentBloc, UserBloc) and the interface shell are found in
+// the registry when an operation needs them, as they in turn depend on this repository.
 class PlaylistRepository
 {
 public:
     explicit PlaylistRepository(Registry &registry);
+    ~PlaylistRepository();
+
+    // Fetches the device record and goes on with the received or the stored data. Never fails.
+    QCoro::Task<> load();
+    // Goes on with the stored device data; without any, tells the user the server is out of reach.
+    QCoro::Task<> loadLocalContents();
+    // Stores and publishes languages and playlists, then selects the remembered playlist.
+    QCoro::Task<> loadData(bool fromStore, QJsonObject responseData = {});
+    // Selects a playlist ("" = the remembered one) and starts loading its catalogue. With
+    // `fromStart`, the home screen replaces the splash screen 5 s later.
+    QCoro::Task<> select(QString id, bool fromStart);
+    void setStreamFormat(const QString &url);
+    // True when the address belongs to a working Xtream Codes account.
+    QCoro::Task<bool> checkIsXtreme(QString url);
+    // Logs in with the current API prefix; keeps the clock offset and publishes the expiry.
+    QCoro::Task<bool> login();
+    QCoro::Task<bool> addPlaylist(QString name, QString url);
+    QCoro::Task<bool> deletePlaylist(QString id);
+
+    const PlaylistSession &session() const { return m_session; }
+    const QString &serverUrl() const { return m_session.serverUrl; }
+    const QString &username() const { return m_session.username; }
+    const QString &password() const { return m_session.password; }
+    const QString &apiPrefix() const { return m_session.apiPrefix; }
+    qint64 serverTimeOffset() const { return m_session.serverTimeOffset; }
+    const QString &streamFormat() const { return m_session.streamFormat; }
+    bool isM3u() const { return m_session.isM3u; }
+
+    // The delay between the start of a load and the home screen (5 s); tests shorten it.
+    void setHomeDelay(std::chrono::milliseconds delay) { m_homeDelay = delay; }
+
+private:
+    QString endpoint(const char *name) const;
+    PlayListModels currentPlaylists() const;
+    void restoreLanguage(const QJsonArray &languages);
+
+    Registry &m_registry;
+    StorageRepository &m_storage;
+    UtilRepository &m_util;
+    HttpClient m_http;
+    PlaylistSession m_session;
+    std::chrono::milliseconds m_homeDelay{5000};
+    // Lets a pending wait notice that the repository went away (tests tear registries down).
+    std::shared_ptr<bool> m_alive{std::make_shared<bool>(true)};
 };

@@ -1,0 +1,314 @@
+#include "models/category_model.h"
+#include "models/channel_model.h"
+#include "models/content_model.h"
+#include "models/model_error.h"
+#include "models/process_status.h"
+#include "models/series_model.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QJsonObject json(const char *text)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(text), &error);
+    if (error.error != QJsonParseError::NoError)
+        qFatal("bad fixture: %s", text);
+    return doc.object();
+}
+
+} // namespace
+
+class ModelsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void channelFields_data();
+    void channelFields();
+    void programArchive_data();
+    void programArchive();
+    void contentFields_data();
+    void contentFields();
+    void episodFields_data();
+    void episodFields();
+    void categoryAndSeason();
+    void rejectedMaps_data();
+    void rejectedMaps();
+    void statusTexts();
+    void directPathsMatchJson();
+};
+
+void ModelsTest::channelFields_data()
+{
+    QTest::addColumn<QByteArray>("map");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<bool>("tvArchived");
+
+    QTest::addRow("no name") << QByteArray(R"({"stream_id": 7})") << "7"
+                             << "Unknown"
+                             << "ts"
+                             << "" << false;
+    QTest::addRow("empty name") << QByteArray(R"({"stream_id": "7", "name": ""})") << "7"
+                                << "Unknown"
+                                << "ts"
+                                << "" << false;
+    QTest::addRow("numeric name") << QByteArray(R"({"stream_id": 7, "name": 42, "num": 3})") << "7"
+                                  << "42"
+                                  << "ts"
+                                  << "3" << false;
+    QTest::addRow("no id") << QByteArray(R"({"name": "A"})") << "null"
+                           << "A"
+                           << "ts"
+                           << "" << false;
+    QTest::addRow("archive number 1")
+        << QByteArray(R"({"stream_id": 1, "name": "A", "tv_archive": 1})") << "1"
+        << "A"
+        << "ts"
+        << "" << true;
+    QTest::addRow("archive text 1") << QByteArray(R"({"stream_id": 1, "name": "A", "tv_archive": "1"})")
+                                    << "1"
+                                    << "A"
+                                    << "ts"
+                                    << "" << false;
+    QTest::addRow("archive 0") << QByteArray(R"({"stream_id": 1, "tv_archive": 0})") << "1"
+                               << "Unknown"
+                               << "ts"
+                               << "" << false;
+    QTest::addRow("extension given") << QByteArray(R"({"stream_id": 1, "container_extension": "m3u8"})")
+                                     << "1"
+                                     << "Unknown"
+                                     << "m3u8"
+                                     << "" << false;
+    QTest::addRow("null extension") << QByteArray(R"({"stream_id": 1, "container_extension": null})") << "1"
+                                    << "Unknown"
+                                    << "ts"
+                                    << "" << false;
+}
+
+void ModelsTest::channelFields()
+{
+    QFETCH(QByteArray, map);
+    const ChannelModel model = ChannelModel::fromJson(json(map.constData()));
+    QTEST(model.id, "id");
+    QTEST(model.title, "title");
+    QTEST(model.extension, "extension");
+    QTEST(model.number, "number");
+    QTEST(model.tvArchived, "tvArchived");
+    QCOMPARE(model.icon, QString());
+    QVERIFY(!model.liked);
+    QVERIFY(!model.programs.has_value());
+    QVERIFY(!model.currentProgram);
+}
+
+void ModelsTest::programArchive_data()
+{
+    QTest::addColumn<QByteArray>("archive");
+    QTest::addColumn<bool>("hasArchive");
+    QTest::addRow("text 1") << QByteArray(R"("1")") << true;
+    QTest::addRow("number 1") << QByteArray("1") << true;
+    QTest::addRow("number 0") << QByteArray("0") << false;
+    QTest::addRow("text true") << QByteArray(R"("true")") << false;
+    QTest::addRow("null") << QByteArray("null") << false;
+}
+
+void ModelsTest::programArchive()
+{
+    QFETCH(QByteArray, archive);
+    const QByteArray map =
+        R"({"id": "9", "start_timestamp": "100", "stop_timestamp": "200", "has_archive": )" + archive + "}";
+    const ProgramModel model = ProgramModel::fromJson(json(map.constData()));
+    QTEST(model.hasArchive, "hasArchive");
+    QCOMPARE(model.title, u"Unknown"_s);
+    QCOMPARE(model.startTimestamp, u"100"_s);
+    QCOMPARE(model.stopTimestamp, u"200"_s);
+}
+
+void ModelsTest::contentFields_data()
+{
+    QTest::addColumn<QByteArray>("map");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("rating");
+    QTest::addColumn<QString>("added");
+    QTest::addColumn<double>("progress");
+
+    QTest::addRow("defaults") << QByteArray(R"({"id": "1", "category_id": "4"})") << "Unknown"
+                              << "0.0"
+                              << "0" << 0.0;
+    QTest::addRow("empty added") << QByteArray(R"({"id": "1", "category_id": "4", "added": ""})") << "Unknown"
+                                 << "0.0"
+                                 << "0" << 0.0;
+    QTest::addRow("given") << QByteArray(R"({"id": "1", "category_id": "4", "title": "T", "rating": "7.5",
+                                             "added": "1700000000", "progress": 0.37, "rating5": "3.7"})")
+                           << "T"
+                           << "7.5"
+                           << "1700000000" << 0.37;
+    QTest::addRow("empty title") << QByteArray(R"({"id": "1", "category_id": "4", "title": ""})") << "Unknown"
+                                 << "0.0"
+                                 << "0" << 0.0;
+    QTest::addRow("whole progress") << QByteArray(R"({"id": "1", "category_id": "4", "progress": 10.0})")
+                                    << "Unknown"
+                                    << "0.0"
+                                    << "0" << 10.0;
+}
+
+void ModelsTest::contentFields()
+{
+    QFETCH(QByteArray, map);
+    const ContentModel model = ContentModel::fromJson(json(map.constData()));
+    QCOMPARE(model.id, u"1"_s);
+    QCOMPARE(model.categoryId, u"4"_s);
+    QTEST(model.title, "title");
+    QTEST(model.rating, "rating");
+    QTEST(model.added, "added");
+    QTEST(model.progress, "progress");
+    QCOMPARE(model.extension, QString());
+    QVERIFY(model.seasons.isEmpty());
+    QVERIFY(model.episods.isEmpty());
+}
+
+void ModelsTest::episodFields_data()
+{
+    QTest::addColumn<QByteArray>("map");
+    QTest::addColumn<QString>("seriesId");
+    QTest::addColumn<QString>("season");
+    QTest::addColumn<QString>("extension");
+
+    QTest::addRow("no season") << QByteArray(R"({"id": "5", "series_id": 3})") << "3"
+                               << "1"
+                               << "mp4";
+    QTest::addRow("numeric season") << QByteArray(R"({"id": "5", "series_id": "S", "season": 2})") << "S"
+                                    << "2"
+                                    << "mp4";
+    QTest::addRow("no series") << QByteArray(R"({"id": "5", "container_extension": "mkv"})") << "null"
+                               << "1"
+                               << "mkv";
+}
+
+void ModelsTest::episodFields()
+{
+    QFETCH(QByteArray, map);
+    const EpisodModel model = EpisodModel::fromJson(json(map.constData()));
+    QCOMPARE(model.id, u"5"_s);
+    QTEST(model.seriesId, "seriesId");
+    QTEST(model.season, "season");
+    QTEST(model.extension, "extension");
+    QCOMPARE(model.title, u"Unknown"_s);
+}
+
+void ModelsTest::categoryAndSeason()
+{
+    QCOMPARE(CategoryModel::fromJson(json(R"({"id": "3", "title": "News"})")).title, u"News"_s);
+    QCOMPARE(CategoryModel::fromJson(json(R"({"id": "3", "title": ""})")).title, u"Unknown"_s);
+    QCOMPARE(CategoryModel::fromJson(json(R"({"id": "3"})")).title, u"Unknown"_s);
+    QCOMPARE(CategoryModel::fromJson(json(R"({"id": "3", "title": 12})")).title, u"12"_s);
+
+    const SeasonModel season = SeasonModel::fromJson(json(R"({"season_number": 3, "name": ""})"));
+    QCOMPARE(season.number, u"3"_s);
+    QCOMPARE(season.title, QString()); // no check for empty
+    QCOMPARE(SeasonModel::fromJson(json("{}")).title, u"Unknown"_s);
+    QCOMPARE(SeasonModel::fromJson(json("{}")).number, u"null"_s);
+}
+
+void ModelsTest::rejectedMaps_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("map");
+
+    QTest::addRow("content without id") << "content" << QByteArray(R"({"category_id": "1"})");
+    QTest::addRow("content numeric id") << "content" << QByteArray(R"({"id": 5, "category_id": "1"})");
+    QTest::addRow("content without category") << "content" << QByteArray(R"({"id": "5"})");
+    QTest::addRow("content numeric rating")
+        << "content" << QByteArray(R"({"id": "5", "category_id": "1", "rating": 7})");
+    QTest::addRow("content numeric rating5")
+        << "content" << QByteArray(R"({"id": "5", "category_id": "1", "rating5": 3})");
+    QTest::addRow("content text liked")
+        << "content" << QByteArray(R"({"id": "5", "category_id": "1", "liked": "true"})");
+    QTest::addRow("content text progress")
+        << "content" << QByteArray(R"({"id": "5", "category_id": "1", "progress": "0.5"})");
+    QTest::addRow("channel numeric added")
+        << "channel" << QByteArray(R"({"stream_id": 1, "added": 1700000000})");
+    QTest::addRow("channel numeric stream_type")
+        << "channel" << QByteArray(R"({"stream_id": 1, "stream_type": 1})");
+    QTest::addRow("channel numeric category")
+        << "channel" << QByteArray(R"({"stream_id": 1, "category_id": 3})");
+    QTest::addRow("program without start")
+        << "program" << QByteArray(R"({"id": "1", "stop_timestamp": "2"})");
+    QTest::addRow("program numeric start")
+        << "program" << QByteArray(R"({"id": "1", "start_timestamp": 1, "stop_timestamp": "2"})");
+    QTest::addRow("program numeric channel") << "program" << QByteArray(R"({"id": "1", "start_timestamp": "1",
+                                                               "stop_timestamp": "2", "channel_id": 4})");
+    QTest::addRow("episod without id") << "episod" << QByteArray(R"({"series_id": "1"})");
+    QTest::addRow("episod numeric added") << "episod" << QByteArray(R"({"id": "1", "added": 5})");
+    QTest::addRow("category numeric id") << "category" << QByteArray(R"({"id": 1})");
+    QTest::addRow("season numeric cover_big") << "season" << QByteArray(R"({"cover_big": 1})");
+}
+
+void ModelsTest::rejectedMaps()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, map);
+    const QJsonObject object = json(map.constData());
+    if (kind == "content"_L1)
+        QVERIFY_THROWS_EXCEPTION(ModelError, ContentModel::fromJson(object));
+    else if (kind == "channel"_L1)
+        QVERIFY_THROWS_EXCEPTION(ModelError, ChannelModel::fromJson(object));
+    else if (kind == "program"_L1)
+        QVERIFY_THROWS_EXCEPTION(ModelError, ProgramModel::fromJson(object));
+    else if (kind == "episod"_L1)
+        QVERIFY_THROWS_EXCEPTION(ModelError, EpisodModel::fromJson(object));
+    else if (kind == "category"_L1)
+        QVERIFY_THROWS_EXCEPTION(ModelError, CategoryModel::fromJson(object));
+    else
+        QVERIFY_THROWS_EXCEPTION(ModelError, SeasonModel::fromJson(object));
+}
+
+void ModelsTest::statusTexts()
+{
+    QCOMPARE(toString(ContentProcessStatus::INIT), u"ContentProcessStatus.INIT"_s);
+    QCOMPARE(toString(ContentProcessStatus::SELECTED_CATEGORY), u"ContentProcessStatus.SELECTED_CATEGORY"_s);
+    QCOMPARE(toString(ContentProcessStatus::CLEARED), u"ContentProcessStatus.CLEARED"_s);
+    QCOMPARE(toString(EpisodsProcessStatus::FAILED), u"EpisodsProcessStatus.FAILED"_s);
+    QCOMPARE(toString(EpisodsProcessStatus::WATCHED), u"EpisodsProcessStatus.WATCHED"_s);
+}
+
+// The parser's direct constructors must give what the same values through a map would give.
+void ModelsTest::directPathsMatchJson()
+{
+    const ChannelModel direct =
+        ChannelModel::fromM3u(u"4"_s, QString(), u"L"_s, u"G"_s, u"http://h/1"_s, true, false);
+    const ChannelModel viaMap =
+        ChannelModel::fromJson(json(R"({"stream_id": "4", "name": "", "stream_icon": "L", "category_id": "G",
+                 "m3u_url": "http://h/1", "liked": true, "watched": false})"));
+    QCOMPARE(direct.title, viaMap.title);
+    QCOMPARE(direct.extension, viaMap.extension);
+    QCOMPARE(direct.number, viaMap.number);
+    QCOMPARE(direct.liked, viaMap.liked);
+
+    const ContentModel movie =
+        ContentModel::fromM3u(u"2"_s, u"G"_s, u"Name"_s, u"L"_s, u"http://h/movie/2"_s, false, true);
+    const ContentModel movieMap = ContentModel::fromJson(
+        json(R"({"id": "2", "category_id": "G", "title": "Name", "icon": "L", "m3u_url": "http://h/movie/2",
+                 "liked": false, "watched": true})"));
+    QCOMPARE(movie.rating, movieMap.rating);
+    QCOMPARE(movie.added, movieMap.added);
+    QCOMPARE(movie.extension, movieMap.extension);
+    QCOMPARE(movie.trailer, movieMap.trailer);
+    QCOMPARE(movie.watched, movieMap.watched);
+
+    const EpisodModel episod = EpisodModel::fromM3u(u"3"_s, u"Show"_s, u"Show S01 E01"_s, QString(), u"1"_s,
+                                                    u"http://h/series/3"_s, false, false);
+    QCOMPARE(episod.extension, u"mp4"_s);
+    QCOMPARE(episod.season, u"1"_s);
+}
+
+QTEST_GUILESS_MAIN(ModelsTest)
+#include "tst_models.moc"

@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "shared/config/registry.h"
+#include "repositories/content/catalogue_cache.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/settings.h"
@@ -13,8 +14,11 @@
 
 MyApp::MyApp(QObject *parent) : QObject(parent)
 {
-    connect(&AppContext::registry().get<LocalizationBloc>(), &LocalizationBloc::stateChanged, this,
-            &MyApp::notifyTextsChanged);
+    Registry &registry = AppContext::registry();
+    connect(&registry.get<LocalizationBloc>(), &LocalizationBloc::stateChanged, this, &MyApp::notifyTextsChanged);
+    UserBloc &user = registry.get<UserBloc>();
+    m_accountExpiry = user.state().expireAt;
+    connect(&user, &UserBloc::stateChanged, this, [this](const UserState &state) { setAccountExpiry(state.expireAt); });
 }
 
 MyApp *MyApp::create(QQmlEngine *engine, QJSEngine *)
@@ -93,4 +97,5 @@ void MyApp::setAccountExpiry(const QString &expiry)
 
 void MyApp::clearCatalogueCache()
 {
+    CatalogueCache::clearLocalContentsData(AppContext::registry().get<StorageRepository>());
 }

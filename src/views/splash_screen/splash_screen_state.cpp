@@ -1,20 +1,29 @@
 #include "splash_screen/splash_screen_state.h"
 
 #include "app/app_context.h"
+#include "repositories/playlist/playlist_repository.h"
 #include "repositories/storage/storage_repository.h"
+#include "repositories/util/util_repository.h"
 #include "shared/config/registry.h"
 
 namespace {
 
-SplashScreenState::Identity storedIdentity()
+// The shared values, which the device identity and the playlist load set as they learn them.
+SplashScreenState::Identity sessionIdentity()
 {
-    StorageRepository &storage = AppContext::registry().get<StorageRepository>();
-    return {storage.getCoreData(QStringLiteral("mac-address")), storage.getCoreData(QStringLiteral("device-key"))};
+    const SessionValues &session = AppContext::registry().get<UtilRepository>().session();
+    return {session.deviceAddress, session.deviceKey};
+}
+
+QCoro::Task<> loadDevice(Registry &registry)
+{
+    if (co_await registry.get<UtilRepository>().getDeviceId())
+        co_await registry.get<PlaylistRepository>().load();
 }
 
 } // namespace
 
-SplashScreenState::SplashScreenState(QObject *parent) : QObject(parent), m_source(storedIdentity)
+SplashScreenState::SplashScreenState(QObject *parent) : QObject(parent), m_source(sessionIdentity)
 {
     m_tick.setInterval(tickMs);
     connect(&m_tick, &QTimer::timeout, this, [this] {
@@ -50,6 +59,14 @@ void SplashScreenState::refresh()
 
 void SplashScreenState::componentComplete()
 {
+    if (m_autoLoad) {
+        // What the last run stored shows at once; the load replaces it when the service answers.
+        Registry &registry = AppContext::registry();
+        StorageRepository &storage = registry.get<StorageRepository>();
+        SessionValues &session = registry.get<UtilRepository>().session();
+        session.deviceAddress = storage.getCoreData(QStringLiteral("mac-address"));
+        session.deviceKey = storage.getCoreData(QStringLiteral("device-key"));
+    }
     refresh();
     m_tick.start();
     if (m_autoLoad)
@@ -58,5 +75,7 @@ void SplashScreenState::componentComplete()
 
 void SplashScreenState::startLoading()
 {
-    // The playlist repository loads the device record and moves on to the home screen itself.
+    // Not awaited: the playlist repository moves on to the home screen itself, and the load
+    // outlives this screen (the registry keeps its repositories until the process ends).
+    loadDevice(AppContext::registry());
 }

@@ -1,0 +1,111 @@
+#include "provider_process.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+
+QString buildDir()
+{
+    const QString fromCTest = qEnvironmentVariable("QEV_BUILD_DIR");
+    if (!fromCTest.isEmpty())
+        return fromCTest;
+    // Run by hand: test executables live in build/tests, the provider in build.
+    QDir dir(QCoreApplication::applicationDirPath());
+    for (int up = 0; up < 3; ++up) {
+        if (QFileInfo::exists(dir.filePath("qev-provider")))
+            return dir.absolutePath();
+        dir.cdUp();
+    }
+    return QCoreApplication::applicationDirPath();
+}
+
+} // namespace
+
+ProviderProcess::~ProviderProcess()
+{
+    stop();
+}
+
+QString ProviderProcess::executable()
+{
+    return QDir(buildDir()).filePath("qev-provider");
+}
+
+QString ProviderProcess::sharedMediaCache()
+{
+    return QDir(buildDir()).filePath("test-provider-media");
+}
+
+bool ProviderProcess::start(const QString &dataDir, const QStringList &extraArguments, int timeoutMs)
+{
+    stop();
+    m_error.clear();
+    if (dataDir.isEmpty()) {
+        m_tempDir = std::make_unique<QTemporaryDir>();
+        m_dataDir = m_tempDir->path();
+    } else {
+        m_dataDir = dataDir;
+    }
+    m_process = std::make_unique<QProcess>();
+    // The provider's own diagnostics go to the test's stderr, where a failure shows them.
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QStringList arguments{"--port", "0", "--data", m_dataDir, "--media-cache", sharedMediaCache()};
+    m_process->start(executable(), arguments + extraArguments);
+    if (!m_process->waitForStarted(timeoutMs)) {
+        m_error = "cannot start " + executable() + ": " + m_process->errorString();
+        return false;
+    }
+    static const QRegularExpression portPattern(R"(http://127\.0\.0\.1:(\d+))");
+    QByteArray output;
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!output.contains('\n')) {
+        if (m_process->state() != QProcess::Running || deadline.hasExpired()) {
+            m_error = "qev-provider did not announce its port: " + QString::fromLocal8Bit(output);
+            stop();
+            return false;
+        }
+        m_process->waitForReadyRead(100);
+        output += m_process->readAllStandardOutput();
+    }
+    const auto match = portPattern.match(QString::fromLocal8Bit(output.left(output.indexOf('\n'))));
+    m_port = match.hasMatch() ? match.captured(1).toInt() : 0;
+    if (m_port <= 0) {
+        m_error = "unexpected first line: " + QString::fromLocal8Bit(output);
+        stop();
+        return false;
+    }
+    return true;
+}
+
+void ProviderProcess::stop()
+{
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        m_process->terminate();
+        if (!m_process->waitForFinished(10000)) {
+            m_process->kill();
+            m_process->waitForFinished(5000);
+        }
+    }
+    m_process.reset();
+    m_port = 0;
+}
+
+bool ProviderProcess::isRunning() const
+{
+    return m_process && m_process->state() == QProcess::Running;
+}
+
+QString ProviderProcess::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
+
+QString ProviderProcess::xtreamPlaylistUrl(const QString &output) const
+{
+    return QStringLiteral("%1/get.php?username=%2&password=%3&type=m3u_plus&output=%4")
+        .arg(baseUrl(), demoUser, demoPassword, output);
+}

@@ -1,6 +1,7 @@
 #include "blocs/content/content_bloc.h"
 
 #include "blocs/playlist/playlist_bloc.h"
+#include "repositories/content/catalogue_cache.h"
 #include "repositories/content/content_repository.h"
 #include "repositories/player/player_repository.h"
 #include "repositories/storage/storage_repository.h"
@@ -10,6 +11,7 @@
 #include <QPointer>
 
 #include <chrono>
+#include <cstdio>
 
 using namespace std::chrono_literals;
 
@@ -265,12 +267,9 @@ QCoro::Task<> ContentBloc::onClearLocalContent(ClearLocalContent)
             for (const PlayListModel &playlist : *playlists)
                 playlistIds << playlist.id;
         }
-        m_storage.clearCoreData(); // not awaited: the core box empties in the background
-        for (const QString &id : playlistIds) {
-            co_await m_storage.clearBox(id);
-            if (!self)
-                co_return;
-        }
+        co_await CatalogueCache::clearAllLocalData(m_storage, playlistIds);
+        if (!self)
+            co_return;
         for (const ChannelPtr &channel : channels) {
             channel->liked = false;
             channel->watched = false;

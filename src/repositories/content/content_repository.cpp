@@ -15,20 +15,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString stampKey = u"saved-content-update-date"_s;
-const QString stampPattern = u"yyyy-MM-dd HH"_s;
-
-QString cacheKey(ContentsType type, bool categories)
-{
-    switch (type) {
-    case ContentsType::movie: return categories ? u"saved-movie-categories"_s : u"saved-movies"_s;
-    case ContentsType::series: return categories ? u"saved-series-categories"_s : u"saved-series"_s;
-    case ContentsType::channel: return categories ? u"saved-channel-categories"_s : u"saved-channels"_s;
-    case ContentsType::m3u: return u"saved-m3u-data"_s;
-    default: return {};
-    }
-}
-
 // A list read on a worker thread, with the text to cache when it came from the server.
 template <typename List> struct WorkerResult
 {
@@ -38,13 +24,10 @@ template <typename List> struct WorkerResult
 
 // Catalogue-size replies are parsed off the UI thread; the records are handed back whole.
 template <typename List, typename Parse>
-QCoro::Task<WorkerResult<List>> parseOnWorker(QByteArray body, QString cached, Parse parse)
+QCoro::Task<WorkerResult<List>> parseOnWorker(QByteArray body, bool fromServer, Parse parse)
 {
-    co_return co_await QtConcurrent::run([body = std::move(body), cached = std::move(cached), parse]() mutable {
+    co_return co_await QtConcurrent::run([body = std::move(body), fromServer, parse]() mutable {
         WorkerResult<List> result;
-        const bool fromServer = cached.isEmpty();
-        if (!fromServer)
-            body = cached.toUtf8();
         result.parsed = parse(body);
         // Only a non-empty array is worth caching.
         if (fromServer && result.parsed.ok && result.parsed.items.size() + result.parsed.skipped > 0)
@@ -72,51 +55,25 @@ ContentRepository::~ContentRepository()
     *m_alive = false;
 }
 
-ContentRepository::CachedList ContentRepository::cachedList(ContentsType type, bool categories)
-{
-    CachedList result;
-    result.key = cacheKey(type, categories);
-    if (result.key.isEmpty()) {
-        result.ok = false;
-        return result;
-    }
-    const QDateTime now = QDateTime::currentDateTime();
-    const QString stamp = m_storage.getCoreData(stampKey);
-    const QString cached = m_storage.getStringData(result.key);
-    if (stamp.isEmpty()) {
-        m_storage.saveCoreData(stampKey, now.toString(stampPattern));
-        return result;
-    }
-    const QDateTime stamped = QDateTime::fromString(stamp, stampPattern);
-    if (!stamped.isValid()) {
-        result.ok = false;
-        return result;
-    }
-    if (stamped.secsTo(now) >= 24 * 3600 || cached.isEmpty()) {
-        m_storage.saveCoreData(stampKey, now.toString(stampPattern));
-        return result;
-    }
-    result.text = cached;
-    return result;
-}
-
 QCoro::Task<ContentRepository::FetchedList> ContentRepository::fetchList(ContentsType type, bool categories, QUrl url)
 {
     const std::weak_ptr<bool> alive = m_alive;
     FetchedList fetched;
-    const CachedList cache = cachedList(type, categories);
-    fetched.key = cache.key;
-    if (!cache.ok)
+    // The cached text is parsed by the list reader itself, off the UI thread.
+    SavedData saved = CatalogueCache::getSavedData(m_storage, type, categories, QDateTime::currentDateTime(), false);
+    fetched.key = saved.key;
+    if (saved.status != SavedData::Status::ok)
         co_return fetched;
-    if (!cache.text.isEmpty()) {
-        fetched.cached = cache.text;
+    if (!saved.needsDownload()) {
+        fetched.body = std::move(saved.text);
         fetched.ok = true;
         co_return fetched;
     }
     HttpResult reply = co_await m_http.get(url);
-    if (alive.expired() || !reply.ok || reply.body.isEmpty())
+    if (alive.expired() || !reply.ok)
         co_return fetched;
     fetched.body = std::move(reply.body);
+    fetched.fromServer = true;
     fetched.ok = true;
     co_return fetched;
 }
@@ -152,7 +109,7 @@ QCoro::Task<CategoryList> ContentRepository::getCategories(ContentsType type)
     FetchedList fetched = co_await fetchList(type, true, XtreamClient::actionUrl(m_playlists.apiPrefix(), action));
     if (alive.expired() || !fetched.ok)
         co_return CategoryList{};
-    auto result = co_await parseOnWorker<CategoryList>(std::move(fetched.body), std::move(fetched.cached),
+    auto result = co_await parseOnWorker<CategoryList>(std::move(fetched.body), fetched.fromServer,
                                                        [](const QByteArray &body) { return XtreamClient::parseCategories(body); });
     if (alive.expired() || !result.parsed.ok)
         co_return CategoryList{};
@@ -174,7 +131,7 @@ QCoro::Task<ContentList> ContentRepository::getContents(ContentsType type)
     if (alive.expired() || !fetched.ok)
         co_return ContentList{};
     auto result = co_await parseOnWorker<ContentList>(
-        std::move(fetched.body), std::move(fetched.cached),
+        std::move(fetched.body), fetched.fromServer,
         [type, marks = historyMarks(type)](const QByteArray &body) { return XtreamClient::parseContents(body, type, marks); });
     if (alive.expired() || !result.parsed.ok)
         co_return ContentList{};
@@ -192,7 +149,7 @@ QCoro::Task<ChannelList> ContentRepository::getChannels()
     if (alive.expired() || !fetched.ok)
         co_return ChannelList{};
     auto result = co_await parseOnWorker<ChannelList>(
-        std::move(fetched.body), std::move(fetched.cached),
+        std::move(fetched.body), fetched.fromServer,
         [marks = historyMarks(ContentsType::channel)](const QByteArray &body) { return XtreamClient::parseChannels(body, marks); });
     if (alive.expired() || !result.parsed.ok)
         co_return ChannelList{};
@@ -226,4 +183,26 @@ QCoro::Task<DetailsReply> ContentRepository::getDetails(ContentsType type, QStri
     if (alive.expired() || !reply.ok)
         co_return DetailsReply{};
     co_return DetailsReply::fromBody(reply.body).value_or(DetailsReply{});
+}
+
+QCoro::Task<M3uCatalogue> ContentRepository::parseM3U(QString url)
+{
+    M3uWords words;
+    words.continueWatching = m_util.getText(u"continue_watching"_s, words.continueWatching);
+    words.movies = m_util.getText(u"movies"_s, words.movies);
+    words.favorites = m_util.getText(u"favorites"_s, words.favorites);
+    words.recentlyViewed = m_util.getText(u"recently_viewed"_s, words.recentlyViewed);
+    words.series = m_util.getText(u"series"_s, words.series);
+    words.channels = m_util.getText(u"channels"_s, words.channels);
+    co_return co_await ::parseM3U(m_storage, m_http, std::move(url), std::move(words));
+}
+
+SavedData ContentRepository::getSavedData(ContentsType type, bool categories)
+{
+    return CatalogueCache::getSavedData(m_storage, type, categories);
+}
+
+void ContentRepository::clearLocalContentsData()
+{
+    CatalogueCache::clearLocalContentsData(m_storage);
 }

@@ -3,7 +3,9 @@
 #include "models/category_model.h"
 #include "models/channel_model.h"
 #include "models/content_model.h"
+#include "repositories/content/catalogue_cache.h"
 #include "repositories/content/details_reply.h"
+#include "repositories/content/m3u_parser.h"
 #include "repositories/content/xtream_client.h"
 #include "shared/net/http_client.h"
 #include "shared/utils/contents_type.h"
@@ -40,22 +42,24 @@ public:
     // The server's details of a movie (type movie) or a series (any other type); empty on failure.
     QCoro::Task<DetailsReply> getDetails(ContentsType type, QString id);
 
+    // ---- M3U playlists and the catalogue cache (content_repository.cpp)
+
+    // The whole catalogue of an M3U playlist; empty lists on a failure.
+    QCoro::Task<M3uCatalogue> parseM3U(QString url);
+    // The cache entry of a kind of list, after the freshness rule of the shared stamp.
+    SavedData getSavedData(ContentsType type, bool categories);
+    // Reload: empties the catalogue entries of the current playlist box.
+    void clearLocalContentsData();
+
 private:
-    struct CachedList
-    {
-        bool ok{true};
-        QString key;
-        QString text; // "" when the list must be downloaded
-    };
     struct FetchedList
     {
         bool ok{false};
+        bool fromServer{false};
         QString key;
-        QByteArray body;   // from the server
-        QString cached;    // or from the cache
+        QByteArray body; // the server's reply, or the cached text
     };
 
-    CachedList cachedList(ContentsType type, bool categories);
     QCoro::Task<FetchedList> fetchList(ContentsType type, bool categories, QUrl url);
     XtreamClient::HistoryMarks historyMarks(ContentsType type) const;
     CategoryList pseudoCategories(ContentsType type) const;

@@ -151,7 +151,8 @@ int main(int argc, char **argv)
     QQmlApplicationEngine engine;
     QQuickWindow *window = bootstrap.load(engine);
     if (!window)
-        return fail("window", QStringLiteral("the interface could not be loaded"));
+        return fail("window", QStringLiteral("the interface could not be loaded\n") +
+                                  bootstrap.loadErrors().join(QLatin1Char('\n')));
     fixWindow(window, settings.appVersion);
     window->show();
     // Establishes the device identifier (stored in the core box on the first start) once the

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QevPlayer
+import "../widgets"
 
 // A modal dialog over a dark barrier; a click outside or Escape closes it without any action.
 // kind "alert": titled frame around the caller's content; "yesno": the Ok/Cancel question;

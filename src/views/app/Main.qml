@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Window
 import QtQuick.Controls
 import QevPlayer
+import "../widgets"
 
 // MyApp's window: the navigation stack of screens, the dialogs and the notices.
 Window {

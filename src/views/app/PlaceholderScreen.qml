@@ -1,5 +1,6 @@
 import QtQuick
 import QevPlayer
+import "../widgets"
 
 // Stands in for a screen that is not part of this build yet.
 FocusScope {

@@ -1,5 +1,6 @@
 import QtQuick
 import QevPlayer
+import "../widgets"
 
 // The question of a yes/no dialog with its Ok and Cancel buttons.
 Item {

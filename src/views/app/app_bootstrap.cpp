@@ -5,6 +5,7 @@
 #include "widgets/tint_image_provider.h"
 
 #include <QQmlApplicationEngine>
+#include <QQmlError>
 #include <QQuickWindow>
 
 AppBootstrap::AppBootstrap(Registry &registry)
@@ -19,6 +20,10 @@ AppBootstrap::~AppBootstrap() = default;
 QQuickWindow *AppBootstrap::load(QQmlApplicationEngine &engine)
 {
     engine.addImageProvider(QStringLiteral("tint"), new TintImageProvider);
+    QObject::connect(&engine, &QQmlEngine::warnings, &m_shell, [this](const QList<QQmlError> &warnings) {
+        for (const QQmlError &warning : warnings)
+            m_errors << warning.toString();
+    });
     engine.load(QUrl(QString::fromLatin1(mainUrl)));
     if (engine.rootObjects().isEmpty())
         return nullptr;

@@ -2,6 +2,8 @@
 
 #include "app/qml_app_shell.h"
 
+#include <QStringList>
+
 class QQmlApplicationEngine;
 class QQuickWindow;
 class Registry;
@@ -19,7 +21,10 @@ public:
     // Loads the window; null when the interface cannot be loaded.
     QQuickWindow *load(QQmlApplicationEngine &engine);
     QmlAppShell &shell() { return m_shell; }
+    // What the engine reported while loading (the logger is off, so nothing else shows it).
+    QStringList loadErrors() const { return m_errors; }
 
 private:
     QmlAppShell m_shell;
+    QStringList m_errors;
 };

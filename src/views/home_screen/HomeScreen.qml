@@ -1,5 +1,6 @@
 import QtQuick
 import QevPlayer
+import "../widgets"
 
 // The main menu: five tiles, reload and settings, the clock and the account's expiry.
 FocusScope {

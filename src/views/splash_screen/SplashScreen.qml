@@ -1,5 +1,6 @@
 import QtQuick
 import QevPlayer
+import "../widgets"
 
 // The first screen: logo and loader while the playlist repository loads; the device identity
 // appears at the bottom once both values are known.

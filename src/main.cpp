@@ -6,6 +6,7 @@
 #include "shared/config/registry.h"
 #include "shared/config/registry_setup.h"
 #include "shared/config/settings.h"
+#include "shared/utils/wait_for.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -137,7 +138,7 @@ int main(int argc, char **argv)
         return fail("data directory", QStringLiteral("cannot create %1").arg(settings.dataDirectory));
 
     try {
-        QCoro::waitFor(registry.get<StorageRepository>().initCoreStorage());
+        qev::waitFor(registry.get<StorageRepository>().initCoreStorage());
     } catch (const std::exception &error) {
         return fail("core box", QStringLiteral("%1 in %2").arg(QString::fromUtf8(error.what()), settings.dataDirectory));
     }

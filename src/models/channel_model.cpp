@@ -47,16 +47,16 @@ ChannelModel ChannelModel::fromJson(const QJsonObject &json)
     return model;
 }
 
-ChannelModel ChannelModel::fromM3u(const QString &id, const QString &name, const QString &icon,
-                                   const QString &categoryId, const QString &m3uUrl, bool liked, bool watched)
+ChannelModel ChannelModel::fromM3u(QString id, const QString &name, QString icon, QString categoryId,
+                                   QString m3uUrl, bool liked, bool watched)
 {
     ChannelModel model;
-    model.id = id;
+    model.id = std::move(id);
     model.title = JsonRules::orUnknown(name);
-    model.icon = icon;
+    model.icon = std::move(icon);
     model.extension = tsText();
-    model.categoryId = categoryId;
-    model.m3uUrl = m3uUrl;
+    model.categoryId = std::move(categoryId);
+    model.m3uUrl = std::move(m3uUrl);
     model.liked = liked;
     model.watched = watched;
     return model;

@@ -42,8 +42,8 @@ struct ChannelModel
 
     static ChannelModel fromJson(const QJsonObject &json);
     // The M3U parser's direct path: the same rules for text values, without a JSON map.
-    static ChannelModel fromM3u(const QString &id, const QString &name, const QString &icon,
-                                const QString &categoryId, const QString &m3uUrl, bool liked, bool watched);
+    static ChannelModel fromM3u(QString id, const QString &name, QString icon, QString categoryId,
+                                QString m3uUrl, bool liked, bool watched);
 };
 
 using ChannelPtr = std::shared_ptr<ChannelModel>;

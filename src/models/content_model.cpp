@@ -41,17 +41,17 @@ ContentModel ContentModel::fromJson(const QJsonObject &json)
     return model;
 }
 
-ContentModel ContentModel::fromM3u(const QString &id, const QString &categoryId, const QString &title,
-                                   const QString &icon, const QString &m3uUrl, bool liked, bool watched)
+ContentModel ContentModel::fromM3u(QString id, QString categoryId, const QString &title, QString icon,
+                                   QString m3uUrl, bool liked, bool watched)
 {
     ContentModel model;
-    model.id = id;
-    model.categoryId = categoryId;
+    model.id = std::move(id);
+    model.categoryId = std::move(categoryId);
     model.title = JsonRules::orUnknown(title);
-    model.icon = icon;
+    model.icon = std::move(icon);
     model.rating = zeroRating();
     model.added = zeroText();
-    model.m3uUrl = m3uUrl;
+    model.m3uUrl = std::move(m3uUrl);
     model.liked = liked;
     model.watched = watched;
     return model;

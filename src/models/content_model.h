@@ -30,8 +30,8 @@ struct ContentModel
 
     static ContentModel fromJson(const QJsonObject &json);
     // The M3U parser's direct path (movies and series): same defaults as fromJson.
-    static ContentModel fromM3u(const QString &id, const QString &categoryId, const QString &title,
-                                const QString &icon, const QString &m3uUrl, bool liked, bool watched);
+    static ContentModel fromM3u(QString id, QString categoryId, const QString &title, QString icon,
+                                QString m3uUrl, bool liked, bool watched);
 };
 
 using ContentPtr = std::shared_ptr<ContentModel>;

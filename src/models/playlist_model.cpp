@@ -31,8 +31,10 @@ QString textOr(const QJsonObject &json, const char *key, const QString &fallback
 QString textForm(const QJsonValue &value)
 {
     switch (value.type()) {
-    case QJsonValue::String: return value.toString();
-    case QJsonValue::Bool: return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case QJsonValue::Double: {
         const double number = value.toDouble();
         if (number == static_cast<double>(static_cast<qint64>(number)))
@@ -40,9 +42,12 @@ QString textForm(const QJsonValue &value)
         return QString::number(number, 'g', QLocale::FloatingPointShortest);
     }
     case QJsonValue::Null:
-    case QJsonValue::Undefined: return {};
-    case QJsonValue::Array: return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object: return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Undefined:
+        return {};
+    case QJsonValue::Array:
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
     }
     return {};
 }
@@ -64,7 +69,8 @@ PlayListModel PlayListModel::fromJson(const QJsonObject &json)
     if (model.playlistType == QLatin1String("xc") && !model.username.isEmpty() && !model.password.isEmpty()) {
         if (model.url.endsWith(QLatin1Char('/')))
             model.url.chop(1);
-        model.url += QStringLiteral("/get.php?username=") + model.username + QStringLiteral("&password=") + model.password;
+        model.url += QStringLiteral("/get.php?username=") + model.username + QStringLiteral("&password=") +
+                     model.password;
     }
     return model;
 }

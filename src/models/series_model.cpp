@@ -42,18 +42,17 @@ EpisodModel EpisodModel::fromJson(const QJsonObject &json)
     return model;
 }
 
-EpisodModel EpisodModel::fromM3u(const QString &id, const QString &seriesId, const QString &title,
-                                 const QString &icon, const QString &season, const QString &m3uUrl,
-                                 bool liked, bool watched)
+EpisodModel EpisodModel::fromM3u(QString id, QString seriesId, QString title, QString icon, QString season,
+                                 QString m3uUrl, bool liked, bool watched)
 {
     EpisodModel model;
-    model.id = id;
-    model.seriesId = seriesId;
-    model.title = title;
-    model.icon = icon;
-    model.season = season;
+    model.id = std::move(id);
+    model.seriesId = std::move(seriesId);
+    model.title = std::move(title);
+    model.icon = std::move(icon);
+    model.season = std::move(season);
     model.extension = mp4Text();
-    model.m3uUrl = m3uUrl;
+    model.m3uUrl = std::move(m3uUrl);
     model.liked = liked;
     model.watched = watched;
     return model;

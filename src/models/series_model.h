@@ -37,9 +37,8 @@ struct EpisodModel
     bool watched{false};
 
     static EpisodModel fromJson(const QJsonObject &json);
-    static EpisodModel fromM3u(const QString &id, const QString &seriesId, const QString &title,
-                               const QString &icon, const QString &season, const QString &m3uUrl, bool liked,
-                               bool watched);
+    static EpisodModel fromM3u(QString id, QString seriesId, QString title, QString icon, QString season,
+                               QString m3uUrl, bool liked, bool watched);
 };
 
 using EpisodPtr = std::shared_ptr<EpisodModel>;

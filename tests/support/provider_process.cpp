@@ -53,7 +53,10 @@ bool ProviderProcess::start(const QString &dataDir, const QStringList &extraArgu
     m_process = std::make_unique<QProcess>();
     // The provider's own diagnostics go to the test's stderr, where a failure shows them.
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QStringList arguments{"--port", "0", "--data", m_dataDir, "--media-cache", sharedMediaCache()};
+    // The provider also stops when this process's end of its stdin closes, so a crashed or
+    // killed test leaves no provider behind.
+    QStringList arguments{
+        "--port", "0", "--data", m_dataDir, "--media-cache", sharedMediaCache(), "--stop-on-stdin-eof"};
     m_process->start(executable(), arguments + extraArguments);
     if (!m_process->waitForStarted(timeoutMs)) {
         m_error = "cannot start " + executable() + ": " + m_process->errorString();

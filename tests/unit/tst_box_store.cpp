@@ -45,7 +45,10 @@ QByteArray integerFrame(quint32 key, const QByteArray &value)
     return sealed(QByteArray(1, '\x00') + le32(key) + '\x04' + le32(value.size()) + value);
 }
 
-QByteArray deletionFrame(const QByteArray &key) { return sealed(QByteArray(1, '\x01') + char(key.size()) + key); }
+QByteArray deletionFrame(const QByteArray &key)
+{
+    return sealed(QByteArray(1, '\x01') + char(key.size()) + key);
+}
 
 QByteArray readFile(const QString &path)
 {
@@ -62,15 +65,24 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-std::shared_ptr<Box> openBox(BoxStore &store, const QString &name) { return qev::waitFor(store.open(name)); }
+std::shared_ptr<Box> openBox(BoxStore &store, const QString &name)
+{
+    return qev::waitFor(store.open(name));
+}
 
 QStringList entriesOf(const QString &path)
 {
     return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-QString childKey(int i) { return QStringLiteral("key-%1").arg(i); }
-QString childValue(int i) { return QStringLiteral("value-%1-%2").arg(i).arg(QString(i % 7, QLatin1Char('x'))); }
+QString childKey(int i)
+{
+    return QStringLiteral("key-%1").arg(i);
+}
+QString childValue(int i)
+{
+    return QStringLiteral("value-%1-%2").arg(i).arg(QString(i % 7, QLatin1Char('x')));
+}
 
 // The test binary re-runs itself as a second process for the locking and kill tests.
 int childMain(int argc, char **argv)
@@ -133,11 +145,15 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QByteArray>("expected");
-        QTest::addRow("literal") << "ab" << "xyz" << QByteArray::fromHex("1400000001026162040300000078797a9c7db9f0");
-        QTest::addRow("empty value") << "k" << "" << textFrame("k", "");
+        QTest::addRow("literal") << "ab"
+                                 << "xyz" << QByteArray::fromHex("1400000001026162040300000078797a9c7db9f0");
+        QTest::addRow("empty value") << "k"
+                                     << "" << textFrame("k", "");
         QTest::addRow("utf-8") << QString::fromUtf8("clé") << QString::fromUtf8("Ünïcödé ✓")
-                               << textFrame(QByteArray("cl\xc3\xa9"), QString::fromUtf8("Ünïcödé ✓").toUtf8());
-        QTest::addRow("255-byte key") << QString(255, QLatin1Char('k')) << "v" << textFrame(QByteArray(255, 'k'), "v");
+                               << textFrame(QByteArray("cl\xc3\xa9"),
+                                            QString::fromUtf8("Ünïcödé ✓").toUtf8());
+        QTest::addRow("255-byte key")
+            << QString(255, QLatin1Char('k')) << "v" << textFrame(QByteArray(255, 'k'), "v");
     }
     void frameBytesAreExact()
     {
@@ -173,7 +189,8 @@ private slots:
         QVERIFY(box->putAll({{"one", "1"}, {"two", "2"}, {"one", "3"}}));
         QCOMPARE(box->value("one"), QStringLiteral("3"));
         store.flush();
-        QCOMPARE(readFile(dir.filePath("b.hive")), textFrame("one", "1") + textFrame("two", "2") + textFrame("one", "3"));
+        QCOMPARE(readFile(dir.filePath("b.hive")),
+                 textFrame("one", "1") + textFrame("two", "2") + textFrame("one", "3"));
     }
 
     void readsIntegerKeysAndDeletions()
@@ -205,7 +222,8 @@ private slots:
             box->remove("never-there"); // nothing to delete, nothing written
             QCOMPARE(box->value("a"), QString());
         }
-        QCOMPARE(readFile(dir.filePath("b.hive")), textFrame("a", "1") + textFrame("b", "2") + deletionFrame("a"));
+        QCOMPARE(readFile(dir.filePath("b.hive")),
+                 textFrame("a", "1") + textFrame("b", "2") + deletionFrame("a"));
         BoxStore store(dir.path());
         auto box = openBox(store, QStringLiteral("b"));
         QCOMPARE(box->keys(), QStringList{"b"});
@@ -232,7 +250,8 @@ private slots:
                 QVERIFY2((box->value("bb") == "second value") == (kept >= 2), qPrintable(where));
                 QVERIFY2((box->value("c") == QString(40, 'z')) == (kept >= 3), qPrintable(where));
                 const bool damaged = boundary != length;
-                QVERIFY2(box->openingNotes() == (damaged ? QStringList{"Recovering corrupted box."} : QStringList()),
+                QVERIFY2(box->openingNotes() ==
+                             (damaged ? QStringList{"Recovering corrupted box."} : QStringList()),
                          qPrintable(where));
                 QVERIFY2(QFileInfo(dir.filePath("t.hive")).size() == boundary, qPrintable(where));
                 // The box goes on after the cut.
@@ -317,7 +336,8 @@ private slots:
             // Writes after a compaction land at the end of the new file.
             box->put(QStringLiteral("tail"), QStringLiteral("t"));
         }
-        QCOMPARE(readFile(dir.filePath("c.hive")), (compacted ? liveFrames : everything) + textFrame("tail", "t"));
+        QCOMPARE(readFile(dir.filePath("c.hive")),
+                 (compacted ? liveFrames : everything) + textFrame("tail", "t"));
         BoxStore store(dir.path());
         auto box = openBox(store, QStringLiteral("c"));
         QCOMPARE(box->size(), liveKeys + 1);
@@ -328,7 +348,7 @@ private slots:
     void supersededFramesCountAcrossOpenings()
     {
         QTemporaryDir dir;
-        QByteArray bytes;
+        QByteArray bytes = integerFrame(9, "nine"); // kept through the compaction like any key
         for (int i = 0; i < 100; ++i)
             bytes += textFrame("k" + QByteArray::number(i), "v");
         for (int n = 1; n <= 60; ++n)
@@ -340,7 +360,7 @@ private slots:
         QCOMPARE(readFile(dir.filePath("c.hive")), bytes); // opening alone does not compact
         box->put(QStringLiteral("k7"), QStringLiteral("new"));
         store.flush();
-        QByteArray expected;
+        QByteArray expected = integerFrame(9, "nine");
         for (int i = 0; i < 100; ++i)
             if (i != 5 && i != 7)
                 expected += textFrame("k" + QByteArray::number(i), "v");

@@ -5,22 +5,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "support/fake_net_class.h"
+
 namespace {
 
-void addInterface(const QString &root, const QString &name, const QString &address, int type = 1,
-                  bool physical = true)
-{
-    QDir().mkpath(root + "/" + name);
-    auto write = [&](const QString &file, const QString &text) {
-        QFile f(root + "/" + name + "/" + file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(text.toUtf8() + "\n");
-    };
-    write("address", address);
-    write("type", QString::number(type));
-    if (physical)
-        QDir().mkpath(root + "/" + name + "/device");
-}
 
 // A stand-in "getmac" program that prints `output` and exits with `exitCode`.
 QString writeProgram(const QTemporaryDir &dir, const QByteArray &output, int exitCode)

@@ -1,10 +1,17 @@
 // The local provider, driven over real HTTP as the player and libmpv will drive it.
 
+#include "repositories/data_encode/data_encode_repository.h"
+#include "repositories/util/util_repository.h"
 #include "support/provider_process.h"
+#include "support/test_registry.h"
+
+#include <QCoroTask>
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -254,6 +261,7 @@ private slots:
     void removingAnUnknownPlaylistFails();
     void pinReportRoundTrip_data();
     void pinReportRoundTrip();
+    void playerScramblerMatchesTheService();
 
     void loginAnswersLikeAPanel_data();
     void loginAnswersLikeAPanel();
@@ -264,6 +272,8 @@ private slots:
     void m3uListsTheAccount_data();
     void m3uListsTheAccount();
 
+    void mediaIsMadeOnceAndReused();
+    void missingFfmpegIsReported();
     void movieHasTwoAudioAndTwoSubtitleTracks();
     void rangeRequestsGetPartialContent();
     void playAddressesCheckAccountAndItem_data();
@@ -466,6 +476,42 @@ void ProviderTest::pinReportRoundTrip()
     // A text scrambled with another alphabet (or not at all) is refused.
     const Reply garbage = post(provider.port(), "/api/changeParentPin", {{"data", "!!not scrambled!!"}});
     QCOMPARE(garbage.status, 400);
+}
+
+void ProviderTest::playerScramblerMatchesTheService()
+{
+    QTemporaryDir data;
+    ProviderProcess provider;
+    QVERIFY2(provider.start(data.path()), qPrintable(provider.errorString()));
+    const QString mac = "0a:1b:2c:3d:4e:99";
+    deviceRecord(provider.port(), mac);
+
+    // The player's own request: scrambled by DataEncodeRepository, sent by UtilRepository.
+    TestRegistry fixture(provider.serviceBaseUrl());
+    UtilRepository &util = fixture.get<UtilRepository>();
+    util.session().deviceAddress = mac;
+    QVERIFY(QCoro::waitFor(util.changePinCode(QStringLiteral("5555"))));
+    const QJsonObject device = readState(data.path()).value("devices").toObject().value(mac).toObject();
+    QCOMPARE(
+        device.value("pin_sha256").toString(),
+        QString::fromLatin1(QCryptographicHash::hash((device.value("pin_salt").toString() + "5555").toUtf8(),
+                                                     QCryptographicHash::Sha256)
+                                .toHex()));
+
+    // And the reply decodes with the player's customDecode, whatever P and N were drawn.
+    const DataEncodeRepository encoder(QString::fromLatin1(stockAlphabet));
+    for (int i = 0; i < 20; ++i) {
+        const QString request =
+            encoder.customEncode(QJsonDocument(QJsonObject{{"mac_address", mac},
+                                                           {"app_type", "windows"},
+                                                           {"pin_code", QString::number(1000 + i)}})
+                                     .toJson(QJsonDocument::Compact));
+        const Reply reply = post(provider.port(), "/api/changeParentPin", {{"data", request}});
+        QCOMPARE(reply.status, 200);
+        const auto decoded = encoder.customDecode(json(reply)["data"].toString());
+        QVERIFY(decoded.has_value());
+        QCOMPARE(decoded->toObject().value("status").toString(), QString("success"));
+    }
 }
 
 void ProviderTest::loginAnswersLikeAPanel_data()
@@ -717,6 +763,44 @@ void ProviderTest::m3uListsTheAccount()
     QVERIFY(episodes >= catalogueSize * 2);
 
     QCOMPARE(get(m_provider.port(), "/get.php?username=demo&password=wrong&type=m3u_plus").status, 401);
+}
+
+void ProviderTest::mediaIsMadeOnceAndReused()
+{
+    QTemporaryDir cache;
+    const QString movie = QStringLiteral("/movie/demo/demo/%1.mkv").arg(ProviderProcess::firstMovieId);
+    const QString made = cache.filePath("media-v2/movie.mkv");
+    ProviderProcess provider;
+    QVERIFY2(provider.start({}, {"--media-cache", cache.path()}), qPrintable(provider.errorString()));
+    // The API answers while ffmpeg runs; media requests wait for it.
+    QCOMPARE(json(get(provider.port(), api("")))["user_info"]["auth"].toInt(), 1);
+    QCOMPARE(get(provider.port(), movie).status, 200);
+    QVERIFY(QFile::exists(made));
+    const QDateTime madeAt = QFileInfo(made).lastModified();
+
+    provider.stop();
+    QVERIFY2(provider.start({}, {"--media-cache", cache.path()}), qPrintable(provider.errorString()));
+    QCOMPARE(get(provider.port(), movie).status, 200);
+    QCOMPARE(QFileInfo(made).lastModified(), madeAt);
+    QCOMPARE(QDir(cache.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"media-v2"});
+}
+
+void ProviderTest::missingFfmpegIsReported()
+{
+    QTemporaryDir cache;
+    QTemporaryDir emptyPath;
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", emptyPath.path().toLocal8Bit());
+    ProviderProcess provider;
+    const bool started = provider.start({}, {"--media-cache", cache.path()});
+    qputenv("PATH", path);
+    QVERIFY2(started, qPrintable(provider.errorString()));
+    const Reply reply =
+        get(provider.port(), QStringLiteral("/movie/demo/demo/%1.mkv").arg(ProviderProcess::firstMovieId));
+    QCOMPARE(reply.status, 503);
+    QVERIFY(reply.body.contains("ffmpeg"));
+    // Everything but the media still works.
+    QCOMPARE(json(get(provider.port(), api("get_vod_streams"))).array().size(), 40);
 }
 
 void ProviderTest::movieHasTwoAudioAndTwoSubtitleTracks()

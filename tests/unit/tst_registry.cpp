@@ -37,11 +37,11 @@ private slots:
     {
         TestRegistry fixture;
         const QStringList order = fixture.registry().registrationOrder();
-        const QStringList expected{"Settings",           "AppConfig",          "UtilRepository",
-                                   "PlaylistRepository", "StorageRepository",  "PlayerRepository",
-                                   "ContentRepository",  "DataEncodeRepository", "PlayListBloc",
-                                   "ContentBloc",        "EpisodsBloc",        "LocalizationBloc",
-                                   "UserBloc"};
+        const QStringList expected{
+            "Settings",          "AppConfig",        "UtilRepository",    "PlaylistRepository",
+            "StorageRepository", "PlayerRepository", "ContentRepository", "DataEncodeRepository",
+            "PlayListBloc",      "ContentBloc",      "EpisodsBloc",       "LocalizationBloc",
+            "UserBloc"};
         QVERIFY(order.size() >= expected.size());
         for (int i = 0; i < expected.size(); ++i)
             QVERIFY2(order.at(i).contains(expected.at(i)), qPrintable(order.at(i)));

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <zlib.h>
+
 namespace {
 
 struct Run
@@ -73,6 +75,49 @@ private:
         const QStringList lines = run.err.trimmed().split(u'\n');
         return lines.size() == 1 ? lines.first()
                                  : QStringLiteral("<%1 lines: %2>").arg(lines.size()).arg(run.err);
+    }
+
+private:
+    static void stop(QProcess &process)
+    {
+        process.terminate();
+        if (!process.waitForFinished(30000)) {
+            process.kill();
+            process.waitForFinished(30000);
+        }
+    }
+
+    // Reads a box file frame by frame, independently of the store, and returns the last value
+    // of each text key. Stops at the first frame that is short, overlong or fails its checksum.
+    static QHash<QString, QString> readFrames(const QString &path)
+    {
+        QFile file(path);
+        QHash<QString, QString> values;
+        if (!file.open(QIODevice::ReadOnly))
+            return values;
+        const QByteArray bytes = file.readAll();
+        auto u32 = [&](qsizetype at) {
+            return quint32(quint8(bytes[at])) | quint32(quint8(bytes[at + 1])) << 8 |
+                   quint32(quint8(bytes[at + 2])) << 16 | quint32(quint8(bytes[at + 3])) << 24;
+        };
+        qsizetype pos = 0;
+        while (pos + 8 <= bytes.size()) {
+            const quint32 length = u32(pos);
+            if (length < 8 || pos + length > bytes.size())
+                break;
+            const auto crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(bytes.constData() + pos), length - 4));
+            if (crc != u32(pos + length - 4) || bytes[pos + 4] != 1)
+                break;
+            const int keyLength = quint8(bytes[pos + 5]);
+            const QString key = QString::fromUtf8(bytes.mid(pos + 6, keyLength));
+            const qsizetype valueAt = pos + 6 + keyLength;
+            if (valueAt < pos + length - 4 && bytes[valueAt] == 4)
+                values.insert(key, QString::fromUtf8(bytes.mid(valueAt + 5, u32(valueAt + 1))));
+            else
+                values.remove(key);
+            pos += length;
+        }
+        return values;
     }
 
 private slots:
@@ -196,11 +241,43 @@ private slots:
         QVERIFY2(process.state() == QProcess::Running, qPrintable(process.readAllStandardError()));
         // Running on into the event loop: it must not exit on its own.
         QVERIFY2(!process.waitForFinished(3000), qPrintable(process.readAllStandardError()));
-        process.terminate();
-        if (!process.waitForFinished(30000)) {
-            process.kill();
-            process.waitForFinished(30000);
-        }
+        // The core box is written as it goes, and the device identity lands in it.
+        const QString boxPath = dataDir + "/hive-qev-box.hive";
+        QTRY_VERIFY_WITH_TIMEOUT(readFrames(boxPath).contains("windows-device-id"), 60000);
+        QVERIFY(!readFrames(boxPath).value("windows-device-id").isEmpty());
+        QVERIFY(QFileInfo::exists(dataDir + "/hive-qev-box.lock"));
+        stop(process);
+    }
+
+    // A damaged tail is cut at the next start, with the console message.
+    void recoversADamagedCoreBox()
+    {
+        const QString dataDir = m_dir.filePath("damaged");
+        QProcess first;
+        first.setProcessEnvironment(environment());
+        first.start(m_program, {"--config", validConfig(), "--data-dir", dataDir});
+        QVERIFY(first.waitForStarted(60000));
+        const QString boxPath = dataDir + "/hive-qev-box.hive";
+        QTRY_VERIFY_WITH_TIMEOUT(readFrames(boxPath).contains("windows-device-id"), 120000);
+        stop(first);
+
+        QFile box(boxPath);
+        QVERIFY(box.open(QIODevice::Append));
+        const qint64 goodSize = box.size();
+        box.write(QByteArray("\x30\x00\x00\x00\x01\x05trunc", 11));
+        box.close();
+
+        QProcess second;
+        second.setProcessEnvironment(environment());
+        second.start(m_program, {"--config", validConfig(), "--data-dir", dataDir});
+        QVERIFY(second.waitForStarted(60000));
+        QByteArray output;
+        QTRY_VERIFY_WITH_TIMEOUT((output += second.readAllStandardOutput() + second.readAllStandardError())
+                                     .contains("Recovering corrupted box."),
+                                 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(boxPath).size(), goodSize, 30000);
+        stop(second);
+        QCOMPARE(readFrames(boxPath).value("windows-device-id").isEmpty(), false);
     }
 };
 

@@ -8,25 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-namespace {
-
-// A network class directory like /sys/class/net with the given interfaces.
-void addInterface(const QString &root, const QString &name, const QString &address, int type = 1,
-                  bool physical = true)
-{
-    QDir().mkpath(root + "/" + name);
-    auto write = [&](const QString &file, const QString &text) {
-        QFile f(root + "/" + name + "/" + file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(text.toUtf8() + "\n");
-    };
-    write("address", address);
-    write("type", QString::number(type));
-    if (physical)
-        QDir().mkpath(root + "/" + name + "/device");
-}
-
-} // namespace
+#include "support/fake_net_class.h"
 
 class UtilRepositoryTest : public QObject
 {

@@ -185,9 +185,24 @@ Catalogue::Catalogue(int size, QString baseUrl) : m_baseUrl(std::move(baseUrl))
     m_liveCategoriesJson = toJson(categoriesJson(m_liveCategories));
     m_vodCategoriesJson = toJson(categoriesJson(m_vodCategories));
     m_seriesCategoriesJson = toJson(categoriesJson(m_seriesCategories));
-    m_liveStreamsJson = buildLiveStreams();
-    m_vodStreamsJson = buildVodStreams();
-    m_seriesJson = buildSeries();
+}
+
+QByteArray Catalogue::liveStreams() const
+{
+    std::call_once(m_liveOnce, [this] { m_liveStreamsJson = buildLiveStreams(); });
+    return m_liveStreamsJson;
+}
+
+QByteArray Catalogue::vodStreams() const
+{
+    std::call_once(m_vodOnce, [this] { m_vodStreamsJson = buildVodStreams(); });
+    return m_vodStreamsJson;
+}
+
+QByteArray Catalogue::seriesList() const
+{
+    std::call_once(m_seriesOnce, [this] { m_seriesJson = buildSeries(); });
+    return m_seriesJson;
 }
 
 QString Catalogue::image(const char *kind, int id) const
@@ -444,41 +459,48 @@ std::optional<QJsonObject> Catalogue::seriesInfo(int id) const
 
 QByteArray Catalogue::m3u(const QString &user, const QString &password, bool hls) const
 {
-    auto categoryName = [](const QVector<Category> &categories, const QString &id) {
-        for (const Category &category : categories) {
-            if (category.id == id)
-                return category.name;
-        }
-        return QString();
+    const QString key = user + '\n' + password + (hls ? "\nhls" : "\nts");
+    std::lock_guard lock(m_m3uMutex);
+    if (const auto cached = m_m3uCache.constFind(key); cached != m_m3uCache.constEnd())
+        return *cached;
+
+    auto categoryNames = [](const QVector<Category> &categories) {
+        QHash<QString, QByteArray> names;
+        for (const Category &category : categories)
+            names.insert(category.id, category.name.toUtf8());
+        return names;
     };
-    auto entry = [](const QString &name, const QString &logo, const QString &group, const QString &url) {
-        return QStringLiteral(
-                   "#EXTINF:-1 tvg-id=\"\" tvg-name=\"%1\" tvg-logo=\"%2\" group-title=\"%3\",%1\n%4\n")
-            .arg(name, logo, group, url);
+    const auto liveNames = categoryNames(m_liveCategories);
+    const auto vodNames = categoryNames(m_vodCategories);
+    const auto seriesNames = categoryNames(m_seriesCategories);
+    const QByteArray base = m_baseUrl.toUtf8();
+    const QByteArray account = "/" + user.toUtf8() + "/" + password.toUtf8() + "/";
+    QByteArray out = "#EXTM3U\n";
+    auto entry = [&](const QByteArray &name, const char *imageKind, int id, const QByteArray &group,
+                     const char *kind, const QByteArray &file) {
+        out += "#EXTINF:-1 tvg-id=\"\" tvg-name=\"" + name + "\" tvg-logo=\"" + base + "/images/" +
+               imageKind + "/" + QByteArray::number(id) + ".png\" group-title=\"" + group + "\"," + name +
+               "\n" + base + "/" + kind + account + file + "\n";
     };
-    auto address = [&](const QString &kind, const QString &file) {
-        return m_baseUrl + "/" + kind + "/" + user + "/" + password + "/" + file;
-    };
-    QString out = QStringLiteral("#EXTM3U\n");
     for (const Channel &channel : m_channels) {
-        out +=
-            entry(channel.name, image("logo", channel.id), categoryName(m_liveCategories, channel.categoryId),
-                  address("live", QString::number(channel.id) + (hls ? ".m3u8" : ".ts")));
+        entry(channel.name.toUtf8(), "logo", channel.id, liveNames.value(channel.categoryId), "live",
+              QByteArray::number(channel.id) + (hls ? ".m3u8" : ".ts"));
     }
     for (const Movie &movie : m_movies) {
-        out += entry(movie.name, image("poster", movie.id), categoryName(m_vodCategories, movie.categoryId),
-                     address("movie", QString::number(movie.id) + "." + movieExtension));
+        entry(movie.name.toUtf8(), "poster", movie.id, vodNames.value(movie.categoryId), "movie",
+              QByteArray::number(movie.id) + "." + movieExtension);
     }
     for (const Series &series : m_series) {
+        const QByteArray name = series.name.toUtf8();
         for (const Episode &episode : series.episodes) {
-            const QString name = QStringLiteral("%1 S%2 E%3")
-                                     .arg(series.name)
-                                     .arg(episode.season, 2, 10, QLatin1Char('0'))
-                                     .arg(episode.number, 2, 10, QLatin1Char('0'));
-            out +=
-                entry(name, image("still", episode.id), categoryName(m_seriesCategories, series.categoryId),
-                      address("series", QString::number(episode.id) + "." + episodeExtension));
+            const QByteArray title = name + QStringLiteral(" S%1 E%2")
+                                                .arg(episode.season, 2, 10, QLatin1Char('0'))
+                                                .arg(episode.number, 2, 10, QLatin1Char('0'))
+                                                .toUtf8();
+            entry(title, "still", episode.id, seriesNames.value(series.categoryId), "series",
+                  QByteArray::number(episode.id) + "." + episodeExtension);
         }
     }
-    return out.toUtf8();
+    m_m3uCache.insert(key, out);
+    return out;
 }

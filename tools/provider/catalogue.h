@@ -6,6 +6,9 @@
 #include <QString>
 #include <QVector>
 
+#include <QHash>
+
+#include <mutex>
 #include <optional>
 
 // The Xtream Codes catalogue the provider serves: live channels, movies and series with
@@ -61,9 +64,10 @@ public:
     QByteArray liveCategories() const { return m_liveCategoriesJson; }
     QByteArray vodCategories() const { return m_vodCategoriesJson; }
     QByteArray seriesCategories() const { return m_seriesCategoriesJson; }
-    QByteArray liveStreams() const { return m_liveStreamsJson; }
-    QByteArray vodStreams() const { return m_vodStreamsJson; }
-    QByteArray seriesList() const { return m_seriesJson; }
+    // The three item lists are built on first use: large catalogues then start at once.
+    QByteArray liveStreams() const;
+    QByteArray vodStreams() const;
+    QByteArray seriesList() const;
 
     // {"epg_listings": [...]} from three days back to two days ahead of now.
     QJsonObject guide(int streamId, qint64 now) const;
@@ -96,7 +100,10 @@ private:
     QByteArray m_liveCategoriesJson{};
     QByteArray m_vodCategoriesJson{};
     QByteArray m_seriesCategoriesJson{};
-    QByteArray m_liveStreamsJson{};
-    QByteArray m_vodStreamsJson{};
-    QByteArray m_seriesJson{};
+    mutable std::once_flag m_liveOnce{}, m_vodOnce{}, m_seriesOnce{};
+    mutable QByteArray m_liveStreamsJson{};
+    mutable QByteArray m_vodStreamsJson{};
+    mutable QByteArray m_seriesJson{};
+    mutable std::mutex m_m3uMutex{};
+    mutable QHash<QString, QByteArray> m_m3uCache{};
 };

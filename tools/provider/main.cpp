@@ -71,8 +71,11 @@ int main(int argc, char *argv[])
         "ABC");
     const QCommandLineOption accountOption("account", "Xtream Codes user and password of the demo account.",
                                            "USER:PASS", "demo:demo");
-    parser.addOptions(
-        {portOption, dataOption, mediaOption, sizeOption, faultOption, alphabetOption, accountOption});
+    const QCommandLineOption stdinOption(
+        "stop-on-stdin-eof",
+        "Stop when standard input closes (a test harness that dies takes the provider along).");
+    parser.addOptions({portOption, dataOption, mediaOption, sizeOption, faultOption, alphabetOption,
+                       accountOption, stdinOption});
     parser.process(app);
 
     ProviderServer::Options options;
@@ -122,6 +125,24 @@ int main(int argc, char *argv[])
         server.stop();
     });
     signalWaiter.detach();
+    if (parser.isSet(stdinOption)) {
+        std::thread stdinWatcher([&server] {
+            char buffer[256];
+            while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) {
+            }
+            server.stop();
+        });
+        stdinWatcher.detach();
+    }
+    if (parser.isSet(stdinOption)) {
+        std::thread stdinWatcher([&server] {
+            char buffer[256];
+            while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) {
+            }
+            server.stop();
+        });
+        stdinWatcher.detach();
+    }
 
     return server.serve() ? 0 : 1;
 }

@@ -99,6 +99,7 @@ ProviderServer::ProviderServer(Options options)
     // Idle keep-alive connections end quickly, so stop() never waits long on them.
     m_server.set_keep_alive_timeout(1);
     m_server.set_keep_alive_max_count(20);
+    m_server.set_payload_max_length(1 << 20); // request bodies are small JSON objects
     installRoutes();
     m_media.startPreparing();
 }

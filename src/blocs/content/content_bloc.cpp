@@ -27,8 +27,7 @@ template <typename List> auto findById(const List &list, const QString &id)
 ContentBloc::ContentBloc(Registry &registry, QObject *parent)
     : QObject(parent), m_registry(registry), m_contents(registry.get<ContentRepository>()),
       m_player(registry.get<PlayerRepository>()), m_storage(registry.get<StorageRepository>())
-{
-}
+{}
 
 void ContentBloc::loadContents(const QString &m3uUrl)
 {
@@ -157,7 +156,8 @@ QCoro::Task<> ContentBloc::onLikedContent(LikedContent event)
         (*found)->liked = event.liked;
         break;
     }
-    default: co_return;
+    default:
+        co_return;
     }
     emitState(ContentProcessStatus::LIKED, {.movies = movies, .series = series, .channels = channels});
 }
@@ -189,7 +189,8 @@ QCoro::Task<> ContentBloc::onWatchedContent(WatchedContent event)
         (*found)->watched = true;
         break;
     }
-    default: break; // an episode: stored, nothing of this catalogue changes
+    default:
+        break; // an episode: stored, nothing of this catalogue changes
     }
     emitState(ContentProcessStatus::WATCHED, {.movies = movies, .series = series, .channels = channels});
 }

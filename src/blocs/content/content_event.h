@@ -46,12 +46,10 @@ struct SelectProgram
 };
 
 struct ClearContentSearch
-{
-};
+{};
 
 struct ClearContents
-{
-};
+{};
 
 struct ClearLocalContent
 {

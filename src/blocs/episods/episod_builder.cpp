@@ -30,8 +30,8 @@ const SeasonModel *knownSeason(const SeasonList &known, const QString &number)
 
 } // namespace
 
-BuiltEpisods buildEpisods(const ContentModel &series, const DetailsReply &details, const EpisodHistory &history,
-                          const QString &seasonWord)
+BuiltEpisods buildEpisods(const ContentModel &series, const DetailsReply &details,
+                          const EpisodHistory &history, const QString &seasonWord)
 {
     const QJsonValue seasonsValue = details.json.value("seasons"_L1);
     const QJsonValue episodesValue = details.json.value("episodes"_L1);
@@ -82,7 +82,8 @@ BuiltEpisods buildEpisods(const ContentModel &series, const DetailsReply &detail
             if (image.isNull() || image.isUndefined()) {
                 // A numeric "season" never names a season: season numbers are texts.
                 const QJsonValue seasonOf = episode.value("season"_L1);
-                const SeasonModel *season = seasonOf.isString() ? knownSeason(known, seasonOf.toString()) : nullptr;
+                const SeasonModel *season =
+                    seasonOf.isString() ? knownSeason(known, seasonOf.toString()) : nullptr;
                 image = season ? season->cover : series.icon;
             }
 

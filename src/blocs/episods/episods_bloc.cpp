@@ -21,8 +21,7 @@ EpisodsBloc::EpisodsBloc(Registry &registry, QObject *parent)
     : QObject(parent), m_util(registry.get<UtilRepository>()), m_player(registry.get<PlayerRepository>()),
       m_storage(registry.get<StorageRepository>()), m_playlists(registry.get<PlaylistRepository>()),
       m_contents(registry.get<ContentBloc>())
-{
-}
+{}
 
 void EpisodsBloc::loadEpisods(const ContentPtr &content, const DetailsReply &details)
 {
@@ -65,7 +64,8 @@ QCoro::Task<> EpisodsBloc::onLoadEpisods(LoadEpisods event)
     }
     if (m_playlists.isM3u()) {
         // Series of an M3U playlist arrive with their seasons and episodes.
-        emitState(EpisodsProcessStatus::LOADED, {.seasons = event.content->seasons, .episods = event.content->episods});
+        emitState(EpisodsProcessStatus::LOADED,
+                  {.seasons = event.content->seasons, .episods = event.content->episods});
         co_return;
     }
 
@@ -77,7 +77,8 @@ QCoro::Task<> EpisodsBloc::onLoadEpisods(LoadEpisods event)
         const QString continueText = m_storage.getStringData(u"continue-watch-episods"_s);
         if (!continueText.isEmpty())
             history.continueList = continueText.split(u',');
-        built = buildEpisods(*event.content, event.details, history, m_util.getText(u"season"_s, u"Season"_s));
+        built =
+            buildEpisods(*event.content, event.details, history, m_util.getText(u"season"_s, u"Season"_s));
     } catch (const std::exception &error) {
         std::fprintf(stderr, "episodes of series %s: %s\n", qPrintable(event.content->id), error.what());
         emitState(EpisodsProcessStatus::FAILED);
@@ -86,7 +87,8 @@ QCoro::Task<> EpisodsBloc::onLoadEpisods(LoadEpisods event)
     co_await QCoro::sleepFor(100ms);
     if (!self)
         co_return;
-    emitState(EpisodsProcessStatus::LOADED, {.seasons = std::move(built.seasons), .episods = std::move(built.episods)});
+    emitState(EpisodsProcessStatus::LOADED,
+              {.seasons = std::move(built.seasons), .episods = std::move(built.episods)});
 }
 
 QCoro::Task<> EpisodsBloc::onSelectEpisod(SelectEpisod event)
@@ -100,7 +102,8 @@ QCoro::Task<> EpisodsBloc::onSelectEpisod(SelectEpisod event)
     if (!self)
         co_return;
     if (event.isCategory)
-        emitState(EpisodsProcessStatus::SELECTED_SEASON, {.selectedSeasonIndex = event.index, .selectedEpisodIndex = -1});
+        emitState(EpisodsProcessStatus::SELECTED_SEASON,
+                  {.selectedSeasonIndex = event.index, .selectedEpisodIndex = -1});
     else
         emitState(EpisodsProcessStatus::SELECTED_SEASON, {.selectedEpisodIndex = event.index});
 }
@@ -117,8 +120,9 @@ QCoro::Task<> EpisodsBloc::onWatchedEpisod(WatchedEpisod event)
     bool seriesKnown = m_storage.getWatchedContents(ContentsType::series).contains(seriesId);
     if (!seriesKnown) {
         const QStringList watchedEpisods = m_storage.getWatchedContents(ContentsType::episod);
-        seriesKnown = std::any_of(watchedEpisods.cbegin(), watchedEpisods.cend(),
-                                  [&](const QString &entry) { return entry.section(u'-', 0, 0) == seriesId; });
+        seriesKnown = std::any_of(watchedEpisods.cbegin(), watchedEpisods.cend(), [&](const QString &entry) {
+            return entry.section(u'-', 0, 0) == seriesId;
+        });
     }
     if (!seriesKnown)
         m_contents.watched(ContentsType::series, seriesId);
@@ -127,7 +131,8 @@ QCoro::Task<> EpisodsBloc::onWatchedEpisod(WatchedEpisod event)
     if (!self)
         co_return;
     EpisodList episods = state().episods;
-    const auto found = std::find_if(episods.cbegin(), episods.cend(), [&](const EpisodPtr &e) { return e->id == episodId; });
+    const auto found =
+        std::find_if(episods.cbegin(), episods.cend(), [&](const EpisodPtr &e) { return e->id == episodId; });
     if (found == episods.cend())
         co_return;
     (*found)->watched = true;
@@ -143,7 +148,8 @@ QCoro::Task<> EpisodsBloc::onAddToContinueEpisods(AddToContinueEpisods event)
         co_return;
     const QString episodId = event.id.mid(event.id.lastIndexOf(u':') + 1);
     EpisodList episods = state().episods;
-    const auto found = std::find_if(episods.cbegin(), episods.cend(), [&](const EpisodPtr &e) { return e->id == episodId; });
+    const auto found =
+        std::find_if(episods.cbegin(), episods.cend(), [&](const EpisodPtr &e) { return e->id == episodId; });
     if (found == episods.cend())
         co_return;
     (*found)->progress = event.progress;
@@ -152,6 +158,8 @@ QCoro::Task<> EpisodsBloc::onAddToContinueEpisods(AddToContinueEpisods event)
 
 void EpisodsBloc::onClearEpisods()
 {
-    emitState(EpisodsProcessStatus::INIT,
-              {.seasons = SeasonList{}, .episods = EpisodList{}, .selectedSeasonIndex = 0, .selectedEpisodIndex = -1});
+    emitState(EpisodsProcessStatus::INIT, {.seasons = SeasonList{},
+                                           .episods = EpisodList{},
+                                           .selectedSeasonIndex = 0,
+                                           .selectedEpisodIndex = -1});
 }

@@ -27,7 +27,8 @@ EpisodsState EpisodsState::copyWith(EpisodsProcessStatus newStatus, EpisodsChang
 bool EpisodsState::operator==(const EpisodsState &other) const
 {
     return status == other.status && episods == other.episods &&
-           std::equal(seasons.cbegin(), seasons.cend(), other.seasons.cbegin(), other.seasons.cend(), sameSeason);
+           std::equal(seasons.cbegin(), seasons.cend(), other.seasons.cbegin(), other.seasons.cend(),
+                      sameSeason);
 }
 
 QString EpisodsState::toString() const

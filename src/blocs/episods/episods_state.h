@@ -58,5 +58,4 @@ struct AddToContinueEpisods
 };
 
 struct ClearEpisods
-{
-};
+{};

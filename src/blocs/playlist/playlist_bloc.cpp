@@ -12,8 +12,7 @@ using namespace std::chrono_literals;
 
 PlayListBloc::PlayListBloc(Registry &registry, QObject *parent)
     : QObject(parent), m_repository(registry.get<PlaylistRepository>())
-{
-}
+{}
 
 void PlayListBloc::updatePlayList(const PlayListModels &playlists)
 {

@@ -3,15 +3,20 @@
 QString toString(PlayListProcessStatus status)
 {
     switch (status) {
-    case PlayListProcessStatus::INIT: return QStringLiteral("PlayListProcessStatus.INIT");
-    case PlayListProcessStatus::UPDATE: return QStringLiteral("PlayListProcessStatus.UPDATE");
-    case PlayListProcessStatus::UPDATED: return QStringLiteral("PlayListProcessStatus.UPDATED");
-    case PlayListProcessStatus::SELECTED: return QStringLiteral("PlayListProcessStatus.SELECTED");
+    case PlayListProcessStatus::INIT:
+        return QStringLiteral("PlayListProcessStatus.INIT");
+    case PlayListProcessStatus::UPDATE:
+        return QStringLiteral("PlayListProcessStatus.UPDATE");
+    case PlayListProcessStatus::UPDATED:
+        return QStringLiteral("PlayListProcessStatus.UPDATED");
+    case PlayListProcessStatus::SELECTED:
+        return QStringLiteral("PlayListProcessStatus.SELECTED");
     }
     return {};
 }
 
-PlayListState PlayListState::copyWith(PlayListProcessStatus newStatus, std::optional<PlayListModels> newPlaylists,
+PlayListState PlayListState::copyWith(PlayListProcessStatus newStatus,
+                                      std::optional<PlayListModels> newPlaylists,
                                       std::optional<QString> newSelectedId) const
 {
     PlayListState next = *this;

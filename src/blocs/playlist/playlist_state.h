@@ -14,10 +14,11 @@ QString toString(PlayListProcessStatus status);
 struct PlayListState
 {
     PlayListProcessStatus status{PlayListProcessStatus::INIT};
-    std::optional<PlayListModels> playlists;     // absent until the first update
-    std::optional<QString> selectedPlaylistId;   // absent until the first selection
+    std::optional<PlayListModels> playlists;   // absent until the first update
+    std::optional<QString> selectedPlaylistId; // absent until the first selection
 
-    PlayListState copyWith(PlayListProcessStatus newStatus, std::optional<PlayListModels> newPlaylists = std::nullopt,
+    PlayListState copyWith(PlayListProcessStatus newStatus,
+                           std::optional<PlayListModels> newPlaylists = std::nullopt,
                            std::optional<QString> newSelectedId = std::nullopt) const;
 
     bool operator==(const PlayListState &other) const = default;

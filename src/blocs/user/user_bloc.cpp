@@ -10,9 +10,12 @@ using namespace std::chrono_literals;
 QString toString(UserProcessStatus status)
 {
     switch (status) {
-    case UserProcessStatus::INIT: return QStringLiteral("UserProcessStatus.INIT");
-    case UserProcessStatus::EXPIRE_UPDATE: return QStringLiteral("UserProcessStatus.EXPIRE_UPDATE");
-    case UserProcessStatus::EXPIRE_UPDATED: return QStringLiteral("UserProcessStatus.EXPIRE_UPDATED");
+    case UserProcessStatus::INIT:
+        return QStringLiteral("UserProcessStatus.INIT");
+    case UserProcessStatus::EXPIRE_UPDATE:
+        return QStringLiteral("UserProcessStatus.EXPIRE_UPDATE");
+    case UserProcessStatus::EXPIRE_UPDATED:
+        return QStringLiteral("UserProcessStatus.EXPIRE_UPDATED");
     }
     return {};
 }

@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <exception>
+
 namespace CatalogueCache {
 
 namespace {
@@ -80,7 +82,7 @@ QStringList savedDataKeys()
 }
 
 SavedData getSavedData(StorageRepository &storage, ContentsType type, bool categories, const QDateTime &now,
-                       bool decodeList)
+                       bool decode)
 {
     SavedData result;
     result.key = savedDataKey(type, categories);
@@ -109,26 +111,29 @@ SavedData getSavedData(StorageRepository &storage, ContentsType type, bool categ
         return result;
     }
 
+    result.raw = cached;
+    if (!decode)
+        return result;
     if (type == ContentsType::m3u) {
         std::optional<QByteArray> text = decodeJsonString(cached.toUtf8());
         if (!text) {
             result.status = SavedData::Status::failed;
+            result.raw.clear();
             return result;
         }
         result.text = std::move(*text);
         return result;
     }
     result.text = cached.toUtf8();
-    if (decodeList) {
-        QJsonParseError error{};
-        const QJsonDocument document = QJsonDocument::fromJson(result.text, &error);
-        if (error.error != QJsonParseError::NoError || !document.isArray()) {
-            result.status = SavedData::Status::failed;
-            result.text.clear();
-            return result;
-        }
-        result.list = document.array();
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(result.text, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray()) {
+        result.status = SavedData::Status::failed;
+        result.text.clear();
+        result.raw.clear();
+        return result;
     }
+    result.list = document.array();
     return result;
 }
 
@@ -140,11 +145,19 @@ void clearLocalContentsData(StorageRepository &storage)
 
 QCoro::Task<> clearAllLocalData(StorageRepository &storage, QStringList playlistIds)
 {
-    // The core box is cleared alongside; only the playlist boxes are awaited one by one.
+    // The core box is cleared alongside; only the playlist boxes are awaited one by one. The
+    // core clear is awaited before a failure goes on, so its task never dies half-way.
     QCoro::Task<> core = storage.clearCoreData();
-    for (const QString &id : playlistIds)
-        co_await storage.clearPlaylistBox(id);
+    std::exception_ptr failure;
+    try {
+        for (const QString &id : playlistIds)
+            co_await storage.clearPlaylistBox(id);
+    } catch (...) {
+        failure = std::current_exception();
+    }
     co_await core;
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QString encodeJsonString(QByteArrayView utf8)

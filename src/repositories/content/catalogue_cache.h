@@ -25,11 +25,12 @@ struct SavedData
 
     Status status{Status::unsupported};
     QString key;     // where a new download is to be stored
-    QJsonArray list; // list kinds: the cached array (empty when stale or absent)
-    QByteArray text; // m3u: the playlist text; list kinds: the cached JSON text when fresh
+    QString raw;     // the entry as stored, when fresh (empty when stale or absent)
+    QJsonArray list; // list kinds, when decoded: the cached array
+    QByteArray text; // when decoded: m3u the playlist text, list kinds the JSON text
 
     // True when the caller has to download (fresh or not, nothing usable is cached).
-    bool needsDownload() const { return status == Status::ok && text.isEmpty(); }
+    bool needsDownload() const { return status == Status::ok && raw.isEmpty(); }
 };
 
 namespace CatalogueCache {
@@ -45,10 +46,11 @@ QStringList savedDataKeys();
 
 // Looks the entry up and applies the shared hourly stamp of the core box: no stamp, a stamp 24
 // hours old or more, or an empty entry re-stamps with `now` and gives empty data; otherwise the
-// cached entry is decoded. `decodeList` false leaves `list` empty for callers that parse
-// `text` themselves.
+// cached entry is decoded. `decode` false gives only `raw`, for callers that decode it
+// themselves (off the UI thread, or with their own JSON reader); an entry that does not
+// decode is then theirs to treat as a failure.
 SavedData getSavedData(StorageRepository &storage, ContentsType type, bool categories,
-                       const QDateTime &now = QDateTime::currentDateTime(), bool decodeList = true);
+                       const QDateTime &now = QDateTime::currentDateTime(), bool decode = true);
 
 // Reload: empties the seven entries of the current playlist box; the stamp stays.
 void clearLocalContentsData(StorageRepository &storage);

@@ -24,48 +24,56 @@ template <typename List> struct WorkerResult
 
 // Catalogue-size replies are parsed off the UI thread; the records are handed back whole.
 template <typename List, typename Parse>
-QCoro::Task<WorkerResult<List>> parseOnWorker(QByteArray body, bool fromServer, Parse parse)
+QCoro::Task<WorkerResult<List>> parseOnWorker(QByteArray body, QString cached, bool fromServer, Parse parse)
 {
-    co_return co_await QtConcurrent::run([body = std::move(body), fromServer, parse]() mutable {
+    // Built outside the await: GCC 12 mishandles temporaries with captures inside co_await.
+    auto work = [body = std::move(body), cached = std::move(cached), fromServer, parse]() mutable {
         WorkerResult<List> result;
+        if (!fromServer)
+            body = cached.toUtf8();
         result.parsed = parse(body);
         // Only a non-empty array is worth caching.
         if (fromServer && result.parsed.ok && result.parsed.items.size() + result.parsed.skipped > 0)
             result.cacheText = QString::fromUtf8(body);
         return result;
-    });
+    };
+    QFuture<WorkerResult<List>> future = QtConcurrent::run(std::move(work));
+    WorkerResult<List> result = co_await future;
+    co_return result;
 }
 
 void reportSkipped(const char *what, qsizetype skipped)
 {
     if (skipped > 0)
-        std::fprintf(stderr, "xtream: %lld %s could not be read and were left out\n", static_cast<long long>(skipped), what);
+        std::fprintf(stderr, "xtream: %lld %s could not be read and were left out\n",
+                     static_cast<long long>(skipped), what);
 }
 
 } // namespace
 
 ContentRepository::ContentRepository(Registry &registry)
-    : m_registry(registry), m_storage(registry.get<StorageRepository>()), m_util(registry.get<UtilRepository>()),
-      m_playlists(registry.get<PlaylistRepository>())
-{
-}
+    : m_registry(registry), m_storage(registry.get<StorageRepository>()),
+      m_util(registry.get<UtilRepository>()), m_playlists(registry.get<PlaylistRepository>())
+{}
 
 ContentRepository::~ContentRepository()
 {
     *m_alive = false;
 }
 
-QCoro::Task<ContentRepository::FetchedList> ContentRepository::fetchList(ContentsType type, bool categories, QUrl url)
+QCoro::Task<ContentRepository::FetchedList> ContentRepository::fetchList(ContentsType type, bool categories,
+                                                                         QUrl url)
 {
     const std::weak_ptr<bool> alive = m_alive;
     FetchedList fetched;
     // The cached text is parsed by the list reader itself, off the UI thread.
-    SavedData saved = CatalogueCache::getSavedData(m_storage, type, categories, QDateTime::currentDateTime(), false);
+    SavedData saved =
+        CatalogueCache::getSavedData(m_storage, type, categories, QDateTime::currentDateTime(), false);
     fetched.key = saved.key;
     if (saved.status != SavedData::Status::ok)
         co_return fetched;
     if (!saved.needsDownload()) {
-        fetched.body = std::move(saved.text);
+        fetched.cached = std::move(saved.raw);
         fetched.ok = true;
         co_return fetched;
     }
@@ -106,11 +114,14 @@ QCoro::Task<CategoryList> ContentRepository::getCategories(ContentsType type)
     if (action.isEmpty())
         co_return CategoryList{};
     const std::weak_ptr<bool> alive = m_alive;
-    FetchedList fetched = co_await fetchList(type, true, XtreamClient::actionUrl(m_playlists.apiPrefix(), action));
+    FetchedList fetched =
+        co_await fetchList(type, true, XtreamClient::actionUrl(m_playlists.apiPrefix(), action));
     if (alive.expired() || !fetched.ok)
         co_return CategoryList{};
-    auto result = co_await parseOnWorker<CategoryList>(std::move(fetched.body), fetched.fromServer,
-                                                       [](const QByteArray &body) { return XtreamClient::parseCategories(body); });
+    auto parse = [](const QByteArray &body) { return XtreamClient::parseCategories(body); };
+    auto task = parseOnWorker<CategoryList>(std::move(fetched.body), std::move(fetched.cached),
+                                            fetched.fromServer, std::move(parse));
+    auto result = co_await std::move(task);
     if (alive.expired() || !result.parsed.ok)
         co_return CategoryList{};
     if (!result.cacheText.isEmpty())
@@ -127,12 +138,16 @@ QCoro::Task<ContentList> ContentRepository::getContents(ContentsType type)
     if (action.isEmpty())
         co_return ContentList{};
     const std::weak_ptr<bool> alive = m_alive;
-    FetchedList fetched = co_await fetchList(type, false, XtreamClient::actionUrl(m_playlists.apiPrefix(), action));
+    FetchedList fetched =
+        co_await fetchList(type, false, XtreamClient::actionUrl(m_playlists.apiPrefix(), action));
     if (alive.expired() || !fetched.ok)
         co_return ContentList{};
-    auto result = co_await parseOnWorker<ContentList>(
-        std::move(fetched.body), fetched.fromServer,
-        [type, marks = historyMarks(type)](const QByteArray &body) { return XtreamClient::parseContents(body, type, marks); });
+    auto parse = [type, marks = historyMarks(type)](const QByteArray &body) {
+        return XtreamClient::parseContents(body, type, marks);
+    };
+    auto task = parseOnWorker<ContentList>(std::move(fetched.body), std::move(fetched.cached),
+                                           fetched.fromServer, std::move(parse));
+    auto result = co_await std::move(task);
     if (alive.expired() || !result.parsed.ok)
         co_return ContentList{};
     if (!result.cacheText.isEmpty())
@@ -144,13 +159,17 @@ QCoro::Task<ContentList> ContentRepository::getContents(ContentsType type)
 QCoro::Task<ChannelList> ContentRepository::getChannels()
 {
     const std::weak_ptr<bool> alive = m_alive;
-    FetchedList fetched = co_await fetchList(ContentsType::channel, false,
-                                             XtreamClient::actionUrl(m_playlists.apiPrefix(), u"get_live_streams"_s));
+    FetchedList fetched =
+        co_await fetchList(ContentsType::channel, false,
+                           XtreamClient::actionUrl(m_playlists.apiPrefix(), u"get_live_streams"_s));
     if (alive.expired() || !fetched.ok)
         co_return ChannelList{};
-    auto result = co_await parseOnWorker<ChannelList>(
-        std::move(fetched.body), fetched.fromServer,
-        [marks = historyMarks(ContentsType::channel)](const QByteArray &body) { return XtreamClient::parseChannels(body, marks); });
+    auto parse = [marks = historyMarks(ContentsType::channel)](const QByteArray &body) {
+        return XtreamClient::parseChannels(body, marks);
+    };
+    auto task = parseOnWorker<ChannelList>(std::move(fetched.body), std::move(fetched.cached),
+                                           fetched.fromServer, std::move(parse));
+    auto result = co_await std::move(task);
     if (alive.expired() || !result.parsed.ok)
         co_return ChannelList{};
     if (!result.cacheText.isEmpty())
@@ -162,14 +181,16 @@ QCoro::Task<ChannelList> ContentRepository::getChannels()
 QCoro::Task<std::optional<ProgramGuide>> ContentRepository::getPrograms(QString streamId)
 {
     const std::weak_ptr<bool> alive = m_alive;
-    const HttpResult reply = co_await m_http.get(XtreamClient::programsUrl(m_playlists.apiPrefix(), streamId));
+    const HttpResult reply =
+        co_await m_http.get(XtreamClient::programsUrl(m_playlists.apiPrefix(), streamId));
     if (alive.expired() || !reply.ok)
         co_return std::nullopt;
     const auto object = reply.jsonObject();
     if (!object)
         co_return std::nullopt;
     try {
-        co_return XtreamClient::readPrograms(*object, m_playlists.serverTimeOffset(), QDateTime::currentSecsSinceEpoch());
+        co_return XtreamClient::readPrograms(*object, m_playlists.serverTimeOffset(),
+                                             QDateTime::currentSecsSinceEpoch());
     } catch (const std::exception &error) {
         std::fprintf(stderr, "xtream: guide of channel %s: %s\n", qPrintable(streamId), error.what());
         co_return std::nullopt;

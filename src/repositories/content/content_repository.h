@@ -57,7 +57,8 @@ private:
         bool ok{false};
         bool fromServer{false};
         QString key;
-        QByteArray body; // the server's reply, or the cached text
+        QByteArray body; // the server's reply
+        QString cached;  // or the cached text
     };
 
     QCoro::Task<FetchedList> fetchList(ContentsType type, bool categories, QUrl url);

@@ -8,8 +8,14 @@
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -129,18 +135,112 @@ public:
     // The id text of the category with this key, appended (id and title the key) when new.
     const QString &idFor(Bytes key)
     {
+        // Playlists list a group's entries together: the last key usually matches.
+        if (m_last && m_last->first == key)
+            return m_last->second;
         auto found = m_ids.find(key);
-        if (found != m_ids.end())
-            return found->second;
-        const QString id = toQString(key);
-        m_list.append(CategoryModel::make(id, id));
-        return m_ids.emplace(key, id).first->second;
+        if (found == m_ids.end()) {
+            const QString id = toQString(key);
+            m_list.append(CategoryModel::make(id, id));
+            found = m_ids.emplace(std::string(key), id).first;
+        }
+        m_last = &*found;
+        return found->second;
     }
 
 private:
+    struct KeyHash
+    {
+        using is_transparent = void;
+        size_t operator()(Bytes key) const { return std::hash<Bytes>{}(key); }
+    };
     CategoryList &m_list;
-    std::unordered_map<Bytes, QString> m_ids;
+    // Keys own their bytes: the text they came from may be gone when the next chunk arrives.
+    std::unordered_map<std::string, QString, KeyHash, std::equal_to<>> m_ids;
+    const std::pair<const std::string, QString> *m_last{nullptr};
 };
+
+// The decimal digits of a non-negative index, written into `buffer`.
+Bytes indexDigits(int index, char (&buffer)[12])
+{
+    char *end = buffer + sizeof buffer;
+    char *p = end;
+    do {
+        *--p = char('0' + index % 10);
+        index /= 10;
+    } while (index > 0);
+    return Bytes(p, static_cast<size_t>(end - p));
+}
+
+bool isAscii(Bytes text)
+{
+    const char *p = text.data();
+    const char *end = p + text.size();
+#ifdef __SSE2__
+    __m128i any = _mm_setzero_si128();
+    for (; end - p >= 16; p += 16)
+        any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+    if (_mm_movemask_epi8(any) != 0)
+        return false;
+#endif
+    unsigned char rest = 0;
+    for (; p < end; ++p)
+        rest |= static_cast<unsigned char>(*p);
+    return rest < 0x80;
+}
+
+// ASCII bytes to UTF-16, sixteen at a time where the processor allows.
+void widen(Bytes text, char16_t *out)
+{
+    const char *p = text.data();
+    const char *end = p + text.size();
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    for (; end - p >= 16; p += 16, out += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+    }
+#endif
+    for (; p < end; ++p, ++out)
+        *out = static_cast<unsigned char>(*p);
+}
+
+// The texts of one record, made with one allocation: ASCII parts are widened side by side into
+// a single shared block (each followed by a terminator, as QString::utf16() expects); the
+// strings share it through its reference count and detach on their first change, like any
+// shared QString. Other parts go through QString::fromUtf8.
+template <size_t N> std::array<QString, N> recordTexts(const std::array<Bytes, N> &parts)
+{
+    std::array<QString, N> out;
+    std::array<bool, N> inBlock{};
+    qsizetype total = 0;
+    for (size_t i = 0; i < N; ++i) {
+        inBlock[i] = !parts[i].empty() && isAscii(parts[i]);
+        if (inBlock[i])
+            total += static_cast<qsizetype>(parts[i].size()) + 1;
+        else if (!parts[i].empty())
+            out[i] = toQString(parts[i]);
+    }
+    if (total == 0)
+        return out;
+    auto [header, data] = QTypedArrayData<char16_t>::allocate(total);
+    char16_t *write = data;
+    bool first = true;
+    for (size_t i = 0; i < N; ++i) {
+        if (!inBlock[i])
+            continue;
+        const Bytes part = parts[i];
+        widen(part, write);
+        write[part.size()] = u'\0';
+        if (!first)
+            header->ref();
+        first = false;
+        out[i] = QString(QString::DataPointer(header, write, static_cast<qsizetype>(part.size())));
+        write += part.size() + 1;
+    }
+    return out;
+}
 
 void logEntryError(int index, M3uSkipReason reason)
 {
@@ -160,14 +260,14 @@ public:
     {
         const size_t firstBreak = piece.find('\n');
         if (firstBreak == Bytes::npos)
-            return skip(index, M3uSkipReason::singleLine, true);
+            return skip(index, M3uSkipReason::singleLine);
         const Bytes line0 = chopCarriageReturn(piece.substr(0, firstBreak));
         Bytes rest = piece.substr(firstBreak + 1);
         const Bytes address = chopCarriageReturn(rest.substr(0, rest.find('\n')));
         if (address.empty())
-            return skip(index, M3uSkipReason::emptyAddress, false);
+            return skip(index, M3uSkipReason::emptyAddress);
         if (!contains(address, "http:") && !address.starts_with("https:"))
-            return skip(index, M3uSkipReason::notHttp, false);
+            return skip(index, M3uSkipReason::notHttp);
 
         Bytes name = attribute(line0, "tvg-name=\"").value_or(Bytes());
         if (name.empty())
@@ -192,36 +292,35 @@ public:
     }
 
 private:
-    void skip(int index, M3uSkipReason reason, bool logged)
-    {
-        if (logged)
-            logEntryError(index, reason);
-        m_out.skipped.append({index, reason});
-    }
+    void skip(int index, M3uSkipReason reason) { m_out.skipped.append({index, reason}); }
 
     void movie(int index, Bytes name, Bytes logo, Bytes group, Bytes address)
     {
         const QString &category = m_movieCategories.idFor(group);
-        const QString id = QString::number(index);
+        char digits[12];
+        auto [id, title, icon, url] = recordTexts<4>({indexDigits(index, digits), name, logo, address});
+        const bool liked = marked(m_history.favoriteMovies, id);
+        const bool watched = marked(m_history.watchedMovies, id);
         m_out.movies.append(std::make_shared<ContentModel>(ContentModel::fromM3u(
-            id, category, toQString(name), toQString(logo), toQString(address),
-            m_history.favoriteMovies.contains(id), m_history.watchedMovies.contains(id))));
+            std::move(id), category, title, std::move(icon), std::move(url), liked, watched)));
     }
 
     void channel(int index, Bytes name, Bytes logo, Bytes group, Bytes address)
     {
         const QString &category = m_channelCategories.idFor(beforeFirstComma(group));
-        const QString id = QString::number(index);
+        char digits[12];
+        auto [id, title, icon, url] = recordTexts<4>({indexDigits(index, digits), name, logo, address});
+        const bool liked = marked(m_history.favoriteChannels, id);
+        const bool watched = marked(m_history.watchedChannels, id);
         m_out.channels.append(std::make_shared<ChannelModel>(ChannelModel::fromM3u(
-            id, toQString(name), toQString(logo), category, toQString(address),
-            m_history.favoriteChannels.contains(id), m_history.watchedChannels.contains(id))));
+            std::move(id), title, std::move(icon), category, std::move(url), liked, watched)));
     }
 
     void episod(int index, Bytes name, Bytes logo, Bytes group, Bytes address)
     {
         const size_t codeAt = seasonCodeAt(name);
         if (codeAt == Bytes::npos)
-            return skip(index, M3uSkipReason::noSeasonCode, true);
+            return skip(index, M3uSkipReason::noSeasonCode);
         const Bytes seriesName = name.substr(0, codeAt);
         std::string seriesId;
         seriesId.reserve(seriesName.size());
@@ -250,14 +349,22 @@ private:
             m_lastSeasonNumber = seasonNumber;
         }
 
-        const QString id = QString::number(index);
+        char digits[12];
+        auto [id, title, icon, url] = recordTexts<4>({indexDigits(index, digits), name, logo, address});
         const QString &seriesKey = m_currentSeries->id;
-        const auto marked = [&](const QSet<QString> &set) {
+        const auto episodMarked = [&](const QSet<QString> &set) {
             return !set.isEmpty() && set.contains(seriesKey + QLatin1Char('-') + id);
         };
-        m_currentSeries->episods.append(std::make_shared<EpisodModel>(EpisodModel::fromM3u(
-            id, seriesKey, toQString(name), toQString(logo), seasonText(seasonNumber), toQString(address),
-            marked(m_history.favoriteEpisods), marked(m_history.watchedEpisods))));
+        const bool liked = episodMarked(m_history.favoriteEpisods);
+        const bool watched = episodMarked(m_history.watchedEpisods);
+        m_currentSeries->episods.append(std::make_shared<EpisodModel>(
+            EpisodModel::fromM3u(std::move(id), seriesKey, std::move(title), std::move(icon),
+                                 seasonText(seasonNumber), std::move(url), liked, watched)));
+    }
+
+    static bool marked(const QSet<QString> &set, const QString &id)
+    {
+        return !set.isEmpty() && set.contains(id);
     }
 
     const QString &seasonText(int number)
@@ -310,30 +417,85 @@ QString m3uSkipReasonText(M3uSkipReason reason)
     return {};
 }
 
-M3uCatalogue parseM3uText(QByteArrayView text, const M3uHistory &history, const M3uWords &words)
+struct M3uStreamParser::State
 {
+    State(M3uHistory historyIn, M3uWords wordsIn) : history(std::move(historyIn)), words(std::move(wordsIn))
+    {}
+
+    M3uHistory history;
+    M3uWords words;
     M3uCatalogue out;
-    out.loaded = true;
-    const Bytes all = bytesOf(text);
-    // IPTV playlists always carry tvg- attributes; text without any is no catalogue.
-    if (!contains(all, "tvg-"))
-        return out;
+    Parser parser{history, out};
+    QByteArray pending;    // bytes not yet split into complete entries
+    bool inEntries{false}; // the header is behind us
+    bool sawTvg{false};
+    int index{0};
 
-    Parser parser(history, out);
-    const char *end = all.data() + all.size();
-    const char *mark = nextEntryMark(all.data(), end);
-    int index = 0;
-    // The piece before the first mark is the header; each later piece is one entry.
-    while (mark != end) {
-        const char *start = mark + 10; // "#EXTINF:-" and its digit
-        const char *next = nextEntryMark(start, end);
-        parser.entry(index, Bytes(start, static_cast<size_t>(next - start)));
-        ++index;
-        mark = next;
+    void take(Bytes view, bool final)
+    {
+        const char *p = view.data();
+        const char *end = p + view.size();
+        if (!inEntries) {
+            const char *mark = nextEntryMark(p, end);
+            sawTvg = sawTvg || contains(Bytes(p, static_cast<size_t>(mark - p)), "tvg-");
+            if (mark == end) {
+                // Still in the header: keep a tail long enough to hold a split mark.
+                const size_t keep = final ? 0 : std::min<size_t>(view.size(), 9);
+                pending = QByteArray(end - keep, static_cast<qsizetype>(keep));
+                return;
+            }
+            inEntries = true;
+            p = mark;
+        }
+        // p is at an entry mark; an entry is complete once the next mark (or the end) is seen.
+        while (p != end) {
+            const char *start = p + 10; // "#EXTINF:-" and its digit
+            const char *next = nextEntryMark(start, end);
+            if (next == end && !final)
+                break;
+            const Bytes piece(start, static_cast<size_t>(next - start));
+            sawTvg = sawTvg || contains(piece, "tvg-");
+            parser.entry(index++, piece);
+            p = next;
+        }
+        pending = QByteArray(p, end - p); // a copy: `view` may be `pending` itself
     }
-    parser.finish();
-    out.entryCount = index;
+};
 
+M3uStreamParser::M3uStreamParser(M3uHistory history, M3uWords words)
+    : m_state(std::make_unique<State>(std::move(history), std::move(words)))
+{}
+
+M3uStreamParser::~M3uStreamParser() = default;
+
+void M3uStreamParser::feed(QByteArrayView chunk)
+{
+    State &state = *m_state;
+    if (state.pending.isEmpty()) {
+        state.take(bytesOf(chunk), false);
+    } else {
+        state.pending.append(chunk.data(), chunk.size());
+        state.take(bytesOf(state.pending), false);
+    }
+}
+
+M3uCatalogue M3uStreamParser::finish()
+{
+    State &state = *m_state;
+    state.take(bytesOf(state.pending), true);
+    state.parser.finish();
+    M3uCatalogue out = std::move(state.out);
+    out.loaded = true;
+    // IPTV playlists always carry tvg- attributes; text without any is no catalogue.
+    if (!state.sawTvg)
+        return M3uCatalogue{true};
+    out.entryCount = state.index;
+    for (const M3uSkip &skip : out.skipped) {
+        if (skip.reason == M3uSkipReason::singleLine || skip.reason == M3uSkipReason::noSeasonCode)
+            logEntryError(skip.index, skip.reason);
+    }
+
+    const M3uWords &words = state.words;
     const CategoryModel favorites = CategoryModel::make(QStringLiteral("favorites"), words.favorites);
     if (!out.movieCategories.isEmpty()) {
         out.movieCategories.insert(0, CategoryModel::make(QStringLiteral("continue-watching"),
@@ -353,12 +515,28 @@ M3uCatalogue parseM3uText(QByteArrayView text, const M3uHistory &history, const 
     return out;
 }
 
+M3uCatalogue parseM3uText(QByteArrayView text, const M3uHistory &history, const M3uWords &words)
+{
+    M3uStreamParser parser(history, words);
+    parser.feed(text);
+    return parser.finish();
+}
+
 QCoro::Task<M3uCatalogue> parseM3uTextAsync(QByteArray text, M3uHistory history, M3uWords words)
 {
-    co_return co_await QtConcurrent::run(
-        [text = std::move(text), history = std::move(history), words = std::move(words)]() {
-            return parseM3uText(text, history, words);
-        });
+    // The inputs move into one heap block owned by the worker's job; GCC 12 mishandles
+    // lambdas with captures inside a co_await expression, so the future is made first.
+    struct Job
+    {
+        QByteArray text;
+        M3uHistory history;
+        M3uWords words;
+    };
+    auto job = std::make_shared<Job>(Job{std::move(text), std::move(history), std::move(words)});
+    QFuture<M3uCatalogue> future =
+        QtConcurrent::run([job]() { return parseM3uText(job->text, job->history, job->words); });
+    M3uCatalogue result = co_await future;
+    co_return result;
 }
 
 M3uHistory M3uHistory::fromStorage(const StorageRepository &storage)
@@ -381,24 +559,35 @@ M3uHistory M3uHistory::fromStorage(const StorageRepository &storage)
 
 QCoro::Task<QByteArray> fetchM3uText(StorageRepository &storage, HttpClient &http, QString url)
 {
-    const SavedData saved = CatalogueCache::getSavedData(storage, ContentsType::m3u, false);
+    // The cached text is many megabytes: its JSON form is undone and redone on a worker.
+    const SavedData saved =
+        CatalogueCache::getSavedData(storage, ContentsType::m3u, false, QDateTime::currentDateTime(), false);
     if (saved.status != SavedData::Status::ok)
         co_return QByteArray();
-    if (!saved.text.isEmpty())
-        co_return saved.text;
+    if (!saved.needsDownload()) {
+        QFuture<std::optional<QByteArray>> decoding =
+            QtConcurrent::run([raw = saved.raw]() { return CatalogueCache::decodeJsonString(raw.toUtf8()); });
+        const std::optional<QByteArray> text = co_await decoding;
+        co_return text.value_or(QByteArray());
+    }
 
     const HttpResult reply = co_await http.get(QUrl(url));
     if (!reply.ok || reply.body.isEmpty())
         co_return QByteArray();
-    storage.saveStringData(saved.key, CatalogueCache::encodeJsonString(reply.body));
+    QFuture<QString> encoding =
+        QtConcurrent::run([body = reply.body]() { return CatalogueCache::encodeJsonString(body); });
+    const QString encoded = co_await encoding;
+    storage.saveStringData(saved.key, encoded);
     co_return reply.body;
 }
 
 QCoro::Task<M3uCatalogue> parseM3U(StorageRepository &storage, HttpClient &http, QString url, M3uWords words)
 {
-    QByteArray text = co_await fetchM3uText(storage, http, std::move(url));
+    QByteArray text = co_await fetchM3uText(storage, http, url);
     if (text.isEmpty())
         co_return M3uCatalogue{};
     // The history is read after the wait, so marks made meanwhile are seen.
-    co_return co_await parseM3uTextAsync(std::move(text), M3uHistory::fromStorage(storage), std::move(words));
+    M3uHistory history = M3uHistory::fromStorage(storage);
+    M3uCatalogue result = co_await parseM3uTextAsync(std::move(text), std::move(history), words);
+    co_return result;
 }

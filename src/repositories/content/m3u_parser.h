@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class HttpClient;
 class StorageRepository;
 
@@ -70,6 +72,25 @@ struct M3uCatalogue
     ChannelList channels;
     int entryCount{0};
     QList<M3uSkip> skipped;
+};
+
+// The parser fed in chunks, for playlists read from a file or a socket piece by piece: only
+// the entry in progress is kept besides the records. Entry indexes run across chunks.
+class M3uStreamParser
+{
+public:
+    explicit M3uStreamParser(M3uHistory history = {}, M3uWords words = {});
+    ~M3uStreamParser();
+    M3uStreamParser(const M3uStreamParser &) = delete;
+    M3uStreamParser &operator=(const M3uStreamParser &) = delete;
+
+    void feed(QByteArrayView chunk);
+    // The catalogue of everything fed; logs the malformed entries. Call once.
+    M3uCatalogue finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
 };
 
 // Text to catalogue. Pure and thread-safe: it touches nothing but its arguments, so it can run

@@ -8,13 +8,13 @@
 
 #include <simdjson.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
-#include <array>
-#include <deque>
 
 using namespace Qt::StringLiterals;
 namespace ondemand = simdjson::ondemand;
@@ -40,7 +40,8 @@ constexpr int maxReportedSkips = 20;
 void reportSkip(const char *kind, qsizetype index, const char *why, qsizetype &skipped)
 {
     if (skipped < maxReportedSkips)
-        std::fprintf(stderr, "xtream: skipping %s element %lld: %s\n", kind, static_cast<long long>(index), why);
+        std::fprintf(stderr, "xtream: skipping %s element %lld: %s\n", kind, static_cast<long long>(index),
+                     why);
     else if (skipped == maxReportedSkips)
         std::fprintf(stderr, "xtream: further bad %s elements are skipped silently\n", kind);
     ++skipped;
@@ -76,8 +77,8 @@ struct Field
     bool isText() const { return kind == Kind::text; }
     bool isNumberOne() const
     {
-        return (kind == Kind::integer && integer == 1) || (kind == Kind::unsignedInteger && unsignedInteger == 1) ||
-               (kind == Kind::real && real == 1.0);
+        return (kind == Kind::integer && integer == 1) ||
+               (kind == Kind::unsignedInteger && unsignedInteger == 1) || (kind == Kind::real && real == 1.0);
     }
 };
 
@@ -135,14 +136,21 @@ Field readField(ondemand::value value)
 QString textForm(const Field &field)
 {
     switch (field.kind) {
-    case Field::Kind::text: return fromView(field.text);
-    case Field::Kind::integer: return QString::number(field.integer);
-    case Field::Kind::unsignedInteger: return QString::number(field.unsignedInteger);
-    case Field::Kind::real: return numberText(field.real);
-    case Field::Kind::boolean: return field.boolean ? u"true"_s : u"false"_s;
-    case Field::Kind::composite: return fromView(field.text);
+    case Field::Kind::text:
+        return fromView(field.text);
+    case Field::Kind::integer:
+        return QString::number(field.integer);
+    case Field::Kind::unsignedInteger:
+        return QString::number(field.unsignedInteger);
+    case Field::Kind::real:
+        return numberText(field.real);
+    case Field::Kind::boolean:
+        return field.boolean ? u"true"_s : u"false"_s;
+    case Field::Kind::composite:
+        return fromView(field.text);
     case Field::Kind::absent:
-    case Field::Kind::null: break;
+    case Field::Kind::null:
+        break;
     }
     return u"null"_s;
 }
@@ -182,7 +190,8 @@ QString textOrDefault(const Field &field, const QString &fallback, const char *k
     return fromView(field.text);
 }
 
-QString internedTextOrDefault(Interner &interner, const Field &field, const QString &fallback, const char *key)
+QString internedTextOrDefault(Interner &interner, const Field &field, const QString &fallback,
+                              const char *key)
 {
     if (field.isAbsent())
         return fallback;
@@ -210,7 +219,8 @@ void validateText(const Field &field, const char *key)
 
 // Reads the fields named in `keys` of one element into `fields` (same order); others are skipped.
 template <size_t N>
-void readFields(ondemand::object object, const std::array<std::string_view, N> &keys, std::array<Field, N> &fields)
+void readFields(ondemand::object object, const std::array<std::string_view, N> &keys,
+                std::array<Field, N> &fields)
 {
     for (auto member : object) {
         ondemand::field field = take(std::move(member));
@@ -271,20 +281,28 @@ Parsed<List> readArray(const QByteArray &body, const char *kind, Build build)
 QString categoriesAction(ContentsType type)
 {
     switch (type) {
-    case ContentsType::movie: return u"get_vod_categories"_s;
-    case ContentsType::series: return u"get_series_categories"_s;
-    case ContentsType::channel: return u"get_live_categories"_s;
-    default: return {};
+    case ContentsType::movie:
+        return u"get_vod_categories"_s;
+    case ContentsType::series:
+        return u"get_series_categories"_s;
+    case ContentsType::channel:
+        return u"get_live_categories"_s;
+    default:
+        return {};
     }
 }
 
 QString itemsAction(ContentsType type)
 {
     switch (type) {
-    case ContentsType::movie: return u"get_vod_streams"_s;
-    case ContentsType::series: return u"get_series"_s;
-    case ContentsType::channel: return u"get_live_streams"_s;
-    default: return {};
+    case ContentsType::movie:
+        return u"get_vod_streams"_s;
+    case ContentsType::series:
+        return u"get_series"_s;
+    case ContentsType::channel:
+        return u"get_live_streams"_s;
+    default:
+        return {};
     }
 }
 
@@ -341,53 +359,51 @@ Parsed<ContentList> parseContents(const QByteArray &body, ContentsType type, con
         return {};
     // The element keys of the record fields: id, category, title, icon, rating, container,
     // trailer, added.
-    const std::array<std::string_view, 8> keys{movies ? "stream_id" : "series_id",
-                                               "category_id",
-                                               "name",
-                                               movies ? "stream_icon" : "cover",
-                                               "rating",
-                                               "container_extension",
-                                               movies ? "trailer" : "youtube_trailer",
-                                               "added"};
+    const std::array<std::string_view, 8> keys{
+        movies ? "stream_id" : "series_id",     "category_id", "name",
+        movies ? "stream_icon" : "cover",       "rating",      "container_extension",
+        movies ? "trailer" : "youtube_trailer", "added"};
     static const QString zero = u"0"_s;
     static const QString mp4 = u"mp4"_s;
     Interner interner;
 
-    return readArray<ContentList>(body, movies ? "movie" : "series", [&](ondemand::object object, ContentList &out) {
-        std::array<Field, 8> fields;
-        readFields(object, keys, fields);
-        const auto &[id, category, name, icon, rating, extension, trailer, added] = fields;
-        auto model = std::make_shared<ContentModel>();
-        model->id = textForm(id);
-        model->categoryId = category.isAbsent() ? QString() : interner.text(category);
-        model->title = orUnknown(formOrDefault(name, QString()));
-        model->icon = textOrDefault(icon, QString(), "icon");
-        model->rating = rating.isAbsent() ? zero : interner.text(rating);
-        model->extension = internedTextOrDefault(interner, extension, mp4, "extension");
-        model->trailer = textOrDefault(trailer, QString(), "trailer");
-        model->added = formOrDefault(added, zero);
-        if (model->added.isEmpty())
-            model->added = zero;
-        model->liked = marks.liked.contains(model->id);
-        model->watched = marks.watched.contains(model->id);
-        if (movies)
-            model->progress = marks.progress.value(model->id, 0.0);
-        out.append(std::move(model));
-    });
+    return readArray<ContentList>(
+        body, movies ? "movie" : "series", [&](ondemand::object object, ContentList &out) {
+            std::array<Field, 8> fields;
+            readFields(object, keys, fields);
+            const auto &[id, category, name, icon, rating, extension, trailer, added] = fields;
+            auto model = std::make_shared<ContentModel>();
+            model->id = textForm(id);
+            model->categoryId = category.isAbsent() ? QString() : interner.text(category);
+            model->title = orUnknown(formOrDefault(name, QString()));
+            model->icon = textOrDefault(icon, QString(), "icon");
+            model->rating = rating.isAbsent() ? zero : interner.text(rating);
+            model->extension = internedTextOrDefault(interner, extension, mp4, "extension");
+            model->trailer = textOrDefault(trailer, QString(), "trailer");
+            model->added = formOrDefault(added, zero);
+            if (model->added.isEmpty())
+                model->added = zero;
+            model->liked = marks.liked.contains(model->id);
+            model->watched = marks.watched.contains(model->id);
+            if (movies)
+                model->progress = marks.progress.value(model->id, 0.0);
+            out.append(std::move(model));
+        });
 }
 
 Parsed<ChannelList> parseChannels(const QByteArray &body, const HistoryMarks &marks)
 {
-    static constexpr std::array<std::string_view, 10> keys{"stream_id",   "name",     "stream_icon", "num",
-                                                           "container_extension", "tv_archive", "category_id",
-                                                           "m3u_url",     "stream_type", "added"};
+    static constexpr std::array<std::string_view, 10> keys{
+        "stream_id",  "name",        "stream_icon", "num",         "container_extension",
+        "tv_archive", "category_id", "m3u_url",     "stream_type", "added"};
     static const QString ts = u"ts"_s;
     Interner interner;
 
     return readArray<ChannelList>(body, "channel", [&](ondemand::object object, ChannelList &out) {
         std::array<Field, keys.size()> fields;
         readFields(object, keys, fields);
-        const auto &[id, name, icon, number, extension, archive, category, m3uUrl, streamType, added] = fields;
+        const auto &[id, name, icon, number, extension, archive, category, m3uUrl, streamType, added] =
+            fields;
         auto model = std::make_shared<ChannelModel>();
         model->id = textForm(id);
         model->title = orUnknown(formOrDefault(name, QString()));

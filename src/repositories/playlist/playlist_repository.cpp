@@ -31,15 +31,18 @@ namespace {
 QString textOf(const QJsonValue &value)
 {
     switch (value.type()) {
-    case QJsonValue::String: return value.toString();
+    case QJsonValue::String:
+        return value.toString();
     case QJsonValue::Double: {
         const double number = value.toDouble();
         if (number == static_cast<double>(static_cast<qint64>(number)))
             return QString::number(static_cast<qint64>(number));
         return QString::number(number, 'g', QLocale::FloatingPointShortest);
     }
-    case QJsonValue::Bool: return value.toBool() ? u"true"_s : u"false"_s;
-    default: return {};
+    case QJsonValue::Bool:
+        return value.toBool() ? u"true"_s : u"false"_s;
+    default:
+        return {};
     }
 }
 
@@ -66,9 +69,9 @@ qint64 floorSeconds(qint64 msecs)
 } // namespace
 
 PlaylistRepository::PlaylistRepository(Registry &registry)
-    : m_registry(registry), m_storage(registry.get<StorageRepository>()), m_util(registry.get<UtilRepository>())
-{
-}
+    : m_registry(registry), m_storage(registry.get<StorageRepository>()),
+      m_util(registry.get<UtilRepository>())
+{}
 
 PlaylistRepository::~PlaylistRepository()
 {
@@ -109,7 +112,8 @@ QCoro::Task<> PlaylistRepository::load()
         m_storage.saveCoreData(u"device-key"_s, session.deviceKey);
 
     const QJsonValue address = record.value("mac_address"_L1);
-    session.deviceAddress = address.isNull() || address.isUndefined() ? session.deviceId.toLower() : textOf(address);
+    session.deviceAddress =
+        address.isNull() || address.isUndefined() ? session.deviceId.toLower() : textOf(address);
     if (!session.deviceAddress.isEmpty())
         m_storage.saveCoreData(u"mac-address"_s, session.deviceAddress);
 
@@ -218,32 +222,40 @@ QCoro::Task<> PlaylistRepository::select(QString id, bool fromStart)
         if (wanted.isEmpty())
             wanted = playlists.first().id;
     }
-    auto chosen = std::find_if(playlists.cbegin(), playlists.cend(), [&](const PlayListModel &p) { return p.id == wanted; });
+    auto chosen = std::find_if(playlists.cbegin(), playlists.cend(),
+                               [&](const PlayListModel &p) { return p.id == wanted; });
     const PlayListModel playlist = chosen != playlists.cend() ? *chosen : playlists.first();
 
     setStreamFormat(playlist.url);
     m_storage.saveCoreData(u"recent-playlist-id"_s, playlist.id);
+    bool opened = true;
     try {
         co_await m_storage.initDataStroage(playlist.id);
     } catch (const std::exception &error) {
-        // Loading now would read and write another playlist's box.
-        std::fprintf(stderr, "playlists: cannot open the box of playlist %s: %s\n", qPrintable(playlist.id), error.what());
-        co_return;
+        // Loading now would read and write another playlist's box; the user can still pick
+        // another playlist from the home screen.
+        std::fprintf(stderr, "playlists: cannot open the box of playlist %s: %s\n", qPrintable(playlist.id),
+                     error.what());
+        opened = false;
     }
     if (alive.expired())
         co_return;
+    if (!opened)
+        m_registry.get<ContentBloc>().clear(); // the previous playlist's catalogue is not this one's
 
-    if (fromStart)
-        m_registry.get<PlayListBloc>().selectPlayList(playlist.id, true);
+    if (opened) {
+        if (fromStart)
+            m_registry.get<PlayListBloc>().selectPlayList(playlist.id, true);
 
-    const bool xtream = co_await checkIsXtreme(playlist.url);
-    if (alive.expired())
-        co_return;
-    m_session.isM3u = !xtream;
-    if (xtream)
-        m_registry.get<ContentBloc>().loadContents();
-    else
-        m_registry.get<ContentBloc>().loadContents(playlist.url);
+        const bool xtream = co_await checkIsXtreme(playlist.url);
+        if (alive.expired())
+            co_return;
+        m_session.isM3u = !xtream;
+        if (xtream)
+            m_registry.get<ContentBloc>().loadContents();
+        else
+            m_registry.get<ContentBloc>().loadContents(playlist.url);
+    }
 
     if (fromStart) {
         co_await QCoro::sleepFor(m_homeDelay);
@@ -265,8 +277,10 @@ QCoro::Task<bool> PlaylistRepository::checkIsXtreme(QString url)
     QString server, username, password;
     if (url.contains("username="_L1) && url.contains("password="_L1)) {
         const QUrl parsed(url);
-        server = parsed.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
-                     .toString();
+        server =
+            parsed
+                .adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+                .toString();
         // Each key counts with its first value; a later key naming the same field wins.
         QSet<QString> seen;
         for (const auto &[key, value] : QUrlQuery(parsed).queryItems(QUrl::FullyDecoded)) {
@@ -330,14 +344,15 @@ QCoro::Task<bool> PlaylistRepository::login()
     if (expireAt.isEmpty())
         co_return true;
     const qint64 expireSeconds = expireAt.toLongLong(&isNumber);
-    co_return isNumber && QDateTime::currentSecsSinceEpoch() < expireSeconds;
+    co_return isNumber &&QDateTime::currentSecsSinceEpoch() < expireSeconds;
 }
 
 QCoro::Task<bool> PlaylistRepository::addPlaylist(QString name, QString url)
 {
     const std::weak_ptr<bool> alive = m_alive;
-    const HttpResult reply = co_await m_http.postJson(
-        QUrl(endpoint(ServiceApi::addPlaylist)), ServiceApi::addPlaylistBody(m_util.session().deviceAddress, name, url));
+    const HttpResult reply =
+        co_await m_http.postJson(QUrl(endpoint(ServiceApi::addPlaylist)),
+                                 ServiceApi::addPlaylistBody(m_util.session().deviceAddress, name, url));
     if (alive.expired() || !reply.ok)
         co_return false;
     const auto object = reply.jsonObject();
@@ -359,8 +374,9 @@ QCoro::Task<bool> PlaylistRepository::addPlaylist(QString name, QString url)
 QCoro::Task<bool> PlaylistRepository::deletePlaylist(QString id)
 {
     const std::weak_ptr<bool> alive = m_alive;
-    const HttpResult reply = co_await m_http.postJson(
-        QUrl(endpoint(ServiceApi::removePlaylist)), ServiceApi::removePlaylistBody(m_util.session().deviceAddress, id));
+    const HttpResult reply =
+        co_await m_http.postJson(QUrl(endpoint(ServiceApi::removePlaylist)),
+                                 ServiceApi::removePlaylistBody(m_util.session().deviceAddress, id));
     if (alive.expired() || !reply.ok)
         co_return false;
     const auto object = reply.jsonObject();
@@ -377,7 +393,8 @@ QCoro::Task<bool> PlaylistRepository::deletePlaylist(QString id)
 
     PlayListBloc &playlistBloc = m_registry.get<PlayListBloc>();
     PlayListModels playlists = currentPlaylists();
-    const auto found = std::find_if(playlists.cbegin(), playlists.cend(), [&](const PlayListModel &p) { return p.id == id; });
+    const auto found = std::find_if(playlists.cbegin(), playlists.cend(),
+                                    [&](const PlayListModel &p) { return p.id == id; });
     if (found == playlists.cend())
         co_return false;
     const qsizetype index = found - playlists.cbegin();

@@ -22,13 +22,13 @@ class AppShell;
 // selection (values of an earlier playlist are overwritten, not cleared first).
 struct PlaylistSession
 {
-    QString serverUrl;      // scheme "://" host [":" port] of an Xtream Codes server
+    QString serverUrl; // scheme "://" host [":" port] of an Xtream Codes server
     QString username;
     QString password;
-    QString apiPrefix;      // serverUrl "/player_api.php?username=" user "&password=" password
+    QString apiPrefix;          // serverUrl "/player_api.php?username=" user "&password=" password
     qint64 serverTimeOffset{0}; // server clock minus its local "time_now", whole seconds
     QString streamFormat{QStringLiteral("ts")}; // "ts" or "m3u8"
-    bool isM3u{false};      // the selected playlist is handled as an M3U playlist
+    bool isM3u{false};                          // the selected playlist is handled as an M3U playlist
 };
 
 // Turns the device record of the maker's service into playlists and languages, keeps them in

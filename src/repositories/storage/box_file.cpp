@@ -29,9 +29,15 @@ void printNote(QStringList &notes, const char *message)
     notes.append(QString::fromLatin1(message));
 }
 
-QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
-QByteArray native(const QString &path) { return QFile::encodeName(path); }
+QByteArray native(const QString &path)
+{
+    return QFile::encodeName(path);
+}
 
 bool readAll(int fd, qint64 size, QByteArray &out)
 {
@@ -79,7 +85,10 @@ bool exists(const QByteArray &path)
 
 } // namespace
 
-BoxFile::~BoxFile() { closeFiles(); }
+BoxFile::~BoxFile()
+{
+    closeFiles();
+}
 
 void BoxFile::closeFiles()
 {
@@ -373,7 +382,8 @@ bool BoxIoThread::compact(BoxFile &file)
     live.reserve(file.index.size());
     for (auto it = file.index.cbegin(); it != file.index.cend(); ++it)
         live.append({it.key(), it.value()});
-    std::sort(live.begin(), live.end(), [](const auto &a, const auto &b) { return a.second.offset < b.second.offset; });
+    std::sort(live.begin(), live.end(),
+              [](const auto &a, const auto &b) { return a.second.offset < b.second.offset; });
 
     const QByteArray compactPath = native(file.compactPath);
     const int out = ::open(compactPath.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -406,7 +416,8 @@ bool BoxIoThread::compact(BoxFile &file)
         buffer.resize(start + ref.length);
         qint64 done = 0;
         while (done < ref.length) {
-            const ssize_t got = ::pread(file.fd, buffer.data() + start + done, size_t(ref.length - done), ref.offset + done);
+            const ssize_t got =
+                ::pread(file.fd, buffer.data() + start + done, size_t(ref.length - done), ref.offset + done);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0)

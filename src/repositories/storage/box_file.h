@@ -31,8 +31,8 @@ struct BoxFile
     int lockFd{-1};
     qint64 size{0};
     QHash<QByteArray, FrameRef> index; // raw key -> its last frame
-    qint64 superseded{0}; // frames in the file that a later frame of the same key replaced
-    qint64 compactionBackoff{0}; // after a failed compaction, wait for this many superseded frames
+    qint64 superseded{0};              // frames in the file that a later frame of the same key replaced
+    qint64 compactionBackoff{0};       // after a failed compaction, wait for this many superseded frames
 
     BoxFile() = default;
     BoxFile(const BoxFile &) = delete;
@@ -47,10 +47,10 @@ struct BoxFile
 struct OpenedBoxFile
 {
     std::shared_ptr<BoxFile> file;
-    QHash<QString, QString> values; // text keys
+    QHash<QString, QString> values;        // text keys
     QHash<quint32, QString> integerValues; // integer keys (never written by this program)
-    QStringList notes; // console messages printed while opening
-    QString error; // set when the box could not be opened
+    QStringList notes;                     // console messages printed while opening
+    QString error;                         // set when the box could not be opened
 };
 
 // Locks, recovers and reads the box `name` (already lower-cased and checked) in `directory`.

@@ -15,7 +15,10 @@ void appendU32(QByteArray &out, quint32 value)
     out.append(bytes, 4);
 }
 
-quint32 readU32(const char *at) { return qFromLittleEndian<quint32>(at); }
+quint32 readU32(const char *at)
+{
+    return qFromLittleEndian<quint32>(at);
+}
 
 } // namespace
 
@@ -97,7 +100,10 @@ QByteArray Frame::rawKey() const
     return raw;
 }
 
-quint32 Frame::integerKey() const { return key.size() == 4 ? readU32(key.data()) : 0; }
+quint32 Frame::integerKey() const
+{
+    return key.size() == 4 ? readU32(key.data()) : 0;
+}
 
 namespace {
 

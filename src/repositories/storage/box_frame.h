@@ -51,7 +51,7 @@ struct Frame
 
 struct ParseResult
 {
-    qint64 goodLength{0}; // bytes up to the end of the last good frame
+    qint64 goodLength{0};  // bytes up to the end of the last good frame
     bool corrupted{false}; // something other than whole frames followed
 };
 

@@ -12,8 +12,7 @@ Box::Box(QString name, BoxIoThread *io, std::shared_ptr<BoxFile> file, QHash<QSt
          QHash<quint32, QString> integerValues, QStringList notes)
     : m_name(std::move(name)), m_io(io), m_file(std::move(file)), m_values(std::move(values)),
       m_integerValues(std::move(integerValues)), m_notes(std::move(notes))
-{
-}
+{}
 
 Box::~Box() = default;
 
@@ -28,7 +27,10 @@ void Box::detach()
     m_io = nullptr;
 }
 
-bool Box::put(const QString &key, const QString &value) { return putAll({{key, value}}); }
+bool Box::put(const QString &key, const QString &value)
+{
+    return putAll({{key, value}});
+}
 
 bool Box::putAll(const QList<Entry> &entries)
 {
@@ -64,7 +66,9 @@ QFuture<void> Box::clear()
     return QtFuture::makeReadyFuture();
 }
 
-BoxStore::BoxStore(QString directory) : m_directory(std::move(directory)), m_io(std::make_unique<BoxIoThread>()) {}
+BoxStore::BoxStore(QString directory)
+    : m_directory(std::move(directory)), m_io(std::make_unique<BoxIoThread>())
+{}
 
 BoxStore::~BoxStore()
 {
@@ -86,11 +90,12 @@ std::optional<QString> BoxStore::boxName(const QString &name, QString *reason)
     };
     if (name.isEmpty())
         return refuse(QStringLiteral("an empty box name is refused"));
-    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QLatin1String("..")) ||
-        name.contains(QChar(0)))
-        return refuse(QStringLiteral("the box name \"%1\" is refused: a box name must not contain \"/\", \"\\\" "
-                                     "or \"..\"")
-                          .arg(name));
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+        name.contains(QLatin1String("..")) || name.contains(QChar(0)))
+        return refuse(
+            QStringLiteral("the box name \"%1\" is refused: a box name must not contain \"/\", \"\\\" "
+                           "or \"..\"")
+                .arg(name));
     return name.toLower();
 }
 
@@ -111,7 +116,7 @@ QCoro::Task<std::shared_ptr<Box>> BoxStore::open(const QString &requested)
         co_return box;
 
     if (!m_opening.contains(name)) {
-        m_opening.insert(name, QtConcurrent::run([directory = m_directory, name] {
+        m_opening.insert(name, QtConcurrent::run(&m_openers, [directory = m_directory, name] {
                              return std::make_shared<OpenedBoxFile>(openBoxFile(directory, name));
                          }));
     }
@@ -126,8 +131,9 @@ QCoro::Task<std::shared_ptr<Box>> BoxStore::open(const QString &requested)
         throw BoxError(opened->error);
     if (!opened->file)
         throw BoxError(QStringLiteral("the box %1 was closed while it was being opened").arg(name));
-    auto box = std::shared_ptr<Box>(new Box(name, m_io.get(), std::move(opened->file), std::move(opened->values),
-                                            std::move(opened->integerValues), opened->notes));
+    auto box =
+        std::shared_ptr<Box>(new Box(name, m_io.get(), std::move(opened->file), std::move(opened->values),
+                                     std::move(opened->integerValues), opened->notes));
     m_open.insert(name, box);
     co_return box;
 }
@@ -163,6 +169,12 @@ QCoro::Task<> BoxStore::close(const QString &requested)
     m_closing.remove(name);
 }
 
-void BoxStore::flush() { m_io->flush(); }
+void BoxStore::flush()
+{
+    m_io->flush();
+}
 
-bool BoxStore::isWritten() const { return m_io->isIdle(); }
+bool BoxStore::isWritten() const
+{
+    return m_io->isIdle();
+}

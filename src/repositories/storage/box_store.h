@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <memory>
 #include <optional>
@@ -115,6 +116,8 @@ public:
 
 private:
     QString m_directory;
+    // Openings get threads of their own, so a long job on the global pool cannot delay them.
+    QThreadPool m_openers;
     std::unique_ptr<BoxIoThread> m_io;
     QHash<QString, std::shared_ptr<Box>> m_open;
     QHash<QString, QFuture<std::shared_ptr<struct OpenedBoxFile>>> m_opening;

@@ -53,19 +53,40 @@ QCoro::Task<> StorageRepository::initDataStroage(const QString &playlistId)
     m_current = co_await store().open(setBoxName(playlistId));
 }
 
-QString StorageRepository::setBoxName(const QString &playlistId) { return QStringLiteral("qev-") + playlistId; }
+QString StorageRepository::setBoxName(const QString &playlistId)
+{
+    return QStringLiteral("qev-") + playlistId;
+}
 
-QString StorageRepository::getCoreData(const QString &key) const { return m_core->value(key); }
+QString StorageRepository::getCoreData(const QString &key) const
+{
+    return m_core->value(key);
+}
 
-void StorageRepository::saveCoreData(const QString &key, const QString &value) { m_core->put(key, value); }
+void StorageRepository::saveCoreData(const QString &key, const QString &value)
+{
+    m_core->put(key, value);
+}
 
-void StorageRepository::saveCoreData(const QList<Entry> &values) { m_core->putAll(values); }
+void StorageRepository::saveCoreData(const QList<Entry> &values)
+{
+    m_core->putAll(values);
+}
 
-QString StorageRepository::getStringData(const QString &key) const { return m_current->value(key); }
+QString StorageRepository::getStringData(const QString &key) const
+{
+    return m_current->value(key);
+}
 
-void StorageRepository::saveStringData(const QString &key, const QString &value) { m_current->put(key, value); }
+void StorageRepository::saveStringData(const QString &key, const QString &value)
+{
+    m_current->put(key, value);
+}
 
-void StorageRepository::saveStringData(const QList<Entry> &values) { m_current->putAll(values); }
+void StorageRepository::saveStringData(const QList<Entry> &values)
+{
+    m_current->putAll(values);
+}
 
 QCoro::Task<> StorageRepository::clearCoreData()
 {
@@ -76,22 +97,32 @@ QCoro::Task<> StorageRepository::clearCoreData()
 QStringList StorageRepository::getWatchedContents(ContentsType type) const
 {
     switch (type) {
-    case ContentsType::movie: return splitIds(getStringData(QStringLiteral("watched-movies")));
-    case ContentsType::episod: return splitIds(getStringData(QStringLiteral("watched-episods")));
-    case ContentsType::series: return splitIds(getStringData(QStringLiteral("watched-series")));
-    case ContentsType::channel: return splitIds(getStringData(QStringLiteral("watched-channels")));
-    default: return {};
+    case ContentsType::movie:
+        return splitIds(getStringData(QStringLiteral("watched-movies")));
+    case ContentsType::episod:
+        return splitIds(getStringData(QStringLiteral("watched-episods")));
+    case ContentsType::series:
+        return splitIds(getStringData(QStringLiteral("watched-series")));
+    case ContentsType::channel:
+        return splitIds(getStringData(QStringLiteral("watched-channels")));
+    default:
+        return {};
     }
 }
 
 QStringList StorageRepository::getFavoriteContents(ContentsType type) const
 {
     switch (type) {
-    case ContentsType::movie: return splitIds(getStringData(QStringLiteral("favorite-movies")));
-    case ContentsType::episod: return splitIds(getStringData(QStringLiteral("favorite-episods")));
-    case ContentsType::series: return splitIds(getStringData(QStringLiteral("favorite-series")));
-    case ContentsType::channel: return splitIds(getStringData(QStringLiteral("favorite-channels")));
-    default: return {};
+    case ContentsType::movie:
+        return splitIds(getStringData(QStringLiteral("favorite-movies")));
+    case ContentsType::episod:
+        return splitIds(getStringData(QStringLiteral("favorite-episods")));
+    case ContentsType::series:
+        return splitIds(getStringData(QStringLiteral("favorite-series")));
+    case ContentsType::channel:
+        return splitIds(getStringData(QStringLiteral("favorite-channels")));
+    default:
+        return {};
     }
 }
 
@@ -100,8 +131,10 @@ QStringList StorageRepository::getLockedCategories(ContentsType type) const
     switch (type) {
     case ContentsType::movie:
     case ContentsType::series:
-    case ContentsType::channel: return splitIds(getStringData(QStringLiteral("locked-channels")));
-    default: return {};
+    case ContentsType::channel:
+        return splitIds(getStringData(QStringLiteral("locked-channels")));
+    default:
+        return {};
     }
 }
 

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "support/loopback_server.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+
+// A loopback stand-in for an Xtream Codes server ("/player_api.php", "/get.php") and the
+// maker's service ("/api/<endpoint>"). Replies are set per action or endpoint before or while
+// the server runs; every request is recorded.
+class FakeXtreamServer
+{
+public:
+    FakeXtreamServer();
+
+    void start() { m_server.start(); }
+    QString baseUrl() const { return m_server.baseUrl(); }
+    QString serviceBaseUrl() const { return m_server.baseUrl() + QStringLiteral("/api/"); }
+
+    // The reply to "/player_api.php" with this "action" ("" is the login).
+    void setAction(const QString &action, const QByteArray &body, int status = 200);
+    // The reply to "/api/<endpoint>".
+    void setService(const QString &endpoint, const QByteArray &body, int status = 200);
+    // Logins with other credentials get a refusal ("auth": 0, no "server_info").
+    void setCredentials(const QString &username, const QString &password);
+    void setM3u(const QByteArray &text) { setAction(QStringLiteral("#m3u"), text); }
+
+    // A login reply with the given expiry JSON value ("null", "\"1700000000\"", ...).
+    static QByteArray loginReply(const QByteArray &expDate, qint64 timestampNow, const QString &timeNow);
+
+    // Paths with their queries, in arrival order.
+    QStringList requests() const;
+    int count(const QString &action) const;
+    // Bodies received by a service endpoint.
+    QList<QByteArray> serviceBodies(const QString &endpoint) const;
+
+private:
+    struct Reply
+    {
+        QByteArray body;
+        int status{200};
+    };
+    Reply reply(const QString &key) const;
+
+    LoopbackServer m_server;
+    mutable QMutex m_mutex;
+    QHash<QString, Reply> m_replies;
+    QString m_username;
+    QString m_password;
+    QStringList m_requests;
+    QHash<QString, int> m_counts;
+    QHash<QString, QList<QByteArray>> m_bodies;
+};

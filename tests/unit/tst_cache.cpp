@@ -1,0 +1,283 @@
+#include "repositories/content/catalogue_cache.h"
+#include "repositories/storage/storage_repository.h"
+#include "support/test_registry.h"
+
+#include <QCoroTask>
+#include <QJsonDocument>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString stampKey = u"saved-content-update-date"_s;
+
+QDateTime at(const char *text)
+{
+    return QDateTime::fromString(QString::fromLatin1(text), u"yyyy-MM-dd HH:mm"_s);
+}
+
+} // namespace
+
+class CatalogueCacheTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void keys_data();
+    void keys();
+    void freshness_data();
+    void freshness();
+    void failures_data();
+    void failures();
+    void sharedStampAcrossKinds();
+    void m3uTextRoundTrip_data();
+    void m3uTextRoundTrip();
+    void decodeRejects_data();
+    void decodeRejects();
+    void reloadEmptiesEntries();
+    void clearAllLocalData();
+
+private:
+    std::unique_ptr<TestRegistry> m_fixture;
+    StorageRepository *m_storage{nullptr};
+};
+
+void CatalogueCacheTest::init()
+{
+    m_fixture = std::make_unique<TestRegistry>();
+    m_storage = &m_fixture->get<StorageRepository>();
+    QCoro::waitFor(m_storage->initCoreStorage());
+    QCoro::waitFor(m_storage->initDataStroage(u"1"_s));
+}
+
+void CatalogueCacheTest::cleanup()
+{
+    m_storage = nullptr;
+    m_fixture.reset();
+}
+
+void CatalogueCacheTest::keys_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("categories");
+    QTest::addColumn<QString>("key");
+    QTest::addRow("movie categories") << int(ContentsType::movie) << true << "saved-movie-categories";
+    QTest::addRow("movies") << int(ContentsType::movie) << false << "saved-movies";
+    QTest::addRow("series categories") << int(ContentsType::series) << true << "saved-series-categories";
+    QTest::addRow("series") << int(ContentsType::series) << false << "saved-series";
+    QTest::addRow("channel categories") << int(ContentsType::channel) << true << "saved-channel-categories";
+    QTest::addRow("channels") << int(ContentsType::channel) << false << "saved-channels";
+    QTest::addRow("m3u") << int(ContentsType::m3u) << true << "saved-m3u-data";
+    QTest::addRow("episod") << int(ContentsType::episod) << false << "";
+    QTest::addRow("none") << int(ContentsType::none) << false << "";
+    QTest::addRow("program") << int(ContentsType::program) << true << "";
+}
+
+void CatalogueCacheTest::keys()
+{
+    QFETCH(int, type);
+    QFETCH(bool, categories);
+    QFETCH(QString, key);
+    QCOMPARE(CatalogueCache::savedDataKey(ContentsType(type), categories), key);
+    const SavedData saved = CatalogueCache::getSavedData(*m_storage, ContentsType(type), categories);
+    QCOMPARE(saved.status, key.isEmpty() ? SavedData::Status::unsupported : SavedData::Status::ok);
+    if (key.isEmpty())
+        QCOMPARE(m_storage->getCoreData(stampKey), QString()); // nothing looked at, nothing stamped
+}
+
+void CatalogueCacheTest::freshness_data()
+{
+    QTest::addColumn<QString>("stamp");
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<bool>("fresh");
+    QTest::addColumn<QString>("stampAfter");
+
+    QTest::addRow("no stamp") << "" << at("2024-05-01 13:59") << false << "2024-05-01 13";
+    QTest::addRow("same hour") << "2024-05-01 13" << at("2024-05-01 13:59") << true << "2024-05-01 13";
+    QTest::addRow("next day one hour before")
+        << "2024-05-01 13" << at("2024-05-02 12:59") << true << "2024-05-01 13";
+    QTest::addRow("written 13:59, stale at 13:00 next day")
+        << "2024-05-01 13" << at("2024-05-02 13:00") << false << "2024-05-02 13";
+    QTest::addRow("days old") << "2024-04-20 08" << at("2024-05-02 13:00") << false << "2024-05-02 13";
+    QTest::addRow("clock set back") << "2024-05-01 13" << at("2024-04-01 09:00") << true << "2024-05-01 13";
+    QTest::addRow("across midnight") << "2024-05-01 23" << at("2024-05-02 00:30") << true << "2024-05-01 23";
+}
+
+void CatalogueCacheTest::freshness()
+{
+    QFETCH(QString, stamp);
+    QFETCH(QDateTime, now);
+    QFETCH(bool, fresh);
+    QFETCH(QString, stampAfter);
+
+    m_storage->saveCoreData(stampKey, stamp);
+    m_storage->saveStringData(u"saved-movies"_s, uR"([{"stream_id": 1}])"_s);
+    const SavedData saved = CatalogueCache::getSavedData(*m_storage, ContentsType::movie, false, now);
+    QCOMPARE(saved.status, SavedData::Status::ok);
+    QCOMPARE(saved.key, u"saved-movies"_s);
+    QCOMPARE(saved.list.size(), fresh ? 1 : 0);
+    QCOMPARE(saved.needsDownload(), !fresh);
+    QCOMPARE(m_storage->getCoreData(stampKey), stampAfter);
+}
+
+void CatalogueCacheTest::failures_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("stamp");
+    QTest::addColumn<QString>("cached");
+    QTest::addRow("stamp not a date") << int(ContentsType::movie) << "yesterday"
+                                      << "[]";
+    QTest::addRow("cached text not json") << int(ContentsType::channel) << "2024-05-01 13"
+                                          << "[{\"a\":";
+    QTest::addRow("cached json not an array") << int(ContentsType::series) << "2024-05-01 13"
+                                              << "{\"a\": 1}";
+    QTest::addRow("m3u not a json string") << int(ContentsType::m3u) << "2024-05-01 13"
+                                           << "#EXTM3U";
+}
+
+void CatalogueCacheTest::failures()
+{
+    QFETCH(int, type);
+    QFETCH(QString, stamp);
+    QFETCH(QString, cached);
+    const QString key = CatalogueCache::savedDataKey(ContentsType(type), false);
+    m_storage->saveCoreData(stampKey, stamp);
+    m_storage->saveStringData(key, cached);
+    const SavedData saved =
+        CatalogueCache::getSavedData(*m_storage, ContentsType(type), false, at("2024-05-01 14:00"));
+    QCOMPARE(saved.status, SavedData::Status::failed);
+    QCOMPARE(saved.key, key);
+    QVERIFY(saved.list.isEmpty());
+    QVERIFY(saved.text.isEmpty());
+}
+
+// One stamp for every kind: the first miss re-stamps, the next kinds find it fresh.
+void CatalogueCacheTest::sharedStampAcrossKinds()
+{
+    m_storage->saveCoreData(stampKey, u"2024-05-01 10"_s);
+    m_storage->saveStringData(u"saved-movie-categories"_s, u"[{\"category_id\": \"1\"}]"_s);
+    m_storage->saveStringData(u"saved-series-categories"_s, u"[{\"category_id\": \"2\"}]"_s);
+    const QDateTime now = at("2024-05-03 09:15");
+
+    const SavedData first = CatalogueCache::getSavedData(*m_storage, ContentsType::movie, true, now);
+    QVERIFY(first.needsDownload());
+    QCOMPARE(m_storage->getCoreData(stampKey), u"2024-05-03 09"_s);
+
+    const SavedData second = CatalogueCache::getSavedData(*m_storage, ContentsType::series, true, now);
+    QVERIFY(!second.needsDownload());
+    QCOMPARE(second.list.size(), 1);
+
+    // An empty entry is always a miss, whatever the stamp.
+    const SavedData third = CatalogueCache::getSavedData(*m_storage, ContentsType::channel, true, now);
+    QVERIFY(third.needsDownload());
+
+    // Raw text only, for callers with their own JSON reader.
+    const SavedData raw = CatalogueCache::getSavedData(*m_storage, ContentsType::series, true, now, false);
+    QVERIFY(raw.list.isEmpty());
+    QVERIFY(raw.text.isEmpty());
+    QCOMPARE(raw.raw, u"[{\"category_id\": \"2\"}]"_s);
+}
+
+void CatalogueCacheTest::m3uTextRoundTrip_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addRow("lines") << QByteArray("#EXTM3U\n#EXTINF:-1 tvg-name=\"A\",A\nhttp://h/1\n");
+    QTest::addRow("crlf and tab") << QByteArray("#EXTM3U\r\n\tx\r\n");
+    QTest::addRow("quotes and backslashes") << QByteArray("a \"b\" \\c\\\\ /d");
+    QTest::addRow("control characters") << QByteArray("a\x01\x02\x1f\b\fz", 8);
+    QTest::addRow("non-ascii") << QByteArray("Télé — ☂ 𝄞");
+    QTest::addRow("empty") << QByteArray();
+}
+
+void CatalogueCacheTest::m3uTextRoundTrip()
+{
+    QFETCH(QByteArray, text);
+    const QString encoded = CatalogueCache::encodeJsonString(text);
+    // Any JSON reader gives the text back.
+    const QJsonDocument document = QJsonDocument::fromJson("[" + encoded.toUtf8() + "]");
+    QCOMPARE(document.array().at(0).toString(), QString::fromUtf8(text));
+    QCOMPARE(CatalogueCache::decodeJsonString(encoded.toUtf8()).value(), text);
+
+    m_storage->saveCoreData(stampKey, QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH"_s));
+    m_storage->saveStringData(u"saved-m3u-data"_s, encoded);
+    const SavedData saved = CatalogueCache::getSavedData(*m_storage, ContentsType::m3u, false);
+    QCOMPARE(saved.status, SavedData::Status::ok);
+    QCOMPARE(saved.text, text);
+}
+
+void CatalogueCacheTest::decodeRejects_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QByteArray>("decoded");
+    QTest::addColumn<bool>("valid");
+    QTest::addRow("escapes written by others")
+        << QByteArray(R"("\u00e9\/\ud834\udd1e")") << QByteArray("é/𝄞") << true;
+    QTest::addRow("lone surrogate") << QByteArray(R"("a\ud834b")")
+                                    << QByteArray("a\xEF\xBF\xBD"
+                                                  "b")
+                                    << true;
+    QTest::addRow("unquoted") << QByteArray("abc") << QByteArray() << false;
+    QTest::addRow("bare quote inside") << QByteArray(R"("a"b")") << QByteArray() << false;
+    QTest::addRow("raw line feed") << QByteArray("\"a\nb\"") << QByteArray() << false;
+    QTest::addRow("bad escape") << QByteArray(R"("a\qb")") << QByteArray() << false;
+    QTest::addRow("short unicode escape") << QByteArray(R"("\u12")") << QByteArray() << false;
+    QTest::addRow("trailing backslash") << QByteArray("\"a\\\"") << QByteArray() << false;
+}
+
+void CatalogueCacheTest::decodeRejects()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QByteArray, decoded);
+    QFETCH(bool, valid);
+    const std::optional<QByteArray> result = CatalogueCache::decodeJsonString(json);
+    QCOMPARE(result.has_value(), valid);
+    if (valid)
+        QCOMPARE(*result, decoded);
+}
+
+void CatalogueCacheTest::reloadEmptiesEntries()
+{
+    const QStringList keys = CatalogueCache::savedDataKeys();
+    QCOMPARE(keys.size(), 7);
+    for (const QString &key : keys)
+        m_storage->saveStringData(key, u"[1]"_s);
+    m_storage->saveStringData(u"favorite-movies"_s, u"3"_s);
+    m_storage->saveCoreData(stampKey, u"2024-05-01 13"_s);
+
+    CatalogueCache::clearLocalContentsData(*m_storage);
+    for (const QString &key : keys)
+        QCOMPARE(m_storage->getStringData(key), QString());
+    QCOMPARE(m_storage->getStringData(u"favorite-movies"_s), u"3"_s);
+    QCOMPARE(m_storage->getCoreData(stampKey), u"2024-05-01 13"_s);
+
+    // Every kind downloads again although the stamp is fresh.
+    const SavedData saved =
+        CatalogueCache::getSavedData(*m_storage, ContentsType::movie, false, at("2024-05-01 14:00"));
+    QVERIFY(saved.needsDownload());
+}
+
+void CatalogueCacheTest::clearAllLocalData()
+{
+    // Another playlist's box, not the current one, is emptied as well.
+    QCoro::waitFor(m_storage->initDataStroage(u"2"_s));
+    m_storage->saveStringData(u"favorite-movies"_s, u"8"_s);
+    QCoro::waitFor(m_storage->initDataStroage(u"1"_s));
+    m_storage->saveCoreData(stampKey, u"2024-05-01 13"_s);
+    m_storage->saveCoreData(u"recent-playlist-id"_s, u"1"_s);
+    m_storage->saveStringData(u"saved-movies"_s, u"[1]"_s);
+    m_storage->saveStringData(u"favorite-channels"_s, u"5,9"_s);
+
+    QCoro::waitFor(CatalogueCache::clearAllLocalData(*m_storage, {u"1"_s, u"2"_s}));
+    QCOMPARE(m_storage->getCoreData(stampKey), QString());
+    QCOMPARE(m_storage->getCoreData(u"recent-playlist-id"_s), QString());
+    QCOMPARE(m_storage->getStringData(u"saved-movies"_s), QString());
+    QCOMPARE(m_storage->getStringData(u"favorite-channels"_s), QString());
+    QCoro::waitFor(m_storage->initDataStroage(u"2"_s));
+    QCOMPARE(m_storage->getStringData(u"favorite-movies"_s), QString());
+}
+
+QTEST_GUILESS_MAIN(CatalogueCacheTest)
+#include "tst_cache.moc"

@@ -1,0 +1,636 @@
+#include "repositories/content/catalogue_cache.h"
+#include "repositories/content/m3u_parser.h"
+#include "repositories/storage/storage_repository.h"
+#include "shared/net/http_client.h"
+#include "support/loopback_server.h"
+#include "support/test_registry.h"
+
+#include <QCoroTask>
+#include <QTest>
+
+#include <atomic>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray entry(const QByteArray &attributes, const QByteArray &address, const QByteArray &title = "T")
+{
+    return "#EXTINF:-1 " + attributes + "," + title + "\n" + address + "\n";
+}
+
+QByteArray named(const QByteArray &name, const QByteArray &group, const QByteArray &address)
+{
+    return entry("tvg-name=\"" + name + "\" tvg-logo=\"http://img/" + name + ".png\" group-title=\"" + group +
+                     "\"",
+                 address, name);
+}
+
+QStringList ids(const CategoryList &categories)
+{
+    QStringList out;
+    for (const CategoryModel &category : categories)
+        out << category.id;
+    return out;
+}
+
+template <typename List> QStringList ids(const List &records)
+{
+    QStringList out;
+    for (const auto &record : records)
+        out << record->id;
+    return out;
+}
+
+template <typename List> QStringList titles(const List &records)
+{
+    QStringList out;
+    for (const auto &record : records)
+        out << record->title;
+    return out;
+}
+
+const QByteArray header = "#EXTM3U\n";
+
+} // namespace
+
+class M3uParserTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void classifiesEntries_data();
+    void classifiesEntries();
+    void entryEdgeCases_data();
+    void entryEdgeCases();
+    void namesAndAttributes_data();
+    void namesAndAttributes();
+    void withoutTvgAttributes();
+    void entryIndexesCountEntries();
+    void durationZeroStartsNoEntry();
+    void seriesAndSeasons();
+    void interleavedSeriesRepeat();
+    void seasonTen();
+    void episodeWithoutSeasonCodeIsSkipped();
+    void oneMovieOnly();
+    void pseudoCategories();
+    void historyMarks();
+    void recordTextsBehaveAsOwnStrings();
+    void asyncParseGivesTheSameLists();
+    void chunkedFeedGivesTheSameLists_data();
+    void chunkedFeedGivesTheSameLists();
+    void downloadsAndCaches();
+    void failedDownloadGivesNoCatalogue();
+};
+
+void M3uParserTest::classifiesEntries_data()
+{
+    QTest::addColumn<QByteArray>("address");
+    QTest::addColumn<QString>("kind");
+    QTest::addRow("movie path") << QByteArray("http://h/movie/u/p/1.mp4") << "movie";
+    QTest::addRow("vod") << QByteArray("http://h/vod/1.mp4") << "movie";
+    QTest::addRow("=movie") << QByteArray("http://h/get.php?type=movie&id=1") << "movie";
+    QTest::addRow("==movie==") << QByteArray("http://h/x==movie==1") << "movie";
+    QTest::addRow("movie marker beats series") << QByteArray("http://h/series/movie/1") << "movie";
+    QTest::addRow("series path") << QByteArray("http://h/series/u/p/2.mkv") << "episode";
+    QTest::addRow("vod beats series") << QByteArray("http://h/series/vod/2.mkv") << "movie";
+    QTest::addRow("plain stream") << QByteArray("http://h/u/p/3") << "channel";
+    QTest::addRow("https stream") << QByteArray("https://h/u/p/3.ts") << "channel";
+    QTest::addRow("https movie") << QByteArray("https://h/movie/u/p/3.mp4") << "movie";
+    QTest::addRow("rtmp") << QByteArray("rtmp://h/live/3") << "skipped";
+    QTest::addRow("https not at start") << QByteArray("see https://h/3") << "skipped";
+    QTest::addRow("http anywhere") << QByteArray("proxy http://h/3") << "channel";
+}
+
+void M3uParserTest::classifiesEntries()
+{
+    QFETCH(QByteArray, address);
+    QFETCH(QString, kind);
+    const M3uCatalogue out = parseM3uText(header + named("Show S01 E01", "G", address), {});
+    QVERIFY(out.loaded);
+    QCOMPARE(out.entryCount, 1);
+    const int movies = out.movies.size();
+    const int series = out.series.size();
+    const int channels = out.channels.size();
+    QCOMPARE(movies, kind == "movie"_L1 ? 1 : 0);
+    QCOMPARE(series, kind == "episode"_L1 ? 1 : 0);
+    QCOMPARE(channels, kind == "channel"_L1 ? 1 : 0);
+    QCOMPARE(out.skipped.size(), kind == "skipped"_L1 ? 1 : 0);
+    if (kind == "channel"_L1 || kind == "movie"_L1) {
+        const QString url = kind == "movie"_L1 ? out.movies.first()->m3uUrl : out.channels.first()->m3uUrl;
+        QCOMPARE(url, QString::fromUtf8(address));
+    }
+}
+
+void M3uParserTest::entryEdgeCases_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<QList<int>>("skippedIndexes");
+    QTest::addColumn<QList<int>>("skippedReasons");
+
+    const auto reasons = [](std::initializer_list<M3uSkipReason> list) {
+        QList<int> out;
+        for (M3uSkipReason reason : list)
+            out << int(reason);
+        return out;
+    };
+    QTest::addRow("option line instead of address")
+        << header + "#EXTINF:-1 tvg-name=\"A\",A\n#EXTVLCOPT:http-user-agent=x\nhttp://h/1\n"
+        << 0 << QList<int>{0} << reasons({M3uSkipReason::notHttp});
+    QTest::addRow("empty address line") << header + "#EXTINF:-1 tvg-name=\"A\",A\n\nhttp://h/1\n"
+                                        << 0 << QList<int>{0} << reasons({M3uSkipReason::emptyAddress});
+    QTest::addRow("no line break at the end") << header + "#EXTINF:-1 tvg-name=\"A\",A" << 0 << QList<int>{0}
+                                              << reasons({M3uSkipReason::singleLine});
+    QTest::addRow("crlf blank address") << header + "#EXTINF:-1 tvg-name=\"A\",A\r\n\r\nhttp://h/1\r\n"
+                                        << 0 << QList<int>{0} << reasons({M3uSkipReason::emptyAddress});
+    QTest::addRow("one bad among good") << header + named("A", "G", "http://h/1") +
+                                               "#EXTINF:-1 tvg-name=\"B\"" + named("C", "G", "http://h/3")
+                                        << 2 << QList<int>{1} << reasons({M3uSkipReason::singleLine});
+    QTest::addRow("header only") << QByteArray("#EXTM3U tvg-shift=\"0\"\n") << 0 << QList<int>{}
+                                 << QList<int>{};
+}
+
+void M3uParserTest::entryEdgeCases()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, channels);
+    QFETCH(QList<int>, skippedIndexes);
+    QFETCH(QList<int>, skippedReasons);
+    const M3uCatalogue out = parseM3uText(text, {});
+    QCOMPARE(out.channels.size(), channels);
+    QList<int> indexes;
+    QList<int> reasons;
+    for (const M3uSkip &skip : out.skipped) {
+        indexes << skip.index;
+        reasons << int(skip.reason);
+    }
+    QCOMPARE(indexes, skippedIndexes);
+    QCOMPARE(reasons, skippedReasons);
+}
+
+void M3uParserTest::namesAndAttributes_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("icon");
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QString>("url");
+
+    QTest::addRow("all attributes") << named("A", "News,World", "http://h/1") << "A"
+                                    << "http://img/A.png"
+                                    << "News"
+                                    << "http://h/1";
+    QTest::addRow("crlf")
+        << QByteArray("#EXTINF:-1 tvg-name=\"A\" tvg-logo=\"L\" group-title=\"G\",A\r\nhttp://h/1\r\n") << "A"
+        << "L"
+        << "G"
+        << "http://h/1";
+    QTest::addRow("crlf, group last")
+        << QByteArray("#EXTINF:-1 tvg-name=\"A\" group-title=\"G\"\r\nhttp://h/1\r\n") << "A"
+        << ""
+        << "G"
+        << "http://h/1";
+    QTest::addRow("no tvg-name: title")
+        << QByteArray("#EXTINF:-1 tvg-logo=\"L\" group-title=\"G\", Title One \n"
+                      "http://h/1\n")
+        << "Title One"
+        << "L"
+        << "G"
+        << "http://h/1";
+    QTest::addRow("empty tvg-name: title")
+        << QByteArray("#EXTINF:-1 tvg-name=\"\" group-title=\"A, B\",Last, Word\nhttp://h/1\n") << "Word"
+        << ""
+        << "A"
+        << "http://h/1";
+    QTest::addRow("comma inside quoted value")
+        << QByteArray("#EXTINF:-1 tvg-id=\"x\" group-title=\"News, World\"\nhttp://h/1\n") << "Unknown"
+        << ""
+        << "News"
+        << "http://h/1";
+    QTest::addRow("no name at all") << QByteArray("#EXTINF:-1 tvg-logo=\"\" group-title=\"G\",\nhttp://h/1\n")
+                                    << "Unknown"
+                                    << ""
+                                    << "G"
+                                    << "http://h/1";
+    QTest::addRow("crlf title") << QByteArray("#EXTINF:-1 tvg-logo=\"L\",Crlf Title\r\nhttp://h/1\r\n")
+                                << "Crlf Title"
+                                << "L"
+                                << "Uncategorized"
+                                << "http://h/1";
+    QTest::addRow("empty group") << QByteArray("#EXTINF:-1 tvg-name=\"A\" group-title=\"\",A\nhttp://h/1\n")
+                                 << "A"
+                                 << ""
+                                 << "Uncategorized"
+                                 << "http://h/1";
+    QTest::addRow("unclosed attribute") << QByteArray("#EXTINF:-1 tvg-name=\"A,B\nhttp://h/1\n") << "Unknown"
+                                        << ""
+                                        << "Uncategorized"
+                                        << "http://h/1";
+    QTest::addRow("non-ascii") << QByteArray("#EXTINF:-1 tvg-name=\"Télé 1 — ☂\" group-title=\"Français\",x\n"
+                                             "http://h/1\n")
+                               << u"Télé 1 — ☂"_s << "" << u"Français"_s << "http://h/1";
+    QTest::addRow("non-ascii after a long ascii run")
+        << QByteArray(
+               "#EXTINF:-1 tvg-name=\"A long ascii channel name — ☂\" tvg-logo=\"http://img/é.png\",x\n"
+               "http://h/1\n")
+        << u"A long ascii channel name — ☂"_s << u"http://img/é.png"_s << "Uncategorized"
+        << "http://h/1";
+    QTest::addRow("extra lines ignored")
+        << QByteArray("#EXTINF:-1 tvg-name=\"A\",A\nhttp://h/1\n#EXTGRP:x\nmore\n") << "A"
+        << ""
+        << "Uncategorized"
+        << "http://h/1";
+}
+
+void M3uParserTest::namesAndAttributes()
+{
+    QFETCH(QByteArray, text);
+    const M3uCatalogue out = parseM3uText(header + text, {});
+    QCOMPARE(out.channels.size(), 1);
+    const ChannelModel &channel = *out.channels.first();
+    QTEST(channel.title, "title");
+    QTEST(channel.icon, "icon");
+    QTEST(channel.categoryId, "category");
+    QTEST(channel.m3uUrl, "url");
+    QCOMPARE(channel.id, u"0"_s);
+    QCOMPARE(channel.extension, u"ts"_s);
+    QFETCH(QString, category);
+    QCOMPARE(ids(out.channelCategories), (QStringList{u"recent"_s, u"favorites"_s, category}));
+}
+
+void M3uParserTest::withoutTvgAttributes()
+{
+    const M3uCatalogue out =
+        parseM3uText("#EXTM3U\n#EXTINF:-1,A\nhttp://h/1\n#EXTINF:-1,B\nhttp://h/movie/2\n", {});
+    QVERIFY(out.loaded);
+    QVERIFY(out.movieCategories.isEmpty());
+    QVERIFY(out.seriesCategories.isEmpty());
+    QVERIFY(out.channelCategories.isEmpty());
+    QVERIFY(out.movies.isEmpty());
+    QVERIFY(out.series.isEmpty());
+    QVERIFY(out.channels.isEmpty());
+}
+
+void M3uParserTest::entryIndexesCountEntries()
+{
+    QByteArray text = "#EXTM3U\n# a comment\n\n# another\n";
+    for (int i = 0; i < 4; ++i)
+        text += named("C" + QByteArray::number(i), "G", "http://h/" + QByteArray::number(i)) + "\n# noise\n";
+    text += named("Fifth", "M", "http://h/movie/5.mp4");
+    const M3uCatalogue out = parseM3uText(text, {});
+    QCOMPARE(ids(out.channels), (QStringList{"0", "1", "2", "3"}));
+    QCOMPARE(ids(out.movies), QStringList{"4"});
+    QCOMPARE(out.movies.first()->title, u"Fifth"_s);
+}
+
+void M3uParserTest::durationZeroStartsNoEntry()
+{
+    const QByteArray text = header + named("A", "G", "http://h/1") +
+                            "#EXTINF:0 tvg-name=\"Z\",Z\nhttp://h/z\n" +
+                            "#EXTINF:-10 tvg-name=\"B\",B\nhttp://h/2\n";
+    const M3uCatalogue out = parseM3uText(text, {});
+    QCOMPARE(titles(out.channels), (QStringList{"A", "B"}));
+    QCOMPARE(ids(out.channels), (QStringList{"0", "1"}));
+    QCOMPARE(out.channels.first()->m3uUrl, u"http://h/1"_s);
+}
+
+void M3uParserTest::seriesAndSeasons()
+{
+    const QByteArray text = header + named("Show S01 E01", "Drama,TV", "http://h/series/1.mkv") +
+                            named("Show S01 E02", "Drama,TV", "http://h/series/2.mkv") +
+                            named("Show S02 E01", "Drama,TV", "http://h/series/3.mkv");
+    const M3uCatalogue out = parseM3uText(text, {});
+    QCOMPARE(out.series.size(), 1);
+    const ContentModel &show = *out.series.first();
+    QCOMPARE(show.title, u"Show "_s);
+    QCOMPARE(show.id, u"Show"_s);
+    QCOMPARE(show.categoryId, u"Drama"_s);
+    QCOMPARE(show.icon, QString());
+    QCOMPARE(show.seasons.size(), 2);
+    QCOMPARE(show.seasons[0].title, u"Season 1"_s);
+    QCOMPARE(show.seasons[0].number, u"1"_s);
+    QCOMPARE(show.seasons[1].title, u"Season 2"_s);
+    QCOMPARE(show.seasons[1].number, u"2"_s);
+    QCOMPARE(ids(show.episods), (QStringList{"0", "1", "2"}));
+    QCOMPARE(titles(show.episods), (QStringList{"Show S01 E01", "Show S01 E02", "Show S02 E01"}));
+    const EpisodModel &last = *show.episods.last();
+    QCOMPARE(last.seriesId, u"Show"_s);
+    QCOMPARE(last.season, u"2"_s);
+    QCOMPARE(last.icon, u"http://img/Show S02 E01.png"_s);
+    QCOMPARE(last.m3uUrl, u"http://h/series/3.mkv"_s);
+    QCOMPARE(last.extension, u"mp4"_s);
+    QCOMPARE(ids(out.seriesCategories), (QStringList{"recent", "favorites", "Drama"}));
+    QVERIFY(out.movieCategories.isEmpty());
+    QVERIFY(out.channelCategories.isEmpty());
+}
+
+void M3uParserTest::interleavedSeriesRepeat()
+{
+    const QByteArray text = header + named("The A-Team S01 E01", "G", "http://h/series/1") +
+                            named("B S01 E01", "G", "http://h/series/2") +
+                            named("The A-Team S01 E02", "G", "http://h/series/3") +
+                            named("The A-Team S01 E03", "G", "http://h/series/4");
+    const M3uCatalogue out = parseM3uText(text, {});
+    QCOMPARE(ids(out.series), (QStringList{"TheATeam", "B", "TheATeam"}));
+    QCOMPARE(ids(out.series[0]->episods), QStringList{"0"});
+    QCOMPARE(ids(out.series[1]->episods), QStringList{"1"});
+    QCOMPARE(ids(out.series[2]->episods), (QStringList{"2", "3"}));
+    QCOMPARE(out.series[2]->seasons.size(), 1);
+    QCOMPARE(out.series[0]->title, u"The A-Team "_s);
+}
+
+void M3uParserTest::seasonTen()
+{
+    const QByteArray text = header + named("Show S10 E01", "G", "http://h/series/1") +
+                            named("Show S01 E01", "G", "http://h/series/2") +
+                            named("Show S10 E02", "G", "http://h/series/3");
+    const M3uCatalogue out = parseM3uText(text, {});
+    QCOMPARE(out.series.size(), 1);
+    const SeasonList &seasons = out.series.first()->seasons;
+    // A season occurs once per consecutive run.
+    QCOMPARE(seasons.size(), 3);
+    QCOMPARE(seasons[0].number, u"10"_s);
+    QCOMPARE(seasons[0].title, u"Season 10"_s);
+    QCOMPARE(seasons[1].number, u"1"_s);
+    QCOMPARE(out.series.first()->episods.first()->season, u"10"_s);
+}
+
+void M3uParserTest::episodeWithoutSeasonCodeIsSkipped()
+{
+    const QByteArray text = header + named("Show E01", "G", "http://h/series/1") +
+                            named("Show s01 E01", "G", "http://h/series/2") +
+                            named("Show S1", "G", "http://h/series/3") +
+                            named("Show S01", "G", "http://h/series/4");
+    const M3uCatalogue out = parseM3uText(text, {});
+    QCOMPARE(out.skipped.size(), 3);
+    for (const M3uSkip &skip : out.skipped)
+        QCOMPARE(skip.reason, M3uSkipReason::noSeasonCode);
+    QCOMPARE(ids(out.series.first()->episods), QStringList{"3"});
+    // Categories of skipped episodes are not made.
+    QCOMPARE(ids(out.seriesCategories), (QStringList{"recent", "favorites", "G"}));
+}
+
+void M3uParserTest::oneMovieOnly()
+{
+    const M3uCatalogue out = parseM3uText(header + named("Film", "Action,Drama", "http://h/movie/1.mkv"), {});
+    QCOMPARE(ids(out.movieCategories), (QStringList{"continue-watching", "favorites", "Action,Drama"}));
+    QCOMPARE(out.movieCategories.last().title, u"Action,Drama"_s);
+    QVERIFY(out.seriesCategories.isEmpty());
+    QVERIFY(out.channelCategories.isEmpty());
+    QVERIFY(out.series.isEmpty());
+    QVERIFY(out.channels.isEmpty());
+    const ContentModel &movie = *out.movies.first();
+    QCOMPARE(movie.categoryId, u"Action,Drama"_s);
+    QCOMPARE(movie.rating, u"0.0"_s);
+    QCOMPARE(movie.added, u"0"_s);
+    QCOMPARE(movie.extension, QString());
+    QCOMPARE(movie.progress, 0.0);
+}
+
+void M3uParserTest::pseudoCategories()
+{
+    const QByteArray text = header + named("A", "G1", "http://h/1") + named("M", "G2", "http://h/movie/2") +
+                            named("S S01 E01", "G3", "http://h/series/3") + named("B", "G1,x", "http://h/4");
+    M3uWords words;
+    words.continueWatching = u"Weiterschauen"_s;
+    words.movies = u"Filme"_s;
+    words.favorites = u"Favoriten"_s;
+    words.recentlyViewed = u"Zuletzt"_s;
+    words.series = u"Serien"_s;
+    words.channels = u"Sender"_s;
+    const M3uCatalogue out = parseM3uText(text, {}, words);
+    QCOMPARE(out.movieCategories[0].title, u"Weiterschauen Filme"_s);
+    QCOMPARE(out.movieCategories[1].title, u"Favoriten"_s);
+    QCOMPARE(out.seriesCategories[0].title, u"Zuletzt Serien"_s);
+    QCOMPARE(out.channelCategories[0].title, u"Zuletzt Sender"_s);
+    QCOMPARE(ids(out.channelCategories), (QStringList{"recent", "favorites", "G1"}));
+    QCOMPARE(parseM3uText(text, {}).channelCategories[0].title, u"Recently Viewed Channels"_s);
+}
+
+void M3uParserTest::historyMarks()
+{
+    const QByteArray text = header + named("A", "G", "http://h/1") + named("M", "G", "http://h/movie/2") +
+                            named("S S01 E01", "G", "http://h/series/3") +
+                            named("S S01 E02", "G", "http://h/series/4");
+    M3uHistory history;
+    history.favoriteChannels = {u"0"_s};
+    history.watchedMovies = {u"1"_s};
+    history.favoriteSeries = {u"S"_s};
+    history.favoriteEpisods = {u"S-3"_s};
+    history.watchedEpisods = {u"S-2"_s, u"3"_s};
+    const M3uCatalogue out = parseM3uText(text, history);
+    QVERIFY(out.channels[0]->liked);
+    QVERIFY(!out.channels[0]->watched);
+    QVERIFY(!out.movies[0]->liked);
+    QVERIFY(out.movies[0]->watched);
+    QVERIFY(out.series[0]->liked);
+    QVERIFY(!out.series[0]->watched);
+    const EpisodList &episods = out.series[0]->episods;
+    QVERIFY(!episods[0]->liked);
+    QVERIFY(episods[0]->watched);
+    QVERIFY(episods[1]->liked);
+    QVERIFY(!episods[1]->watched);
+}
+
+// A record's texts share one allocation; each must still act as a string of its own.
+void M3uParserTest::recordTextsBehaveAsOwnStrings()
+{
+    M3uCatalogue out =
+        parseM3uText(header + named("Name", "G", "http://h/1") + named("Nämé", "G", "http://h/2"), {});
+    QCOMPARE(out.channels.size(), 2);
+    ChannelModel &channel = *out.channels.first();
+    QCOMPARE(channel.id, u"0"_s);
+    QCOMPARE(channel.title, u"Name"_s);
+    // Terminated in place, for callers that read the raw UTF-16.
+    QCOMPARE(channel.title.utf16()[4], ushort(0));
+    QCOMPARE(channel.id.utf16()[1], ushort(0));
+    QCOMPARE(QString::fromUtf16(channel.icon.utf16()), u"http://img/Name.png"_s);
+
+    channel.title.append(u" extended with a long text that outgrows the block"_s);
+    channel.id += u'9';
+    QCOMPARE(channel.icon, u"http://img/Name.png"_s);
+    QCOMPARE(channel.m3uUrl, u"http://h/1"_s);
+    QCOMPARE(channel.id, u"09"_s);
+    QCOMPARE(channel.title, u"Name extended with a long text that outgrows the block"_s);
+
+    // Dropping some of the strings leaves the others intact.
+    const QString url = channel.m3uUrl;
+    out.channels.clear();
+    QCOMPARE(url, u"http://h/1"_s);
+    QString grown = url;
+    grown.append(u"/more"_s);
+    QCOMPARE(url, u"http://h/1"_s);
+    QCOMPARE(grown, u"http://h/1/more"_s);
+}
+
+void M3uParserTest::asyncParseGivesTheSameLists()
+{
+    QByteArray text = header;
+    for (int i = 0; i < 300; ++i)
+        text += named("N" + QByteArray::number(i) + " S01 E01", "G" + QByteArray::number(i % 7),
+                      i % 3 == 0   ? "http://h/series/x"
+                      : i % 3 == 1 ? "http://h/movie/x"
+                                   : "http://h/live/x");
+    const M3uCatalogue direct = parseM3uText(text, {});
+    const M3uCatalogue viaWorker = QCoro::waitFor(parseM3uTextAsync(text, {}));
+    QCOMPARE(ids(viaWorker.movies), ids(direct.movies));
+    QCOMPARE(ids(viaWorker.series), ids(direct.series));
+    QCOMPARE(ids(viaWorker.channels), ids(direct.channels));
+    QCOMPARE(viaWorker.channelCategories, direct.channelCategories);
+    QCOMPARE(direct.movies.size(), 100);
+}
+
+void M3uParserTest::chunkedFeedGivesTheSameLists_data()
+{
+    QTest::addColumn<int>("chunk");
+    for (int chunk : {1, 3, 9, 10, 11, 64, 333, 4096})
+        QTest::addRow("%d bytes", chunk) << chunk;
+}
+
+void M3uParserTest::chunkedFeedGivesTheSameLists()
+{
+    QFETCH(int, chunk);
+    QByteArray text = "#EXTM3U x-tvg-url=\"http://e/x\"\r\n";
+    for (int i = 0; i < 40; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        text += i % 4 == 0 ? named("Chan " + n, "G" + QByteArray::number(i % 3) + ",x", "http://h/live/" + n)
+                : i % 4 == 1 ? named("Film " + n, "M", "http://h/movie/" + n)
+                : i % 4 == 2
+                    ? named("Show" + QByteArray::number(i / 8) + " S0" + QByteArray::number(i % 3) + " E1",
+                            "S", "http://h/series/" + n)
+                    : QByteArray("#EXTINF:-1 tvg-name=\"bad\"");
+    }
+    text += "#EXTINF:0 tvg-name=\"Z\",Z\nhttp://h/z\n#EXTINF:-1 tvg-name=\"Last\"\r\nhttp://h/last";
+    const M3uCatalogue whole = parseM3uText(text, {});
+    M3uStreamParser parser;
+    for (qsizetype at = 0; at < text.size(); at += chunk)
+        parser.feed(QByteArrayView(text.constData() + at, std::min<qsizetype>(chunk, text.size() - at)));
+    const M3uCatalogue pieces = parser.finish();
+    QCOMPARE(pieces.entryCount, whole.entryCount);
+    QCOMPARE(titles(pieces.channels), titles(whole.channels));
+    QCOMPARE(ids(pieces.channels), ids(whole.channels));
+    QCOMPARE(ids(pieces.movies), ids(whole.movies));
+    QCOMPARE(ids(pieces.series), ids(whole.series));
+    QCOMPARE(pieces.channelCategories, whole.channelCategories);
+    QCOMPARE(pieces.seriesCategories, whole.seriesCategories);
+    QCOMPARE(pieces.skipped.size(), whole.skipped.size());
+    QCOMPARE(pieces.channels.last()->m3uUrl, u"http://h/last"_s);
+    // The last "bad" entry takes the duration-0 entry's lines and becomes a channel.
+    QCOMPARE(whole.channels.size(), 12);
+    QCOMPARE(whole.skipped.size(), 9);
+
+    // A playlist without tvg- attributes stays empty however it arrives.
+    M3uStreamParser plain;
+    const QByteArray untagged = "#EXTM3U\n#EXTINF:-1,A\nhttp://h/1\n#EXTINF:-1,B\nhttp://h/2\n";
+    for (qsizetype at = 0; at < untagged.size(); at += chunk)
+        plain.feed(
+            QByteArrayView(untagged.constData() + at, std::min<qsizetype>(chunk, untagged.size() - at)));
+    const M3uCatalogue none = plain.finish();
+    QVERIFY(none.loaded);
+    QVERIFY(none.channels.isEmpty());
+    QVERIFY(none.channelCategories.isEmpty());
+}
+
+void M3uParserTest::downloadsAndCaches()
+{
+    const QByteArray playlist = header + named("A \\ name", "G", "http://h/1") +
+                                named("Film", "M", "http://h/movie/2") +
+                                "#EXTINF:-1 tvg-name=\"Tab\there\",x\r\n" + "http://h/3\r\n";
+    std::atomic<int> hits{0};
+    LoopbackServer server;
+    server.routes().Get("/list.m3u", [&](const httplib::Request &, httplib::Response &response) {
+        ++hits;
+        response.set_content(playlist.toStdString(), "audio/x-mpegurl");
+    });
+    server.start();
+
+    TestRegistry fixture;
+    StorageRepository &storage = fixture.get<StorageRepository>();
+    QCoro::waitFor(storage.initCoreStorage());
+    QCoro::waitFor(storage.initDataStroage(u"7"_s));
+    HttpClient http;
+    const QString url = server.baseUrl() + u"/list.m3u"_s;
+
+    const M3uCatalogue first = QCoro::waitFor(parseM3U(storage, http, url));
+    QVERIFY(first.loaded);
+    QCOMPARE(hits.load(), 1);
+    QCOMPARE(titles(first.channels), (QStringList{u"A \\ name"_s, u"Tab\there"_s}));
+    QCOMPARE(first.movies.size(), 1);
+    const QString stored = storage.getStringData(u"saved-m3u-data"_s);
+    QVERIFY(stored.startsWith(u'"'));
+    QVERIFY(stored.contains(u"\\r\\n"_s));
+    QVERIFY(stored.contains(u"tvg-name=\\\"A \\\\ name\\\""_s));
+    QCOMPARE(CatalogueCache::decodeJsonString(stored.toUtf8()).value(), playlist);
+    QVERIFY(!storage.getCoreData(u"saved-content-update-date"_s).isEmpty());
+
+    // A second load within the day is parsed from the cache and gives the same catalogue.
+    const M3uCatalogue second = QCoro::waitFor(parseM3U(storage, http, url));
+    QCOMPARE(hits.load(), 1);
+    QCOMPARE(titles(second.channels), titles(first.channels));
+    QCOMPARE(ids(second.movies), ids(first.movies));
+    QCOMPARE(second.channelCategories, first.channelCategories);
+
+    // After a reload the text is fetched again.
+    CatalogueCache::clearLocalContentsData(storage);
+    const M3uCatalogue third = QCoro::waitFor(parseM3U(storage, http, url));
+    QCOMPARE(hits.load(), 2);
+    QCOMPARE(titles(third.channels), titles(first.channels));
+}
+
+void M3uParserTest::failedDownloadGivesNoCatalogue()
+{
+    LoopbackServer server;
+    server.routes().Get("/empty.m3u", [](const httplib::Request &, httplib::Response &response) {
+        response.set_content("", "text/plain");
+    });
+    server.start();
+
+    TestRegistry fixture;
+    StorageRepository &storage = fixture.get<StorageRepository>();
+    QCoro::waitFor(storage.initCoreStorage());
+    QCoro::waitFor(storage.initDataStroage(u"8"_s));
+    HttpClient http;
+
+    const M3uCatalogue missing = QCoro::waitFor(parseM3U(storage, http, server.baseUrl() + u"/gone.m3u"_s));
+    QVERIFY(!missing.loaded);
+    QVERIFY(missing.channels.isEmpty());
+    QCOMPARE(storage.getStringData(u"saved-m3u-data"_s), QString());
+
+    const M3uCatalogue empty = QCoro::waitFor(parseM3U(storage, http, server.baseUrl() + u"/empty.m3u"_s));
+    QVERIFY(!empty.loaded);
+    QCOMPARE(storage.getStringData(u"saved-m3u-data"_s), QString());
+
+    // A corrupt cached text fails the load without a download, until a reload empties it.
+    std::atomic<int> hits{0};
+    server.stop();
+    LoopbackServer counting;
+    counting.routes().Get("/list.m3u", [&](const httplib::Request &, httplib::Response &response) {
+        ++hits;
+        response.set_content(named("A", "G", "http://h/1").toStdString(), "audio/x-mpegurl");
+    });
+    counting.start();
+    storage.saveCoreData(u"saved-content-update-date"_s,
+                         QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH"_s));
+    storage.saveStringData(u"saved-m3u-data"_s, u"not a json string"_s);
+    const M3uCatalogue corrupt = QCoro::waitFor(parseM3U(storage, http, counting.baseUrl() + u"/list.m3u"_s));
+    QVERIFY(!corrupt.loaded);
+    QCOMPARE(hits.load(), 0);
+    CatalogueCache::clearLocalContentsData(storage);
+    const M3uCatalogue reloaded =
+        QCoro::waitFor(parseM3U(storage, http, counting.baseUrl() + u"/list.m3u"_s));
+    QVERIFY(reloaded.loaded);
+    QCOMPARE(hits.load(), 1);
+    QCOMPARE(titles(reloaded.channels), QStringList{u"A"_s});
+
+    // Nobody listening.
+    const int port = counting.port();
+    counting.stop();
+    CatalogueCache::clearLocalContentsData(storage);
+    const M3uCatalogue refused =
+        QCoro::waitFor(parseM3U(storage, http, u"http://127.0.0.1:%1/list.m3u"_s.arg(port)));
+    QVERIFY(!refused.loaded);
+}
+
+QTEST_GUILESS_MAIN(M3uParserTest)
+#include "tst_m3u.moc"

@@ -1,0 +1,441 @@
+#include "repositories/content/content_repository.h"
+#include "repositories/content/xtream_client.h"
+#include "repositories/playlist/playlist_repository.h"
+#include "repositories/storage/storage_repository.h"
+#include "support/fake_xtream_server.h"
+#include "support/test_registry.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString localText(qint64 seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(seconds).toString(u"yyyy-MM-dd HH:mm:ss"_s);
+}
+
+// A registry whose selected playlist is an Xtream Codes account on the fake server.
+struct XtreamFixture
+{
+    FakeXtreamServer server;
+    std::unique_ptr<TestRegistry> registry;
+
+    explicit XtreamFixture(qint64 clockOffset = 0)
+    {
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        server.setAction(QString(), FakeXtreamServer::loginReply("null", now + clockOffset, localText(now)));
+        server.start();
+        registry = std::make_unique<TestRegistry>(server.serviceBaseUrl());
+        StorageRepository &storage = registry->get<StorageRepository>();
+        QCoro::waitFor(storage.initCoreStorage());
+        QCoro::waitFor(storage.initDataStroage(u"p1"_s));
+        const bool xtream = QCoro::waitFor(registry->get<PlaylistRepository>().checkIsXtreme(
+            server.baseUrl() + u"/get.php?username=u&password=p&type=m3u_plus&output=ts"_s));
+        if (!xtream)
+            qFatal("fixture login failed");
+    }
+
+    ContentRepository &contents() { return registry->get<ContentRepository>(); }
+    StorageRepository &storage() { return registry->get<StorageRepository>(); }
+};
+
+} // namespace
+
+class XtreamClientTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void addresses_data();
+    void addresses();
+    void contentElements_data();
+    void contentElements();
+    void malformedElementIsSkipped();
+    void notAnArray_data();
+    void notAnArray();
+    void channelElements();
+    void categoryElements();
+    void continuePositions();
+    void currentProgrammeIsStrict();
+    void guideWithoutListings();
+
+    void categoriesWithPseudoCategories_data();
+    void categoriesWithPseudoCategories();
+    void listsAreCachedAndMarked();
+    void listWithOneBadElementIsCachedAndKept();
+    void failedRequestGivesEmptyList();
+    void programsUseTheServerClock();
+    void details();
+};
+
+void XtreamClientTest::addresses_data()
+{
+    QTest::addColumn<QUrl>("url");
+    QTest::addColumn<QString>("expected");
+    const QString p = u"http://h:8080/player_api.php?username=u&password=p"_s;
+    QTest::addRow("vod categories") << XtreamClient::actionUrl(
+                                           p, XtreamClient::categoriesAction(ContentsType::movie))
+                                    << p + "&action=get_vod_categories";
+    QTest::addRow("series categories")
+        << XtreamClient::actionUrl(p, XtreamClient::categoriesAction(ContentsType::series))
+        << p + "&action=get_series_categories";
+    QTest::addRow("live categories") << XtreamClient::actionUrl(
+                                            p, XtreamClient::categoriesAction(ContentsType::channel))
+                                     << p + "&action=get_live_categories";
+    QTest::addRow("movies") << XtreamClient::actionUrl(p, XtreamClient::itemsAction(ContentsType::movie))
+                            << p + "&action=get_vod_streams";
+    QTest::addRow("series") << XtreamClient::actionUrl(p, XtreamClient::itemsAction(ContentsType::series))
+                            << p + "&action=get_series";
+    QTest::addRow("live") << XtreamClient::actionUrl(p, XtreamClient::itemsAction(ContentsType::channel))
+                          << p + "&action=get_live_streams";
+    QTest::addRow("guide") << XtreamClient::programsUrl(p, u"42"_s)
+                           << p + "&action=get_simple_data_table&stream_id=42";
+    QTest::addRow("movie details") << XtreamClient::detailsUrl(p, ContentsType::movie, u"7"_s)
+                                   << p + "&action=get_vod_info&vod_id=7";
+    QTest::addRow("series details") << XtreamClient::detailsUrl(p, ContentsType::series, u"9"_s)
+                                    << p + "&action=get_series_info&series_id=9";
+    QTest::addRow("other type asks for series") << XtreamClient::detailsUrl(p, ContentsType::channel, u"9"_s)
+                                                << p + "&action=get_series_info&series_id=9";
+}
+
+void XtreamClientTest::addresses()
+{
+    QFETCH(QUrl, url);
+    QFETCH(QString, expected);
+    QCOMPARE(url.toString(), expected);
+}
+
+void XtreamClientTest::contentElements_data()
+{
+    QTest::addColumn<QByteArray>("element");
+    QTest::addColumn<bool>("series");
+    QTest::addColumn<QStringList>("fields"); // id, category, title, icon, rating, extension, trailer, added
+
+    QTest::addRow("full movie")
+        << QByteArray(
+               R"({"num":1,"stream_id":12,"category_id":"5","name":"Heat","stream_icon":"http://i/1.jpg",
+                          "rating":"7.5","rating_5based":3.75,"container_extension":"mkv","trailer":"abc",
+                          "added":"1600000000","is_adult":"0"})")
+        << false << QStringList{"12", "5", "Heat", "http://i/1.jpg", "7.5", "mkv", "abc", "1600000000"};
+    QTest::addRow("movie defaults")
+        << QByteArray(R"({"stream_id":"7","category_id":3,"name":"","rating":null,"added":""})") << false
+        << QStringList{"7", "3", "Unknown", "", "0", "mp4", "", "0"};
+    QTest::addRow("movie without keys")
+        << QByteArray(R"({})") << false << QStringList{"null", "", "Unknown", "", "0", "mp4", "", "0"};
+    QTest::addRow("numbers in text form")
+        << QByteArray(R"({"stream_id":5,"category_id":"1","name":2001,"rating":7.25,"added":1600000000})")
+        << false << QStringList{"5", "1", "2001", "", "7.25", "mp4", "", "1600000000"};
+    QTest::addRow("series keys")
+        << QByteArray(R"({"series_id":44,"category_id":"9","name":"Show","cover":"http://c","rating":8,
+                          "youtube_trailer":"yt","trailer":"not this","stream_icon":"nor this"})")
+        << true << QStringList{"44", "9", "Show", "http://c", "8", "mp4", "yt", "0"};
+}
+
+void XtreamClientTest::contentElements()
+{
+    QFETCH(QByteArray, element);
+    QFETCH(bool, series);
+    QFETCH(QStringList, fields);
+    const auto parsed = XtreamClient::parseContents("[" + element + "]",
+                                                    series ? ContentsType::series : ContentsType::movie, {});
+    QVERIFY(parsed.ok);
+    QCOMPARE(parsed.items.size(), 1);
+    const ContentModel &model = *parsed.items.first();
+    QCOMPARE((QStringList{model.id, model.categoryId, model.title, model.icon, model.rating, model.extension,
+                          model.trailer, model.added}),
+             fields);
+    QCOMPARE(model.m3uUrl, QString());
+}
+
+void XtreamClientTest::malformedElementIsSkipped()
+{
+    // The icon of the second movie is a number and the fourth element is no object: both are
+    // left out, the others stay.
+    const QByteArray body = R"([{"stream_id":1,"category_id":"1","name":"A"},
+                                {"stream_id":2,"category_id":"1","name":"B","stream_icon":5},
+                                {"stream_id":3,"category_id":"1","name":"C"},
+                                42])";
+    const auto parsed = XtreamClient::parseContents(body, ContentsType::movie, {});
+    QVERIFY(parsed.ok);
+    QCOMPARE(parsed.skipped, 2);
+    QCOMPARE(parsed.items.size(), 2);
+    QCOMPARE(parsed.items.at(0)->id, u"1"_s);
+    QCOMPARE(parsed.items.at(1)->id, u"3"_s);
+}
+
+void XtreamClientTest::notAnArray_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addRow("object") << QByteArray(R"({"user_info":{}})");
+    QTest::addRow("text") << QByteArray("Access denied");
+    QTest::addRow("truncated") << QByteArray(R"([{"stream_id":1},{"stream_id":)");
+    QTest::addRow("empty") << QByteArray();
+}
+
+void XtreamClientTest::notAnArray()
+{
+    QFETCH(QByteArray, body);
+    QVERIFY(!XtreamClient::parseContents(body, ContentsType::movie, {}).ok);
+    QVERIFY(!XtreamClient::parseChannels(body, {}).ok);
+    QVERIFY(!XtreamClient::parseCategories(body).ok);
+}
+
+void XtreamClientTest::channelElements()
+{
+    XtreamClient::HistoryMarks marks;
+    marks.liked = {u"10"_s};
+    marks.watched = {u"11"_s};
+    const QByteArray body = R"([
+        {"num":1,"name":"One","stream_type":"live","stream_id":10,"stream_icon":"http://l/1.png","tv_archive":1,
+         "category_id":"3","added":"1600000000","liked":false},
+        {"num":"2","name":"","stream_id":11,"tv_archive":"1","category_id":"3"},
+        {"stream_id":12,"name":"Bad added","added":1600000000},
+        {"stream_id":13,"name":"Bad category","category_id":3},
+        {"stream_id":14,"name":"Archive as real","tv_archive":1.0,"container_extension":"m3u8"}])";
+    const auto parsed = XtreamClient::parseChannels(body, marks);
+    QVERIFY(parsed.ok);
+    QCOMPARE(parsed.skipped, 2);
+    QCOMPARE(parsed.items.size(), 3);
+
+    const ChannelModel &one = *parsed.items.at(0);
+    QCOMPARE(one.id, u"10"_s);
+    QCOMPARE(one.title, u"One"_s);
+    QCOMPARE(one.icon, u"http://l/1.png"_s);
+    QCOMPARE(one.number, u"1"_s);
+    QCOMPARE(one.extension, u"ts"_s);
+    QCOMPARE(one.categoryId, u"3"_s);
+    QVERIFY(one.tvArchived);
+    QVERIFY(one.liked); // the history wins over the element's own key
+    QVERIFY(!one.watched);
+
+    const ChannelModel &two = *parsed.items.at(1);
+    QCOMPARE(two.title, u"Unknown"_s);
+    QCOMPARE(two.number, u"2"_s);
+    QVERIFY(!two.tvArchived); // the text "1" is no archive mark
+    QVERIFY(two.watched);
+
+    QVERIFY(parsed.items.at(2)->tvArchived);
+    QCOMPARE(parsed.items.at(2)->extension, u"m3u8"_s);
+}
+
+void XtreamClientTest::categoryElements()
+{
+    const auto parsed = XtreamClient::parseCategories(
+        R"([{"category_id":"5","category_name":"Action","parent_id":0},{"category_id":6,"category_name":""},{"category_id":"7"}])");
+    QVERIFY(parsed.ok);
+    QCOMPARE(parsed.items.size(), 3);
+    QCOMPARE(parsed.items.at(0), CategoryModel::make(u"5"_s, u"Action"_s));
+    QCOMPARE(parsed.items.at(1), CategoryModel::make(u"6"_s, u"Unknown"_s));
+    QCOMPARE(parsed.items.at(2), CategoryModel::make(u"7"_s, u"Unknown"_s));
+}
+
+void XtreamClientTest::continuePositions()
+{
+    const auto positions = XtreamClient::continuePositions(u",12-33.50,7-10.00,12-0.20,30-0.40"_s);
+    QCOMPARE(positions.value(u"12"_s), 33.5);
+    QCOMPARE(positions.value(u"7"_s), 10.0);
+    QVERIFY(!positions.contains(u"1"_s));
+    QVERIFY(!positions.contains(u"3"_s));
+
+    XtreamClient::HistoryMarks marks;
+    marks.progress = positions;
+    const auto parsed = XtreamClient::parseContents(
+        R"([{"stream_id":12,"category_id":"1"},{"stream_id":7,"category_id":"1"},{"stream_id":1,"category_id":"1"}])",
+        ContentsType::movie, marks);
+    QCOMPARE(parsed.items.at(0)->progress, 33.5);
+    QCOMPARE(parsed.items.at(1)->progress, 10.0);
+    QCOMPARE(parsed.items.at(2)->progress, 0.0);
+    // Series never carry a position.
+    const auto series =
+        XtreamClient::parseContents(R"([{"series_id":12,"category_id":"1"}])", ContentsType::series, marks);
+    QCOMPARE(series.items.at(0)->progress, 0.0);
+}
+
+void XtreamClientTest::currentProgrammeIsStrict()
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 offset = 7200;
+    // Listing times are the server's local texts; the offset moves them onto the device clock.
+    auto listing = [&](const char *id, qint64 start, qint64 stop) {
+        return QJsonObject{{u"id"_s, QString::fromLatin1(id)},
+                           {u"title"_s, u"VGl0bGU="_s},
+                           {u"start"_s, localText(start - offset)},
+                           {u"end"_s, localText(stop - offset)},
+                           {u"start_timestamp"_s, u"1"_s},
+                           {u"stop_timestamp"_s, u"2"_s},
+                           {u"has_archive"_s, 1}};
+    };
+    const QJsonObject reply{
+        {u"epg_listings"_s,
+         QJsonArray{listing("past", now - 7200, now - 3600), listing("starts-now", now, now + 600),
+                    listing("on-air", now - 60, now + 60), listing("also-on-air", now - 30, now + 90)}}};
+    const auto guide = XtreamClient::readPrograms(reply, offset, now);
+    QVERIFY(guide);
+    QCOMPARE(guide->programs.size(), 4);
+    QCOMPARE(guide->programs.at(0).startTimestamp, QString::number(now - 7200));
+    QCOMPARE(guide->programs.at(0).stopTimestamp, QString::number(now - 3600));
+    QCOMPARE(guide->programs.at(0).title, u"VGl0bGU="_s);
+    QVERIFY(guide->programs.at(0).hasArchive);
+    QVERIFY(guide->currentProgram);
+    QCOMPARE(guide->currentProgram->id, u"on-air"_s);
+
+    // A programme that starts at this very second, or ends at it, is not on air.
+    const QJsonObject edges{{u"epg_listings"_s, QJsonArray{listing("starts-now", now, now + 600),
+                                                           listing("ends-now", now - 600, now)}}};
+    const auto none = XtreamClient::readPrograms(edges, offset, now);
+    QVERIFY(none);
+    QCOMPARE(none->programs.size(), 2);
+    QVERIFY(!none->currentProgram);
+}
+
+void XtreamClientTest::guideWithoutListings()
+{
+    QVERIFY(!XtreamClient::readPrograms(QJsonObject{{u"js"_s, 1}}, 0, 0));
+    QVERIFY(!XtreamClient::readPrograms(QJsonObject{{u"epg_listings"_s, QJsonValue::Null}}, 0, 0));
+    const auto empty = XtreamClient::readPrograms(QJsonObject{{u"epg_listings"_s, QJsonArray{}}}, 0, 0);
+    QVERIFY(empty);
+    QVERIFY(empty->programs.isEmpty());
+}
+
+void XtreamClientTest::categoriesWithPseudoCategories_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QStringList>("pseudo");
+    QTest::addRow("movies") << int(ContentsType::movie) << "get_vod_categories"
+                            << "saved-movie-categories"
+                            << QStringList{"all", "favorites", "continue-watching"};
+    QTest::addRow("series") << int(ContentsType::series) << "get_series_categories"
+                            << "saved-series-categories"
+                            << QStringList{"all", "favorites", "continue-watching"};
+    QTest::addRow("live") << int(ContentsType::channel) << "get_live_categories"
+                          << "saved-channel-categories" << QStringList{"all", "favorites"};
+}
+
+void XtreamClientTest::categoriesWithPseudoCategories()
+{
+    QFETCH(int, type);
+    QFETCH(QString, action);
+    QFETCH(QString, key);
+    QFETCH(QStringList, pseudo);
+    XtreamFixture fixture;
+
+    fixture.server.setAction(action, "[]");
+    CategoryList empty = QCoro::waitFor(fixture.contents().getCategories(ContentsType(type)));
+    QStringList ids;
+    for (const CategoryModel &category : empty)
+        ids << category.id;
+    QCOMPARE(ids, pseudo);
+    QCOMPARE(empty.at(0).title, u"ALL"_s);
+    QCOMPARE(empty.at(1).title, u"Favorites"_s);
+    QCOMPARE(fixture.storage().getStringData(key), QString()); // an empty answer is not stored
+
+    const QByteArray body = R"([{"category_id":"3","category_name":"News"}])";
+    fixture.server.setAction(action, body);
+    const CategoryList filled = QCoro::waitFor(fixture.contents().getCategories(ContentsType(type)));
+    QCOMPARE(filled.size(), pseudo.size() + 1);
+    QCOMPARE(filled.last(), CategoryModel::make(u"3"_s, u"News"_s));
+    QCOMPARE(fixture.storage().getStringData(key), QString::fromUtf8(body));
+}
+
+void XtreamClientTest::listsAreCachedAndMarked()
+{
+    XtreamFixture fixture;
+    fixture.storage().saveStringData(u"favorite-movies"_s, u"2"_s);
+    fixture.storage().saveStringData(u"watched-movies"_s, u"1,2"_s);
+    fixture.storage().saveStringData(u"continue-watch-movies"_s, u"1-0.25"_s);
+    const QByteArray body =
+        R"([{"stream_id":1,"category_id":"1","name":"A"},{"stream_id":2,"category_id":"1","name":"B"}])";
+    fixture.server.setAction(u"get_vod_streams"_s, body);
+
+    const ContentList first = QCoro::waitFor(fixture.contents().getContents(ContentsType::movie));
+    QCOMPARE(first.size(), 2);
+    QVERIFY(!first.at(0)->liked);
+    QVERIFY(first.at(1)->liked);
+    QVERIFY(first.at(0)->watched && first.at(1)->watched);
+    QCOMPARE(first.at(0)->progress, 0.25);
+    QCOMPARE(fixture.storage().getStringData(u"saved-movies"_s), QString::fromUtf8(body));
+
+    // Within the day the cached list answers; the server is not asked again.
+    const ContentList second = QCoro::waitFor(fixture.contents().getContents(ContentsType::movie));
+    QCOMPARE(second.size(), 2);
+    QCOMPARE(fixture.server.count(u"get_vod_streams"_s), 1);
+    QVERIFY(first.at(0) != second.at(0)); // records are rebuilt at every load
+
+    const ChannelList noChannels = QCoro::waitFor(fixture.contents().getChannels());
+    QVERIFY(noChannels.isEmpty()); // the server has no "get_live_streams" reply (404)
+    QVERIFY(QCoro::waitFor(fixture.contents().getContents(ContentsType::channel)).isEmpty());
+    QVERIFY(QCoro::waitFor(fixture.contents().getCategories(ContentsType::episod)).isEmpty());
+}
+
+void XtreamClientTest::listWithOneBadElementIsCachedAndKept()
+{
+    XtreamFixture fixture;
+    const QByteArray body = R"([{"series_id":1,"category_id":"1","name":"A"},
+                                {"series_id":2,"category_id":"1","name":"B","cover":false},
+                                {"series_id":3,"category_id":"1","name":"C"}])";
+    fixture.server.setAction(u"get_series"_s, body);
+    const ContentList series = QCoro::waitFor(fixture.contents().getContents(ContentsType::series));
+    QCOMPARE(series.size(), 2);
+    QCOMPARE(series.at(1)->id, u"3"_s);
+    QCOMPARE(fixture.storage().getStringData(u"saved-series"_s), QString::fromUtf8(body));
+    // The cached copy gives the same two series.
+    QCOMPARE(QCoro::waitFor(fixture.contents().getContents(ContentsType::series)).size(), 2);
+}
+
+void XtreamClientTest::failedRequestGivesEmptyList()
+{
+    XtreamFixture fixture;
+    fixture.server.setAction(u"get_vod_streams"_s, R"([{"stream_id":1,"category_id":"1"}])", 500);
+    QVERIFY(QCoro::waitFor(fixture.contents().getContents(ContentsType::movie)).isEmpty());
+    fixture.server.setAction(u"get_vod_categories"_s, R"({"error":"nope"})");
+    QVERIFY(QCoro::waitFor(fixture.contents().getCategories(ContentsType::movie)).isEmpty());
+    QCOMPARE(fixture.storage().getStringData(u"saved-movies"_s), QString());
+    QCOMPARE(fixture.storage().getStringData(u"saved-movie-categories"_s), QString());
+}
+
+void XtreamClientTest::programsUseTheServerClock()
+{
+    const qint64 offset = 3600;
+    XtreamFixture fixture(offset);
+    QCOMPARE(fixture.registry->get<PlaylistRepository>().serverTimeOffset(), offset);
+
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QByteArray reply = QByteArrayLiteral(R"({"epg_listings":[{"id":"1","epg_id":"x","title":"TmV3cw==",
+        "start":")") + localText(now - 600 - offset).toUtf8() +
+                             R"(","end":")" + localText(now + 600 - offset).toUtf8() +
+                             R"(","start_timestamp":"0","stop_timestamp":"0","has_archive":0}]})";
+    fixture.server.setAction(u"get_simple_data_table"_s, reply);
+    const auto guide = QCoro::waitFor(fixture.contents().getPrograms(u"42"_s));
+    QVERIFY(guide);
+    QCOMPARE(guide->programs.size(), 1);
+    QCOMPARE(guide->programs.at(0).startTimestamp, QString::number(now - 600));
+    QVERIFY(guide->currentProgram);
+    QVERIFY(fixture.server.requests().last().contains(u"stream_id=42"_s));
+
+    fixture.server.setAction(u"get_simple_data_table"_s, R"({"js":[]})");
+    QVERIFY(!QCoro::waitFor(fixture.contents().getPrograms(u"42"_s)));
+}
+
+void XtreamClientTest::details()
+{
+    XtreamFixture fixture;
+    fixture.server.setAction(u"get_series_info"_s,
+                             R"({"seasons":[],"info":{"name":"Show"},"episodes":{"2":[],"1":[]}})");
+    const DetailsReply series = QCoro::waitFor(fixture.contents().getDetails(ContentsType::series, u"9"_s));
+    QCOMPARE(series.json.value("info"_L1).toObject().value("name"_L1).toString(), u"Show"_s);
+    QCOMPARE(series.episodeKeys, (QStringList{"2", "1"}));
+    QVERIFY(fixture.server.requests().last().contains(u"series_id=9"_s));
+
+    fixture.server.setAction(u"get_vod_info"_s, "not json");
+    QVERIFY(QCoro::waitFor(fixture.contents().getDetails(ContentsType::movie, u"7"_s)).isEmpty());
+    QVERIFY(fixture.server.requests().last().contains(u"vod_id=7"_s));
+}
+
+QTEST_GUILESS_MAIN(XtreamClientTest)
+#include "tst_xtream_client.moc"

@@ -164,7 +164,9 @@ void AppFlowTest::splashShowsTheDeviceThenHome()
     shoot(QStringLiteral("splash_device"));
 
     // The playlist repository hands over to the home screen 5 s after the load started.
-    QVERIFY(waitFor(QStringLiteral("homeScreen"), 30000));
+    QSignalSpy replaced(&m_bootstrap->shell(), &QmlAppShell::replaceAllRequested);
+    QTRY_COMPARE_WITH_TIMEOUT(replaced.count(), 1, 30000);
+    QVERIFY(waitFor(QStringLiteral("homeScreen"), 10000));
     QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("splashScreen")), 5000);
     QCOMPARE(focusedIndex(), -1);
     shoot(QStringLiteral("home"));

@@ -8,7 +8,7 @@ import "../widgets"
 // "lock": the parental PIN prompt; "progress": only the spinner.
 Popup {
     id: frame
-    objectName: "dialog_" + kind
+    objectName: "dialogFrame_" + kind
     property int dialogId: 0
     property string kind: "alert"
     property var args: ({})
@@ -43,6 +43,7 @@ Popup {
     }
 
     contentItem: Item {
+        objectName: "dialog_" + frame.kind
         Column {
             anchors.fill: parent
             visible: frame.framed

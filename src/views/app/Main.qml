@@ -54,8 +54,11 @@ Window {
                 stack.pop()
         }
         function onReplaceAllRequested(url, properties) {
+            // Down to the bottom screen, then that one replaced: the stack holds only the new screen.
+            if (stack.depth > 1)
+                stack.pop(null, StackView.Immediate)
             root.releaseTokens(1)
-            stack.replace(null, url, properties)
+            stack.replace(url, properties)
         }
         function onDialogRequested(id, kind, args) {
             const dialog = dialogComponent.createObject(root.contentItem, { dialogId: id, kind: kind, args: args })

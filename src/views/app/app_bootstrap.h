@@ -25,6 +25,6 @@ public:
     QStringList loadErrors() const { return m_errors; }
 
 private:
-    QmlAppShell m_shell;
+    QmlAppShell m_shell{nullptr};
     QStringList m_errors;
 };

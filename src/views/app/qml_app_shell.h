@@ -25,7 +25,8 @@ class QmlAppShell : public QObject, public AppShell
     Q_PROPERTY(ToastQueue *toasts READ toasts CONSTANT)
 
 public:
-    explicit QmlAppShell(QObject *parent = nullptr);
+    // Not default-constructible, so that QML takes the registry's instance through create().
+    explicit QmlAppShell(QObject *parent);
 
     static QmlAppShell *create(QQmlEngine *, QJSEngine *);
 

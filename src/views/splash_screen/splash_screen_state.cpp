@@ -17,8 +17,11 @@ SplashScreenState::Identity sessionIdentity()
 
 QCoro::Task<> loadDevice(Registry &registry)
 {
-    if (co_await registry.get<UtilRepository>().getDeviceId())
-        co_await registry.get<PlaylistRepository>().load();
+    // Awaited into a variable: g++ 12 mishandles a co_await inside an if condition.
+    const bool identified = co_await registry.get<UtilRepository>().getDeviceId();
+    if (!identified)
+        co_return;
+    co_await registry.get<PlaylistRepository>().load();
 }
 
 } // namespace
@@ -77,5 +80,5 @@ void SplashScreenState::startLoading()
 {
     // Not awaited: the playlist repository moves on to the home screen itself, and the load
     // outlives this screen (the registry keeps its repositories until the process ends).
-    loadDevice(AppContext::registry());
+    AppContext::keepRunning(loadDevice(AppContext::registry()));
 }

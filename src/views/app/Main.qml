@@ -79,6 +79,8 @@ Window {
         id: dialogComponent
         DialogFrame {
             id: frame
+            // The keyboard goes back to the screen when the last dialog has gone.
+            onClosed: if (root.openDialogs.length <= 1 && stack.currentItem) stack.currentItem.forceActiveFocus()
             Component.onCompleted: root.openDialogs.push(frame)
             Component.onDestruction: {
                 const at = root.openDialogs.indexOf(frame)

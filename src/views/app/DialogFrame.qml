@@ -86,10 +86,19 @@ Popup {
     }
     Component {
         id: lock
-        PinCodeWidget {
-            lockCode: frame.args.lockCode || ""
-            onUnlocked: frame.accept()
-            onCancel: frame.close()
+        // The prompt sits in the titled frame with the default inner margins.
+        Item {
+            PinCodeWidget {
+                anchors.fill: parent
+                anchors.leftMargin: 15
+                anchors.topMargin: 30
+                anchors.rightMargin: 15
+                anchors.bottomMargin: 20
+                focus: true
+                lockCode: frame.args.lockCode || ""
+                onUnlocked: frame.accept()
+                onCancel: frame.close()
+            }
         }
     }
     Component {

@@ -1,3 +1,4 @@
+#include "app/app_bootstrap.h"
 #include "logger_setup.h"
 #include "platform/mpv/mpv_runtime.h"
 #include "repositories/storage/storage_repository.h"
@@ -146,11 +147,13 @@ int main(int argc, char **argv)
     if (!initialiseMpvRuntime(&mpvError))
         return fail("media engine", QStringLiteral("libmpv: %1").arg(mpvError));
 
+    // The shell goes into the registry before the first screen asks for it.
+    AppBootstrap bootstrap(registry);
     QQmlApplicationEngine engine;
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/QevPlayer/app/Main.qml")));
-    auto *window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    QQuickWindow *window = bootstrap.load(engine);
     if (!window)
-        return fail("window", QStringLiteral("the interface could not be loaded"));
+        return fail("window", QStringLiteral("the interface could not be loaded\n") +
+                                  bootstrap.loadErrors().join(QLatin1Char('\n')));
     fixWindow(window, settings.appVersion);
     window->show();
     // Establishes the device identifier (stored in the core box on the first start) once the

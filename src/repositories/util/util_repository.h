@@ -4,11 +4,14 @@
 #include "repositories/util/player_theme.h"
 #include "repositories/util/session_values.h"
 #include "shared/net/http_client.h"
+#include "shared/utils/app_shell.h"
 #include "shared/utils/time_format.h"
 
 #include <QCoroTask>
 #include <QString>
+#include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 class DataEncodeRepository;
@@ -68,6 +71,19 @@ public:
     static QString getTimeStrFromSeconds(qint64 seconds);
     // The seek bar's look, the same for the normal and the full-screen view.
     static PlayerTheme setPlayerTheme() { return PlayerTheme{}; }
+
+    // ---- dialogs (util_repository_dialogs.cpp), shown by the interface's AppShell
+
+    void showToast(const QString &message, int width = 300, int bottomPadding = -1);
+    void showAlertDialog1(const QString &contentUrl, const QVariantMap &properties, const QString &title, int height,
+                          int width, const DialogPadding &contentPadding = DialogPadding{});
+    void showYesNoAlertDialog(std::function<void()> yesAction, const QString &message, const QString &title,
+                              int height, int width);
+    void showLockAlert(std::function<void()> unlockAction);
+    void showProgressing();
+    void closeDialog();
+    // The parental PIN: the stored "lock-code", or the configured default when none is stored.
+    QString getLockCode() const;
 
     // ---- shared state and collaborators
 

@@ -1,0 +1,36 @@
+#include "app/toast_queue.h"
+
+ToastQueue::ToastQueue(QObject *parent) : QObject(parent)
+{
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(displayMs);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        m_showing = false;
+        emit currentChanged();
+        showNext();
+    });
+}
+
+void ToastQueue::enqueue(const QString &message, int width, int bottomPadding)
+{
+    m_queue.enqueue(Toast{message, width > 0 ? width : defaultWidth, bottomPadding});
+    if (!m_showing)
+        showNext();
+}
+
+QRect ToastQueue::placement(const QSize &window, int width, int bottomPadding, int height)
+{
+    const int bottom = bottomPadding >= 0 ? bottomPadding : window.height() / 2 - 30;
+    return QRect((window.width() - width) / 2, window.height() - bottom - height, width, height);
+}
+
+void ToastQueue::showNext()
+{
+    if (m_queue.isEmpty())
+        return;
+    m_current = m_queue.dequeue();
+    m_showing = true;
+    emit currentChanged();
+    emit shown(m_current.message);
+    m_timer.start();
+}

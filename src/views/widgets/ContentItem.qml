@@ -1,0 +1,74 @@
+import QtQuick
+import QevPlayer
+
+// A poster tile of a grid: picture with a title band; grows and gains a frame while hovered.
+Item {
+    id: root
+    property string title
+    property string icon
+    property bool fit: false
+    property bool large: false
+    property bool hovered: mouse.containsMouse
+    signal tapped()
+
+    Rectangle {
+        id: box
+        anchors.fill: parent
+        anchors.margins: root.hovered ? 0 : (root.large ? 10 : 5)
+        radius: 12
+        color: Qt.rgba(0, 0, 0, 0.87)
+        border.width: root.hovered ? 2 : 0
+        border.color: "white"
+        clip: true
+
+        Item {
+            anchors.fill: parent
+            anchors.margins: 2
+            Image {
+                id: picture
+                anchors.fill: parent
+                anchors.margins: root.fit ? 10 : 0
+                source: root.icon
+                fillMode: root.fit ? Image.PreserveAspectFit : Image.PreserveAspectCrop
+                asynchronous: true
+                cache: true
+            }
+            Rectangle {
+                anchors.fill: parent
+                visible: picture.status !== Image.Ready
+                color: "#5a5a5a"
+                radius: 6
+                Image {
+                    anchors.centerIn: parent
+                    width: parent.width * 0.6
+                    height: parent.height * 0.6
+                    source: "qrc:/assets/images/default.png"
+                    fillMode: Image.PreserveAspectFit
+                }
+            }
+            Rectangle {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: root.large ? 50 : 40
+                color: Qt.rgba(0, 0, 0, 0.5)
+                MarqueeText {
+                    anchors.fill: parent
+                    anchors.leftMargin: 6
+                    anchors.rightMargin: 6
+                    horizontalAlignment: Text.AlignHCenter
+                    text: root.title
+                    font: Theme.withSize(Theme.bodySmall, root.large ? 16 : 14)
+                    running: true
+                }
+            }
+        }
+    }
+    MouseArea {
+        id: mouse
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.tapped()
+    }
+}

@@ -1,0 +1,72 @@
+import QtQuick
+import QevPlayer
+
+// A large home tile: gradient box, picture above a label; a white frame while selected.
+Item {
+    id: root
+    property int kind: 0
+    property bool selected: false
+    property bool large: false
+    signal hoverEntered()
+    signal tapped()
+
+    readonly property var kinds: [
+        { key: "live_tv", fallback: "Live TV", image: "live.png", label: 35, largeLabel: 45, imageWidth: 180, largeImageWidth: 240, from: "#344068", to: "#497385" },
+        { key: "movies", fallback: "Movies", image: "movie.png", label: 25, largeLabel: 30, imageWidth: 90, largeImageWidth: 110, from: "#910841", to: "#E71860" },
+        { key: "replay", fallback: "Replay", image: "catchup.png", label: 25, largeLabel: 30, imageWidth: 90, largeImageWidth: 110, from: "#26441D", to: "#3C6E22" },
+        { key: "series", fallback: "Series", image: "series.png", label: 25, largeLabel: 30, imageWidth: 90, largeImageWidth: 110, from: "#A74312", to: "#CF7D35" },
+        { key: "playlists", fallback: "Playlists", image: "playlist.png", label: 25, largeLabel: 30, imageWidth: 90, largeImageWidth: 110, from: "#7A1823", to: "#B1092A" }
+    ]
+    readonly property var spec: kinds[Math.max(0, Math.min(4, kind))]
+
+    Rectangle {
+        id: tile
+        anchors.fill: parent
+        anchors.margins: 10
+        radius: 14
+        border.width: root.selected ? 3 : 0
+        border.color: "white"
+        Behavior on anchors.margins { NumberAnimation { duration: 100 } }
+        // From the first colour at the right edge to the second at 80 % of the way left.
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0.0; color: root.spec.to }
+            GradientStop { position: 0.2; color: root.spec.to }
+            GradientStop { position: 1.0; color: root.spec.from }
+        }
+
+        Column {
+            anchors.centerIn: parent
+            width: parent.width - 20
+            spacing: Math.max(6, (tile.height - picture.height - label.height) / 3)
+            Image {
+                id: picture
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: (root.large ? root.spec.largeImageWidth : root.spec.imageWidth) + (root.selected ? 5 : 0)
+                height: width * (sourceSize.height > 0 ? sourceSize.height / sourceSize.width : 1)
+                source: "qrc:/assets/images/" + root.spec.image
+                fillMode: Image.PreserveAspectFit
+                smooth: true
+                mipmap: true
+            }
+            Text {
+                id: label
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: MyApp.text(root.spec.key, root.spec.fallback, MyApp.textRevision)
+                font: Theme.withSize(Theme.bodyLarge, root.large ? root.spec.largeLabel : root.spec.label)
+                color: "white"
+                wrapMode: Text.WordWrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+            }
+        }
+    }
+    MouseArea {
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onEntered: root.hoverEntered()
+        onClicked: root.tapped()
+    }
+}

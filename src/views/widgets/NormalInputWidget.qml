@@ -1,0 +1,47 @@
+import QtQuick
+import QevPlayer
+
+// A one-line text field in a wine box; every change is reported.
+Item {
+    id: root
+    property alias text: input.text
+    property string hint
+    property bool valid: true
+    property alias input: input
+    signal changed(string text)
+
+    width: parent ? parent.width : 300
+    height: 60
+
+    Rectangle {
+        anchors.fill: parent
+        anchors.topMargin: 10
+        radius: 6
+        color: Theme.inputFill
+        border.width: 1.5
+        border.color: root.valid ? Qt.rgba(1, 1, 1, 0.3) : Theme.error
+
+        TextInput {
+            id: input
+            anchors.fill: parent
+            anchors.leftMargin: 12
+            anchors.rightMargin: 12
+            verticalAlignment: TextInput.AlignVCenter
+            font: Theme.bodyLarge
+            color: "white"
+            clip: true
+            selectByMouse: true
+            onTextEdited: root.changed(text)
+            Keys.onReturnPressed: input.focus = false
+            Keys.onEnterPressed: input.focus = false
+            Text {
+                anchors.fill: parent
+                verticalAlignment: Text.AlignVCenter
+                visible: input.text.length === 0
+                text: root.hint
+                font: input.font
+                color: Qt.rgba(1, 1, 1, 0.54)
+            }
+        }
+    }
+}

@@ -1,0 +1,359 @@
+// Boots the real interface offscreen against the local provider and drives it like a user.
+#include "app/app_bootstrap.h"
+#include "repositories/playlist/playlist_repository.h"
+#include "repositories/storage/storage_repository.h"
+#include "repositories/util/util_repository.h"
+#include "shared/utils/wait_for.h"
+#include "support/provider_process.h"
+#include "support/test_registry.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QtTest>
+
+#include <memory>
+#include <optional>
+
+class AppFlowTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void splashShowsTheDeviceThenHome();
+    void homeKeyboardFollowsTheChains();
+    void hoverSelectsATile();
+    void guardedTileOpensOnceAndComesBack();
+    void toastPlacement();
+    void pinPromptChecksTheCode();
+    void pinPromptWithAStoredCode();
+    void progressOverlay();
+    void exitDialogNoThenYes();
+
+private:
+    QQuickItem *find(const QString &name) const;
+    QQuickItem *waitFor(const QString &name, int timeoutMs = 10000) const;
+    void shoot(const QString &name) const;
+    void pressKey(Qt::Key key);
+    void click(QQuickItem *item);
+    void typeText(const QString &text);
+    int focusedIndex() const;
+    QQuickItem *homeButton(int index) const;
+
+    ProviderProcess m_provider;
+    std::unique_ptr<TestRegistry> m_fixture;
+    std::unique_ptr<AppBootstrap> m_bootstrap;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window{nullptr};
+    std::optional<int> m_exitCode;
+    QString m_shotDir;
+};
+
+// The first item of that name, visible ones only unless `hiddenToo`.
+static QQuickItem *findIn(QQuickItem *item, const QString &name, bool hiddenToo = false)
+{
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name && (hiddenToo || item->isVisible()))
+        return item;
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *found = findIn(child, name, hiddenToo))
+            return found;
+    }
+    return nullptr;
+}
+
+QQuickItem *AppFlowTest::find(const QString &name) const
+{
+    return findIn(m_window->contentItem(), name);
+}
+
+QQuickItem *AppFlowTest::waitFor(const QString &name, int timeoutMs) const
+{
+    QDeadlineTimer deadline(timeoutMs);
+    QQuickItem *item = find(name);
+    while (!item && !deadline.hasExpired()) {
+        QTest::qWait(20);
+        item = find(name);
+    }
+    return item;
+}
+
+void AppFlowTest::shoot(const QString &name) const
+{
+    // Let pending frames and animations settle before the picture.
+    QTest::qWait(300);
+    const QImage image = m_window->grabWindow();
+    const QString path = m_shotDir + QLatin1Char('/') + name + QStringLiteral(".png");
+    QVERIFY2(image.save(path), qPrintable(path));
+}
+
+void AppFlowTest::pressKey(Qt::Key key)
+{
+    QTest::keyClick(m_window, key);
+}
+
+void AppFlowTest::click(QQuickItem *item)
+{
+    QVERIFY(item);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
+}
+
+void AppFlowTest::typeText(const QString &text)
+{
+    for (QChar c : text)
+        QTest::keyClick(m_window, c.toLatin1());
+}
+
+int AppFlowTest::focusedIndex() const
+{
+    QObject *state = find(QStringLiteral("homeScreen"))->findChild<QObject *>(QStringLiteral("homeState"));
+    return state ? state->property("focusedIndex").toInt() : -2;
+}
+
+QQuickItem *AppFlowTest::homeButton(int index) const
+{
+    return find(QStringLiteral("homeButton%1").arg(index));
+}
+
+void AppFlowTest::initTestCase()
+{
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    m_shotDir = qEnvironmentVariable("QEV_BUILD_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
+    QDir().mkpath(m_shotDir);
+
+    QVERIFY2(m_provider.start(), qPrintable(m_provider.errorString()));
+    m_fixture = std::make_unique<TestRegistry>(m_provider.serviceBaseUrl());
+    qev::waitFor(m_fixture->get<StorageRepository>().initCoreStorage());
+
+    m_bootstrap = std::make_unique<AppBootstrap>(m_fixture->registry());
+    m_bootstrap->shell().setExitHandler([this](int code) { m_exitCode = code; });
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_window = m_bootstrap->load(*m_engine);
+    QVERIFY2(m_window, qPrintable(m_bootstrap->loadErrors().join('\n')));
+    m_window->resize(1280, 720);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+}
+
+void AppFlowTest::cleanupTestCase()
+{
+    m_engine.reset();
+    m_provider.stop();
+}
+
+void AppFlowTest::splashShowsTheDeviceThenHome()
+{
+    QVERIFY(find(QStringLiteral("splashScreen")));
+    // A first start: nothing stored yet, so the device block waits for the device record.
+    QQuickItem *block = findIn(m_window->contentItem(), QStringLiteral("deviceBlock"), true);
+    if (!m_fixture->get<UtilRepository>().session().deviceKey.isEmpty())
+        QSKIP("the device record arrived before the first check");
+    QVERIFY(block && !block->isVisible());
+    shoot(QStringLiteral("splash"));
+
+    QQuickItem *shown = waitFor(QStringLiteral("deviceBlock"), 20000);
+    QVERIFY(shown);
+    QQuickItem *address = find(QStringLiteral("deviceAddressLine"));
+    QVERIFY(address->property("text").toString().startsWith(QStringLiteral("Mac Address : ")));
+    shoot(QStringLiteral("splash_device"));
+
+    // The playlist repository hands over to the home screen 5 s after the load started.
+    QSignalSpy replaced(&m_bootstrap->shell(), &QmlAppShell::replaceAllRequested);
+    QTRY_COMPARE_WITH_TIMEOUT(replaced.count(), 1, 30000);
+    QVERIFY(waitFor(QStringLiteral("homeScreen"), 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("splashScreen")), 5000);
+    QCOMPARE(focusedIndex(), -1);
+    shoot(QStringLiteral("home"));
+}
+
+void AppFlowTest::homeKeyboardFollowsTheChains()
+{
+    QVERIFY(find(QStringLiteral("homeScreen")));
+    struct Move
+    {
+        Qt::Key key;
+        int to;
+    };
+    // The first key only focuses Live TV; then the chains of the tables.
+    const Move moves[] = {{Qt::Key_Down, 0},  {Qt::Key_Down, 0}, {Qt::Key_Right, 1}, {Qt::Key_Down, 3},
+                          {Qt::Key_Right, 4}, {Qt::Key_Up, 2},   {Qt::Key_Up, 5},    {Qt::Key_Right, 6},
+                          {Qt::Key_Right, 6}, {Qt::Key_Down, 2}, {Qt::Key_Left, 1},  {Qt::Key_Left, 0},
+                          {Qt::Key_Tab, 1},   {Qt::Key_Tab, 2},  {Qt::Key_Tab, 3}};
+    for (const Move &move : moves) {
+        pressKey(move.key);
+        QCOMPARE(focusedIndex(), move.to);
+        // The keyboard focus follows after the short focus delay.
+        QTRY_VERIFY_WITH_TIMEOUT(homeButton(move.to)->hasActiveFocus(), 5000);
+    }
+    shoot(QStringLiteral("home_selected"));
+}
+
+void AppFlowTest::hoverSelectsATile()
+{
+    QQuickItem *tile = homeButton(4);
+    QVERIFY(tile);
+    const QPointF centre = tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2));
+    QTest::mouseMove(m_window, centre.toPoint());
+    QTRY_COMPARE_WITH_TIMEOUT(focusedIndex(), 4, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(tile->hasActiveFocus(), 5000);
+}
+
+void AppFlowTest::guardedTileOpensOnceAndComesBack()
+{
+    QQuickItem *movies = homeButton(1);
+    click(movies);
+    click(movies);
+    QQuickItem *placeholder = waitFor(QStringLiteral("placeholderScreen"));
+    QVERIFY(placeholder);
+    QCOMPARE(placeholder->property("title").toString(), QStringLiteral("Movies"));
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("homeScreen")), 5000);
+    shoot(QStringLiteral("placeholder"));
+    click(find(QStringLiteral("backBtn")));
+    QVERIFY(waitFor(QStringLiteral("homeScreen")));
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("placeholderScreen")), 5000);
+    // Only one screen was opened, and the guard is open again.
+    QObject *state = find(QStringLiteral("homeScreen"))->findChild<QObject *>(QStringLiteral("homeState"));
+    QTRY_VERIFY_WITH_TIMEOUT(state->property("openAllowed").toBool(), 5000);
+}
+
+void AppFlowTest::toastPlacement()
+{
+    UtilRepository &util = m_fixture->get<UtilRepository>();
+    util.showToast(QStringLiteral("Playlist added"));
+    QQuickItem *toast = waitFor(QStringLiteral("toast"));
+    QCOMPARE(toast->width(), 300.0);
+    QCOMPARE(toast->x(), (1280.0 - 300.0) / 2);
+    // Lower edge 30 below the middle of the 720-pixel window.
+    QCOMPARE(toast->y() + toast->height(), 390.0);
+    shoot(QStringLiteral("toast"));
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("toast")), 5000);
+
+    util.showToast(QStringLiteral("Wide notice"), 500, 40);
+    toast = waitFor(QStringLiteral("toast"));
+    QCOMPARE(toast->width(), 500.0);
+    QCOMPARE(toast->y() + toast->height(), 720.0 - 40.0);
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("toast")), 5000);
+}
+
+void AppFlowTest::pinPromptChecksTheCode()
+{
+    int unlocked = 0;
+    m_fixture->get<UtilRepository>().showLockAlert([&unlocked] { ++unlocked; });
+    QVERIFY(waitFor(QStringLiteral("dialog_lock")));
+    QQuickItem *input = waitFor(QStringLiteral("pinInput"));
+    QTRY_VERIFY_WITH_TIMEOUT(input->hasActiveFocus(), 5000);
+
+    // A leading zero added: the field keeps four characters, "0739", which is wrong.
+    typeText(QStringLiteral("07391"));
+    QCOMPARE(input->property("text").toString(), QStringLiteral("0739"));
+    pressKey(Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("pinError"))->property("text").toString().isEmpty(), 5000);
+    QCOMPARE(input->property("text").toString(), QString());
+    QVERIFY(!input->hasActiveFocus());
+    QCOMPARE(unlocked, 0);
+    shoot(QStringLiteral("dialog_pin_error"));
+
+    // A click gives the field the focus back; a second wrong try, then the default PIN.
+    click(input);
+    QTRY_VERIFY_WITH_TIMEOUT(input->hasActiveFocus(), 5000);
+    typeText(QStringLiteral("1111"));
+    click(find(QStringLiteral("pinOkButton")));
+    QTRY_COMPARE_WITH_TIMEOUT(input->property("text").toString(), QString(), 5000);
+    click(input);
+    typeText(QStringLiteral("7391"));
+    click(find(QStringLiteral("pinOkButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("dialog_lock")), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(unlocked, 1, 5000);
+    QTest::qWait(200);
+    QCOMPARE(unlocked, 1);
+}
+
+void AppFlowTest::pinPromptWithAStoredCode()
+{
+    StorageRepository &storage = m_fixture->get<StorageRepository>();
+    storage.saveCoreData(QStringLiteral("lock-code"), QStringLiteral("739"));
+    int unlocked = 0;
+    m_fixture->get<UtilRepository>().showLockAlert([&unlocked] { ++unlocked; });
+    QQuickItem *input = waitFor(QStringLiteral("pinInput"));
+    QTRY_VERIFY_WITH_TIMEOUT(input->hasActiveFocus(), 5000);
+    // The stored code with a trailing space is not the stored code.
+    typeText(QStringLiteral("739 "));
+    pressKey(Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("pinError"))->property("text").toString().isEmpty(), 5000);
+    // Escape closes the prompt without unlocking.
+    pressKey(Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("dialog_lock")), 5000);
+
+    // The default PIN no longer opens it; the stored one does, and a click outside cancels.
+    m_fixture->get<UtilRepository>().showLockAlert([&unlocked] { ++unlocked; });
+    input = waitFor(QStringLiteral("pinInput"));
+    QTRY_VERIFY_WITH_TIMEOUT(input->hasActiveFocus(), 5000);
+    typeText(QStringLiteral("7391"));
+    pressKey(Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("pinError"))->property("text").toString().isEmpty(), 5000);
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, QPoint(20, 700));
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("dialog_lock")), 5000);
+    QCOMPARE(unlocked, 0);
+
+    m_fixture->get<UtilRepository>().showLockAlert([&unlocked] { ++unlocked; });
+    input = waitFor(QStringLiteral("pinInput"));
+    QTRY_VERIFY_WITH_TIMEOUT(input->hasActiveFocus(), 5000);
+    typeText(QStringLiteral("739"));
+    shoot(QStringLiteral("dialog_pin"));
+    pressKey(Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(unlocked, 1, 5000);
+    storage.saveCoreData(QStringLiteral("lock-code"), QString());
+}
+
+void AppFlowTest::progressOverlay()
+{
+    UtilRepository &util = m_fixture->get<UtilRepository>();
+    util.showProgressing();
+    QVERIFY(waitFor(QStringLiteral("dialog_progress")));
+    shoot(QStringLiteral("dialog_progress"));
+    util.closeDialog();
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("dialog_progress")), 5000);
+}
+
+void AppFlowTest::exitDialogNoThenYes()
+{
+    QQuickItem *home = waitFor(QStringLiteral("homeScreen"));
+    QObject *state = home->findChild<QObject *>(QStringLiteral("homeState"));
+    QTRY_VERIFY_WITH_TIMEOUT(home->hasActiveFocus(), 5000);
+
+    pressKey(Qt::Key_Escape);
+    QVERIFY(waitFor(QStringLiteral("dialog_yesno")));
+    QCOMPARE(find(QStringLiteral("dialogTitle"))->property("text").toString(), QStringLiteral("Exit"));
+    QVERIFY(state->property("exitRequested").toBool());
+    shoot(QStringLiteral("dialog_exit"));
+
+    // "Cancel" closes the question and clears the request.
+    click(find(QStringLiteral("cancelButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("dialog_yesno")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!state->property("exitRequested").toBool(), 5000);
+    QVERIFY(!m_exitCode);
+
+    // A click on the barrier dismisses it the same way.
+    QTRY_VERIFY_WITH_TIMEOUT(home->hasActiveFocus(), 5000);
+    pressKey(Qt::Key_Escape);
+    QVERIFY(waitFor(QStringLiteral("dialog_yesno")));
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, QPoint(20, 20));
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("dialog_yesno")), 5000);
+    QVERIFY(!m_exitCode);
+
+    QTRY_VERIFY_WITH_TIMEOUT(home->hasActiveFocus(), 5000);
+    pressKey(Qt::Key_Escape);
+    QVERIFY(waitFor(QStringLiteral("dialog_yesno")));
+    click(find(QStringLiteral("okButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_exitCode.has_value(), 5000);
+    QCOMPARE(*m_exitCode, 0);
+}
+
+QTEST_MAIN(AppFlowTest)
+#include "tst_app_flow.moc"

@@ -37,8 +37,9 @@ int main()
         for (const QString &stamp : stamps)
             sum -= QDateTime::fromString(stamp, QStringLiteral("yyyy-MM-dd HH:mm:ss")).toSecsSinceEpoch();
     });
-    std::printf("parse %d stamps:  DatePattern %.1f ms, QDateTime::fromString %.1f ms, ratio %.2f (check %lld)\n",
-                count, ours, qt, ours / qt, static_cast<long long>(sum));
+    std::printf(
+        "parse %d stamps:  DatePattern %.1f ms, QDateTime::fromString %.1f ms, ratio %.2f (check %lld)\n",
+        count, ours, qt, ours / qt, static_cast<long long>(sum));
 
     QDateTime moment = start;
     qsizetype length = 0;
@@ -50,7 +51,8 @@ int main()
         for (int i = 0; i < count; ++i)
             length -= moment.addSecs(i).toString(QStringLiteral("hh:mm AP")).size();
     });
-    std::printf("format %d times: DatePattern %.1f ms, QDateTime::toString %.1f ms, ratio %.2f (check %lld)\n",
-                count, oursFormat, qtFormat, oursFormat / qtFormat, static_cast<long long>(length));
+    std::printf(
+        "format %d times: DatePattern %.1f ms, QDateTime::toString %.1f ms, ratio %.2f (check %lld)\n", count,
+        oursFormat, qtFormat, oursFormat / qtFormat, static_cast<long long>(length));
     return 0;
 }

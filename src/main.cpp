@@ -33,11 +33,12 @@ struct Options
     bool help{false};
 };
 
-constexpr auto usage = "Usage: qev-player [--data-dir DIR] [--config FILE] [--version] [--help]\n"
-                       "  --data-dir DIR   keep the local store in DIR instead of the application data folder\n"
-                       "  --config FILE    read settings from FILE instead of the .env beside the program\n"
-                       "  --version        print the version and exit\n"
-                       "  --help           print this help and exit\n";
+constexpr auto usage =
+    "Usage: qev-player [--data-dir DIR] [--config FILE] [--version] [--help]\n"
+    "  --data-dir DIR   keep the local store in DIR instead of the application data folder\n"
+    "  --config FILE    read settings from FILE instead of the .env beside the program\n"
+    "  --version        print the version and exit\n"
+    "  --help           print this help and exit\n";
 
 // Parsed by hand so that --version and --help work without a display.
 bool parseOptions(int argc, char **argv, Options &options)
@@ -130,17 +131,18 @@ int main(int argc, char **argv)
     Registry &registry = Registry::instance();
     QCoro::waitFor(setupRegistry(registry, &settings));
 
-    settings.dataDirectory = options.dataDir.isEmpty()
-                                 ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
-                                       QStringLiteral("/localData")
-                                 : options.dataDir;
+    settings.dataDirectory =
+        options.dataDir.isEmpty()
+            ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/localData")
+            : options.dataDir;
     if (!QDir().mkpath(settings.dataDirectory))
         return fail("data directory", QStringLiteral("cannot create %1").arg(settings.dataDirectory));
 
     try {
         qev::waitFor(registry.get<StorageRepository>().initCoreStorage());
     } catch (const std::exception &error) {
-        return fail("core box", QStringLiteral("%1 in %2").arg(QString::fromUtf8(error.what()), settings.dataDirectory));
+        return fail("core box",
+                    QStringLiteral("%1 in %2").arg(QString::fromUtf8(error.what()), settings.dataDirectory));
     }
 
     QString mpvError;

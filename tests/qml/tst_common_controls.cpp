@@ -53,14 +53,28 @@ void CommonControlsTest::initTestCase()
 void CommonControlsTest::everyControlLoads_data()
 {
     QTest::addColumn<QString>("file");
-    for (const char *file :
-         {"widgets/BackBtn.qml", "widgets/BackgroundWidget.qml", "widgets/CategoryItem.qml", "widgets/CheckItem.qml",
-          "widgets/ContentDefaultImage.qml", "widgets/ContentItem.qml", "widgets/HeaderView.qml",
-          "widgets/HomeIconBtn.qml", "widgets/IconBtn1.qml", "widgets/LoadingWidget.qml",
-          "widgets/LockInputWidget.qml", "widgets/MarqueeText.qml", "widgets/NormalBtn.qml",
-          "widgets/NormalInputWidget.qml", "widgets/NosignalWidget.qml", "widgets/PinCodeWidget.qml",
-          "widgets/ProgramItem.qml", "widgets/SettingIconBtn.qml", "widgets/TimeCounter.qml",
-          "app/YesNoContent.qml", "app/PlaceholderScreen.qml", "home_screen/HomeScreen.qml"})
+    for (const char *file : {"widgets/BackBtn.qml",
+                             "widgets/BackgroundWidget.qml",
+                             "widgets/CategoryItem.qml",
+                             "widgets/CheckItem.qml",
+                             "widgets/ContentDefaultImage.qml",
+                             "widgets/ContentItem.qml",
+                             "widgets/HeaderView.qml",
+                             "widgets/HomeIconBtn.qml",
+                             "widgets/IconBtn1.qml",
+                             "widgets/LoadingWidget.qml",
+                             "widgets/LockInputWidget.qml",
+                             "widgets/MarqueeText.qml",
+                             "widgets/NormalBtn.qml",
+                             "widgets/NormalInputWidget.qml",
+                             "widgets/NosignalWidget.qml",
+                             "widgets/PinCodeWidget.qml",
+                             "widgets/ProgramItem.qml",
+                             "widgets/SettingIconBtn.qml",
+                             "widgets/TimeCounter.qml",
+                             "app/YesNoContent.qml",
+                             "app/PlaceholderScreen.qml",
+                             "home_screen/HomeScreen.qml"})
         QTest::newRow(file) << QString::fromLatin1(file);
 }
 
@@ -130,7 +144,8 @@ void CommonControlsTest::toastPlacement_data()
     // The lower edge lies 30 below the middle: 720 - (360 - 30) = 390.
     QTest::addRow("default") << QSize(1280, 720) << 300 << -1 << QRect(490, 390 - 44, 300, 44);
     QTest::addRow("width 500") << QSize(1280, 720) << 500 << -1 << QRect(390, 346, 500, 44);
-    QTest::addRow("width 500, other window") << QSize(1920, 1080) << 500 << -1 << QRect(710, 570 - 44, 500, 44);
+    QTest::addRow("width 500, other window")
+        << QSize(1920, 1080) << 500 << -1 << QRect(710, 570 - 44, 500, 44);
     QTest::addRow("bottom padding") << QSize(1280, 720) << 300 << 40 << QRect(490, 720 - 40 - 44, 300, 44);
 }
 
@@ -167,12 +182,18 @@ void CommonControlsTest::pinIsComparedAsExactText_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("pin");
     QTest::addColumn<bool>("accepted");
-    QTest::addRow("default pin") << "7391" << "7391" << true;
-    QTest::addRow("trailing space") << "7391" << "7391 " << false;
-    QTest::addRow("leading zero") << "7391" << "07391" << false;
-    QTest::addRow("empty input") << "7391" << "" << false;
-    QTest::addRow("short code") << "12" << "12" << true;
-    QTest::addRow("short code, zero added") << "12" << "012" << false;
+    QTest::addRow("default pin") << "7391"
+                                 << "7391" << true;
+    QTest::addRow("trailing space") << "7391"
+                                    << "7391 " << false;
+    QTest::addRow("leading zero") << "7391"
+                                  << "07391" << false;
+    QTest::addRow("empty input") << "7391"
+                                 << "" << false;
+    QTest::addRow("short code") << "12"
+                                << "12" << true;
+    QTest::addRow("short code, zero added") << "12"
+                                            << "012" << false;
 }
 
 void CommonControlsTest::pinIsComparedAsExactText()
@@ -201,9 +222,12 @@ void CommonControlsTest::deviceLinesDropTheirOwnColons_data()
 {
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("line");
-    QTest::addRow("plain") << "Mac Address" << "Mac Address : AA:BB";
-    QTest::addRow("word ending in a colon") << "Adresse MAC:" << "Adresse MAC : AA:BB";
-    QTest::addRow("colons inside") << "Key: :x" << "Key x : AA:BB";
+    QTest::addRow("plain") << "Mac Address"
+                           << "Mac Address : AA:BB";
+    QTest::addRow("word ending in a colon") << "Adresse MAC:"
+                                            << "Adresse MAC : AA:BB";
+    QTest::addRow("colons inside") << "Key: :x"
+                                   << "Key x : AA:BB";
 }
 
 void CommonControlsTest::deviceLinesDropTheirOwnColons()

@@ -211,7 +211,8 @@ void HomeScreenStateTest::expiryDate_data()
     QTest::addColumn<QString>("shown");
     const QDateTime noon(QDate(2027, 3, 14), QTime(12, 0));
     QTest::addRow("unlimited") << QString() << QStringLiteral("Unlimited");
-    QTest::addRow("epoch seconds") << QString::number(noon.toSecsSinceEpoch()) << QStringLiteral("2027-03-14");
+    QTest::addRow("epoch seconds") << QString::number(noon.toSecsSinceEpoch())
+                                   << QStringLiteral("2027-03-14");
     QTest::addRow("not a number") << QStringLiteral("never") << QStringLiteral("Unlimited");
 }
 

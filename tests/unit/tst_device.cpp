@@ -9,7 +9,6 @@
 
 namespace {
 
-
 // A stand-in "getmac" program that prints `output` and exits with `exitCode`.
 QString writeProgram(const QTemporaryDir &dir, const QByteArray &output, int exitCode)
 {

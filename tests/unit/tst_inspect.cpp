@@ -27,21 +27,29 @@ private:
     }
 
 private slots:
-    void initTestCase() { QVERIFY2(m_provider.start({}, {"--catalogue-size", "12"}), qPrintable(m_provider.errorString())); }
+    void initTestCase()
+    {
+        QVERIFY2(m_provider.start({}, {"--catalogue-size", "12"}), qPrintable(m_provider.errorString()));
+    }
 
     void summarisesTheXtreamAccount()
     {
         int code = -1;
         const QByteArray out =
-            run({"xtream", m_provider.baseUrl(), ProviderProcess::demoUser, ProviderProcess::demoPassword}, &code);
+            run({"xtream", m_provider.baseUrl(), ProviderProcess::demoUser, ProviderProcess::demoPassword},
+                &code);
         QCOMPARE(code, 0);
         const QJsonObject counts = QJsonDocument::fromJson(out).object().value("counts").toObject();
         QCOMPARE(counts.value("movies").toInt(), 12);
         QCOMPARE(counts.value("series").toInt(), 12);
         QCOMPARE(counts.value("channels").toInt(), 12);
         // Pseudo-categories come first.
-        const QJsonArray movieCategories =
-            QJsonDocument::fromJson(out).object().value("categories").toObject().value("movie_categories").toArray();
+        const QJsonArray movieCategories = QJsonDocument::fromJson(out)
+                                               .object()
+                                               .value("categories")
+                                               .toObject()
+                                               .value("movie_categories")
+                                               .toArray();
         QCOMPARE(movieCategories.first().toString(), QStringLiteral("all"));
     }
 

@@ -105,7 +105,8 @@ private:
             const quint32 length = u32(pos);
             if (length < 8 || pos + length > bytes.size())
                 break;
-            const auto crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(bytes.constData() + pos), length - 4));
+            const auto crc =
+                quint32(crc32(0, reinterpret_cast<const Bytef *>(bytes.constData() + pos), length - 4));
             if (crc != u32(pos + length - 4) || bytes[pos + 4] != 1)
                 break;
             const int keyLength = quint8(bytes[pos + 5]);

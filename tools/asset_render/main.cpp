@@ -19,7 +19,8 @@ int main(int argc, char **argv)
     reader.setScaledSize(QSize(args.at(3).toInt(), args.at(4).toInt()));
     QImage image = reader.read();
     if (image.isNull()) {
-        std::fprintf(stderr, "cannot render %s: %s\n", qPrintable(args.at(1)), qPrintable(reader.errorString()));
+        std::fprintf(stderr, "cannot render %s: %s\n", qPrintable(args.at(1)),
+                     qPrintable(reader.errorString()));
         return 1;
     }
     const int quality = args.size() > 5 ? args.at(5).toInt() : -1;

@@ -75,8 +75,8 @@ public:
     // ---- dialogs (util_repository_dialogs.cpp), shown by the interface's AppShell
 
     void showToast(const QString &message, int width = 300, int bottomPadding = -1);
-    void showAlertDialog1(const QString &contentUrl, const QVariantMap &properties, const QString &title, int height,
-                          int width, const DialogPadding &contentPadding = DialogPadding{});
+    void showAlertDialog1(const QString &contentUrl, const QVariantMap &properties, const QString &title,
+                          int height, int width, const DialogPadding &contentPadding = DialogPadding{});
     void showYesNoAlertDialog(std::function<void()> yesAction, const QString &message, const QString &title,
                               int height, int width);
     void showLockAlert(std::function<void()> unlockAction);

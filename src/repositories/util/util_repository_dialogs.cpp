@@ -39,8 +39,9 @@ void UtilRepository::showYesNoAlertDialog(std::function<void()> yesAction, const
 void UtilRepository::showLockAlert(std::function<void()> unlockAction)
 {
     if (AppShell *shell = shellOf(&m_registry))
-        shell->showLockAlert(getLockCode(), getText(QStringLiteral("parent_control"), QStringLiteral("Parent control")),
-                            std::move(unlockAction));
+        shell->showLockAlert(getLockCode(),
+                             getText(QStringLiteral("parent_control"), QStringLiteral("Parent control")),
+                             std::move(unlockAction));
 }
 
 void UtilRepository::showProgressing()

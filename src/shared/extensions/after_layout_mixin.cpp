@@ -26,8 +26,8 @@ void AfterLayoutMixin::watchWindow(QQuickWindow *window)
     if (!window || m_done)
         return;
     // The frame may end on the render thread; the hook runs on the item's (UI) thread after it.
-    m_frameEnd = QObject::connect(window, &QQuickWindow::afterFrameEnd, m_item.data(), [this] { finish(); },
-                                  Qt::QueuedConnection);
+    m_frameEnd = QObject::connect(
+        window, &QQuickWindow::afterFrameEnd, m_item.data(), [this] { finish(); }, Qt::QueuedConnection);
     window->update();
 }
 

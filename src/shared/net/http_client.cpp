@@ -10,7 +10,8 @@ namespace {
 
 QCoro::Task<HttpResult> finish(QNetworkReply *reply)
 {
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> guard(reply, [](QNetworkReply *r) { r->deleteLater(); });
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> guard(
+        reply, [](QNetworkReply *r) { r->deleteLater(); });
     co_await reply;
     HttpResult result;
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -12,10 +12,12 @@ QFont AppFonts::role(int weight, int pixelSize, qreal letterSpacing)
 const AppFonts &AppFonts::textDarkTheme()
 {
     static const AppFonts theme{
-        role(fontWeightBold, 32, 0.4),      role(fontWeightMedium, 22, 1.0),  role(fontWeightMedium, 18, 0.4),
-        role(fontWeightMedium, 20, 0.8),    role(fontWeightMedium, 16, 0.8),  role(fontWeightMedium, 14, 0.8),
-        role(fontWeightRegular, 16, 0.8),   role(fontWeightRegular, 14, -0.4), role(fontWeightRegular, 12, -0.4),
-        role(fontWeightLight, 16, 0.8),     role(fontWeightLight, 14, -0.4),
+        role(fontWeightBold, 32, 0.4),     role(fontWeightMedium, 22, 1.0),
+        role(fontWeightMedium, 18, 0.4),   role(fontWeightMedium, 20, 0.8),
+        role(fontWeightMedium, 16, 0.8),   role(fontWeightMedium, 14, 0.8),
+        role(fontWeightRegular, 16, 0.8),  role(fontWeightRegular, 14, -0.4),
+        role(fontWeightRegular, 12, -0.4), role(fontWeightLight, 16, 0.8),
+        role(fontWeightLight, 14, -0.4),
     };
     return theme;
 }

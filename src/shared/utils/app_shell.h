@@ -37,8 +37,8 @@ public:
 
     // Opens a modal titled dialog showing the QML component at `contentUrl`, built with
     // `properties`. The content closes the dialog itself.
-    virtual void showAlertDialog(const QString &contentUrl, const QVariantMap &properties, const QString &title,
-                                 int height, int width, const DialogPadding &padding)
+    virtual void showAlertDialog(const QString &contentUrl, const QVariantMap &properties,
+                                 const QString &title, int height, int width, const DialogPadding &padding)
     {
         Q_UNUSED(contentUrl)
         Q_UNUSED(properties)
@@ -49,8 +49,8 @@ public:
     }
 
     // Opens a modal question; `yesAction` runs after the dialog has closed through "Ok".
-    virtual void showYesNoAlertDialog(std::function<void()> yesAction, const QString &message, const QString &title,
-                                      int height, int width)
+    virtual void showYesNoAlertDialog(std::function<void()> yesAction, const QString &message,
+                                      const QString &title, int height, int width)
     {
         Q_UNUSED(yesAction)
         Q_UNUSED(message)
@@ -60,7 +60,8 @@ public:
     }
 
     // Opens the parental PIN prompt; `unlockAction` runs after it has closed on `lockCode`.
-    virtual void showLockAlert(const QString &lockCode, const QString &title, std::function<void()> unlockAction)
+    virtual void showLockAlert(const QString &lockCode, const QString &title,
+                               std::function<void()> unlockAction)
     {
         Q_UNUSED(lockCode)
         Q_UNUSED(title)

@@ -10,10 +10,14 @@ const QList<CountedItem> &listOf(ContentsType kind, const CountedCatalogue &cata
 {
     static const QList<CountedItem> none;
     switch (kind) {
-    case ContentsType::movie: return catalogue.movies;
-    case ContentsType::series: return catalogue.series;
-    case ContentsType::channel: return catalogue.channels;
-    default: return none;
+    case ContentsType::movie:
+        return catalogue.movies;
+    case ContentsType::series:
+        return catalogue.series;
+    case ContentsType::channel:
+        return catalogue.channels;
+    default:
+        return none;
     }
 }
 
@@ -31,8 +35,8 @@ QSet<QString> continuedSeries(const QString &continueEpisods)
 
 } // namespace
 
-int countCategoryItems(const QString &categoryId, ContentsType kind, bool catchUp, const CountedCatalogue &catalogue,
-                       const QString &continueEpisods)
+int countCategoryItems(const QString &categoryId, ContentsType kind, bool catchUp,
+                       const CountedCatalogue &catalogue, const QString &continueEpisods)
 {
     const QList<CountedItem> &items = listOf(kind, catalogue);
     std::function<bool(const CountedItem &)> keep;

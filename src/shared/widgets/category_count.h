@@ -27,5 +27,5 @@ struct CountedCatalogue
 // The number a category row shows: the items of the kind's list in the category (or in the
 // pseudo-categories "all", "recent", "favorites", "continue-watching"), only those with an
 // archive when `catchUp` is set. `continueEpisods` is the playlist's "continue-watch-episods".
-int countCategoryItems(const QString &categoryId, ContentsType kind, bool catchUp, const CountedCatalogue &catalogue,
-                       const QString &continueEpisods);
+int countCategoryItems(const QString &categoryId, ContentsType kind, bool catchUp,
+                       const CountedCatalogue &catalogue, const QString &continueEpisods);

@@ -1,10 +1,10 @@
 #include "app/my_app.h"
 
 #include "app/app_context.h"
-#include "shared/config/registry.h"
 #include "repositories/content/catalogue_cache.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/util_repository.h"
+#include "shared/config/registry.h"
 #include "shared/config/settings.h"
 
 #include <QDateTime>
@@ -15,10 +15,12 @@
 MyApp::MyApp(QObject *parent) : QObject(parent)
 {
     Registry &registry = AppContext::registry();
-    connect(&registry.get<LocalizationBloc>(), &LocalizationBloc::stateChanged, this, &MyApp::notifyTextsChanged);
+    connect(&registry.get<LocalizationBloc>(), &LocalizationBloc::stateChanged, this,
+            &MyApp::notifyTextsChanged);
     UserBloc &user = registry.get<UserBloc>();
     m_accountExpiry = user.state().expireAt;
-    connect(&user, &UserBloc::stateChanged, this, [this](const UserState &state) { setAccountExpiry(state.expireAt); });
+    connect(&user, &UserBloc::stateChanged, this,
+            [this](const UserState &state) { setAccountExpiry(state.expireAt); });
 }
 
 MyApp *MyApp::create(QQmlEngine *engine, QJSEngine *)

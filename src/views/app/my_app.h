@@ -82,7 +82,10 @@ public:
     // makes a binding depend on textRevision.
     Q_INVOKABLE QString text(const QString &key, const QString &fallback, int revision = 0) const;
     // Large-window test: window height above 720.
-    Q_INVOKABLE static bool isFullScreen(qreal windowHeight) { return UtilRepository::isFullScreen(windowHeight); }
+    Q_INVOKABLE static bool isFullScreen(qreal windowHeight)
+    {
+        return UtilRepository::isFullScreen(windowHeight);
+    }
 
     // A time of day in the chosen pattern ("hh:mm AP", or "HH:mm AP" with "time-format" "24-hour").
     Q_INVOKABLE QString formatTime(double epochSeconds) const;

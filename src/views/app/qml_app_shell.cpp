@@ -44,17 +44,18 @@ void QmlAppShell::toast(const QString &message, int width, int bottomPadding)
     m_toasts.enqueue(message, width, bottomPadding);
 }
 
-void QmlAppShell::showAlertDialog(const QString &contentUrl, const QVariantMap &properties, const QString &title,
-                                  int height, int width, const DialogPadding &padding)
+void QmlAppShell::showAlertDialog(const QString &contentUrl, const QVariantMap &properties,
+                                  const QString &title, int height, int width, const DialogPadding &padding)
 {
-    openDialog(QStringLiteral("alert"),
-               {{QStringLiteral("contentUrl"), contentUrl},
-                {QStringLiteral("properties"), properties},
-                {QStringLiteral("title"), title},
-                {QStringLiteral("height"), height},
-                {QStringLiteral("width"), width},
-                {QStringLiteral("padding"), QVariantList{padding.left, padding.top, padding.right, padding.bottom}}},
-               {});
+    openDialog(
+        QStringLiteral("alert"),
+        {{QStringLiteral("contentUrl"), contentUrl},
+         {QStringLiteral("properties"), properties},
+         {QStringLiteral("title"), title},
+         {QStringLiteral("height"), height},
+         {QStringLiteral("width"), width},
+         {QStringLiteral("padding"), QVariantList{padding.left, padding.top, padding.right, padding.bottom}}},
+        {});
 }
 
 void QmlAppShell::alertDialog(const QString &contentUrl, const QVariantMap &properties, const QString &title,
@@ -74,8 +75,8 @@ void QmlAppShell::showYesNoAlertDialog(std::function<void()> yesAction, const QS
                std::move(yesAction));
 }
 
-void QmlAppShell::yesNoDialog(const QJSValue &yesAction, const QString &message, const QString &title, int height,
-                              int width, const QJSValue &dismissAction)
+void QmlAppShell::yesNoDialog(const QJSValue &yesAction, const QString &message, const QString &title,
+                              int height, int width, const QJSValue &dismissAction)
 {
     openDialog(
         QStringLiteral("yesno"),
@@ -93,7 +94,8 @@ void QmlAppShell::yesNoDialog(const QJSValue &yesAction, const QString &message,
         });
 }
 
-void QmlAppShell::showLockAlert(const QString &lockCode, const QString &title, std::function<void()> unlockAction)
+void QmlAppShell::showLockAlert(const QString &lockCode, const QString &title,
+                                std::function<void()> unlockAction)
 {
     openDialog(QStringLiteral("lock"),
                {{QStringLiteral("lockCode"), lockCode},

@@ -39,27 +39,30 @@ public:
     void replaceWithHome() override;
     void showToast(const QString &message) override;
     void showToastAt(const QString &message, int width, int bottomPadding) override;
-    void showAlertDialog(const QString &contentUrl, const QVariantMap &properties, const QString &title, int height,
-                         int width, const DialogPadding &padding) override;
+    void showAlertDialog(const QString &contentUrl, const QVariantMap &properties, const QString &title,
+                         int height, int width, const DialogPadding &padding) override;
     void showYesNoAlertDialog(std::function<void()> yesAction, const QString &message, const QString &title,
                               int height, int width) override;
-    void showLockAlert(const QString &lockCode, const QString &title, std::function<void()> unlockAction) override;
+    void showLockAlert(const QString &lockCode, const QString &title,
+                       std::function<void()> unlockAction) override;
     void showProgressing() override;
     void closeDialog() override;
 
     // Navigation for the screens. `onClosed` runs when the pushed screen leaves the stack.
-    Q_INVOKABLE void push(const QString &url, const QVariantMap &properties = {}, const QJSValue &onClosed = {});
+    Q_INVOKABLE void push(const QString &url, const QVariantMap &properties = {},
+                          const QJSValue &onClosed = {});
     Q_INVOKABLE void pop();
     Q_INVOKABLE void replaceAll(const QString &url, const QVariantMap &properties = {});
     Q_INVOKABLE void replaceWithSplash();
 
     // Dialogs for the screens, with JavaScript actions.
-    Q_INVOKABLE void toast(const QString &message, int width = ToastQueue::defaultWidth, int bottomPadding = -1);
-    Q_INVOKABLE void alertDialog(const QString &contentUrl, const QVariantMap &properties, const QString &title,
-                                 int height, int width);
+    Q_INVOKABLE void toast(const QString &message, int width = ToastQueue::defaultWidth,
+                           int bottomPadding = -1);
+    Q_INVOKABLE void alertDialog(const QString &contentUrl, const QVariantMap &properties,
+                                 const QString &title, int height, int width);
     // `dismissAction`, when given, runs when the question closes any other way than "Ok".
-    Q_INVOKABLE void yesNoDialog(const QJSValue &yesAction, const QString &message, const QString &title, int height,
-                                 int width, const QJSValue &dismissAction = {});
+    Q_INVOKABLE void yesNoDialog(const QJSValue &yesAction, const QString &message, const QString &title,
+                                 int height, int width, const QJSValue &dismissAction = {});
     Q_INVOKABLE void lockAlert(const QJSValue &unlockAction);
     Q_INVOKABLE void progressing();
 

@@ -17,7 +17,7 @@ Item {
         { key: "series", fallback: "Series", image: "series.png", label: 25, largeLabel: 30, imageWidth: 90, largeImageWidth: 110, from: "#A74312", to: "#CF7D35" },
         { key: "playlists", fallback: "Playlists", image: "playlist.png", label: 25, largeLabel: 30, imageWidth: 90, largeImageWidth: 110, from: "#7A1823", to: "#B1092A" }
     ]
-    readonly property var spec: kinds[Math.max(0, Math.min(4, kind))]
+    readonly property var look: kinds[Math.max(0, Math.min(4, kind))]
 
     Rectangle {
         id: tile
@@ -30,9 +30,9 @@ Item {
         // From the first colour at the right edge to the second at 80 % of the way left.
         gradient: Gradient {
             orientation: Gradient.Horizontal
-            GradientStop { position: 0.0; color: root.spec.to }
-            GradientStop { position: 0.2; color: root.spec.to }
-            GradientStop { position: 1.0; color: root.spec.from }
+            GradientStop { position: 0.0; color: root.look.to }
+            GradientStop { position: 0.2; color: root.look.to }
+            GradientStop { position: 1.0; color: root.look.from }
         }
 
         Column {
@@ -42,9 +42,9 @@ Item {
             Image {
                 id: picture
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: (root.large ? root.spec.largeImageWidth : root.spec.imageWidth) + (root.selected ? 5 : 0)
+                width: (root.large ? root.look.largeImageWidth : root.look.imageWidth) + (root.selected ? 5 : 0)
                 height: width * (sourceSize.height > 0 ? sourceSize.height / sourceSize.width : 1)
-                source: "qrc:/assets/images/" + root.spec.image
+                source: "qrc:/assets/images/" + root.look.image
                 fillMode: Image.PreserveAspectFit
                 smooth: true
                 mipmap: true
@@ -53,8 +53,8 @@ Item {
                 id: label
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
-                text: MyApp.text(root.spec.key, root.spec.fallback, MyApp.textRevision)
-                font: Theme.withSize(Theme.bodyLarge, root.large ? root.spec.largeLabel : root.spec.label)
+                text: MyApp.text(root.look.key, root.look.fallback, MyApp.textRevision)
+                font: Theme.withSize(Theme.bodyLarge, root.large ? root.look.largeLabel : root.look.label)
                 color: "white"
                 wrapMode: Text.WordWrap
                 maximumLineCount: 2

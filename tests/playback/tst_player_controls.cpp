@@ -1,6 +1,7 @@
 #include "platform/mpv/mpv_player.h"
 #include "repositories/player/player_repository.h"
 #include "support/media_fixture.h"
+#include "support/recording_chooser.h"
 #include "support/test_registry.h"
 
 #include <QThreadPool>
@@ -20,18 +21,6 @@ MpvOptions quietOptions()
     options.audioOutput = "null";
     return options;
 }
-
-class RecordingChooser : public TrackChooser
-{
-public:
-    void chooseTrack(const TrackChooserRequest &request, std::function<void(int)> confirmed) override
-    {
-        requests << request;
-        confirm = std::move(confirmed);
-    }
-    QList<TrackChooserRequest> requests;
-    std::function<void(int)> confirm;
-};
 
 QStringList labels(const QList<MpvTrack> &tracks)
 {

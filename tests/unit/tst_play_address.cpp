@@ -3,6 +3,7 @@
 #include "repositories/player/player_repository.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/util_repository.h"
+#include "support/recording_chooser.h"
 #include "support/test_registry.h"
 
 #include <QtTest>
@@ -34,18 +35,6 @@ QStringList ids(const QList<MpvTrack> &tracks)
         out << t.id;
     return out;
 }
-
-class RecordingChooser : public TrackChooser
-{
-public:
-    void chooseTrack(const TrackChooserRequest &request, std::function<void(int)> confirmed) override
-    {
-        requests << request;
-        confirm = std::move(confirmed);
-    }
-    QList<TrackChooserRequest> requests;
-    std::function<void(int)> confirm;
-};
 
 class TimeZone
 {

@@ -27,37 +27,76 @@ ProgramModel ProgramModel::fromJson(const QJsonObject &json)
     return model;
 }
 
+ChannelModel::Texts ChannelModel::Texts::fromEntry(const M3uEntry &entry)
+{
+    const ChannelModel model(entry);
+    return {model.id(),        model.title(),      model.icon(),  model.number(),
+            model.extension(), model.categoryId(), model.m3uUrl()};
+}
+
+// A playlist's channels: the same rules for text values as fromJson, without a JSON map.
+QString ChannelModel::id() const
+{
+    if (const M3uEntry *entry = m_texts.entry())
+        return entry->idText();
+    return m_texts.owned().id;
+}
+
+QString ChannelModel::title() const
+{
+    if (const M3uEntry *entry = m_texts.entry())
+        return JsonRules::orUnknown(entry->name());
+    return m_texts.owned().title;
+}
+
+QString ChannelModel::icon() const
+{
+    if (const M3uEntry *entry = m_texts.entry())
+        return entry->logo();
+    return m_texts.owned().icon;
+}
+
+QString ChannelModel::number() const
+{
+    return m_texts.owned().number;
+}
+
+QString ChannelModel::extension() const
+{
+    return m_texts.entry() ? tsText() : m_texts.owned().extension;
+}
+
+QString ChannelModel::categoryId() const
+{
+    if (const M3uEntry *entry = m_texts.entry())
+        return entry->categoryId();
+    return m_texts.owned().categoryId;
+}
+
+QString ChannelModel::m3uUrl() const
+{
+    if (const M3uEntry *entry = m_texts.entry())
+        return entry->address();
+    return m_texts.owned().m3uUrl;
+}
+
 ChannelModel ChannelModel::fromJson(const QJsonObject &json)
 {
-    ChannelModel model;
-    model.id = JsonRules::textForm(json.value("stream_id"_L1));
-    model.title = JsonRules::orUnknown(JsonRules::textFormOr(json, "name"_L1, JsonRules::unknownText()));
-    model.icon = JsonRules::textOr(json, "stream_icon"_L1, QString());
-    model.number = JsonRules::textFormOr(json, "num"_L1, QString());
-    model.extension = JsonRules::textOr(json, "container_extension"_L1, tsText());
+    Texts texts;
+    texts.id = JsonRules::textForm(json.value("stream_id"_L1));
+    texts.title = JsonRules::orUnknown(JsonRules::textFormOr(json, "name"_L1, JsonRules::unknownText()));
+    texts.icon = JsonRules::textOr(json, "stream_icon"_L1, QString());
+    texts.number = JsonRules::textFormOr(json, "num"_L1, QString());
+    texts.extension = JsonRules::textOr(json, "container_extension"_L1, tsText());
+    texts.categoryId = JsonRules::textOr(json, "category_id"_L1, QString());
+    texts.m3uUrl = JsonRules::textOr(json, "m3u_url"_L1, QString());
+    ChannelModel model(std::move(texts));
     // Only the number 1 marks an archive here; the text "1" does not.
     const QJsonValue archive = json.value("tv_archive"_L1);
     model.tvArchived = archive.isDouble() && archive.toDouble() == 1.0;
-    model.categoryId = JsonRules::textOr(json, "category_id"_L1, QString());
-    model.m3uUrl = JsonRules::textOr(json, "m3u_url"_L1, QString());
     model.liked = JsonRules::flag(json, "liked"_L1);
     model.watched = JsonRules::flag(json, "watched"_L1);
     JsonRules::validateText(json, "stream_type"_L1);
     JsonRules::validateText(json, "added"_L1);
-    return model;
-}
-
-ChannelModel ChannelModel::fromM3u(QString id, const QString &name, QString icon, QString categoryId,
-                                   QString m3uUrl, bool liked, bool watched)
-{
-    ChannelModel model;
-    model.id = std::move(id);
-    model.title = JsonRules::orUnknown(name);
-    model.icon = std::move(icon);
-    model.extension = tsText();
-    model.categoryId = std::move(categoryId);
-    model.m3uUrl = std::move(m3uUrl);
-    model.liked = liked;
-    model.watched = watched;
     return model;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/m3u_entry.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -24,15 +26,35 @@ using ProgramList = QList<ProgramModel>;
 
 // A live channel. Held through ChannelPtr so that state copies share the record and the flags
 // can be changed in place.
-struct ChannelModel
+class ChannelModel
 {
-    QString id;
-    QString title;
-    QString icon;
-    QString number;
-    QString extension;
-    QString categoryId;
-    QString m3uUrl;
+public:
+    struct Texts
+    {
+        QString id;
+        QString title;
+        QString icon;
+        QString number;
+        QString extension;
+        QString categoryId;
+        QString m3uUrl;
+
+        static Texts fromEntry(const M3uEntry &entry);
+    };
+
+    ChannelModel() = default;
+    explicit ChannelModel(Texts texts) : m_texts(std::move(texts)) {}
+    explicit ChannelModel(const M3uEntry &entry) : m_texts(entry) {}
+
+    QString id() const;
+    QString title() const;
+    QString icon() const;
+    QString number() const;
+    QString extension() const;
+    QString categoryId() const;
+    QString m3uUrl() const;
+    const M3uEntry *entry() const { return m_texts.entry(); }
+
     // Set at run time by the live channels screen: up to ten programmes from the one on air.
     std::optional<ProgramList> programs;
     std::shared_ptr<ProgramModel> currentProgram;
@@ -41,9 +63,9 @@ struct ChannelModel
     bool watched{false};
 
     static ChannelModel fromJson(const QJsonObject &json);
-    // The M3U parser's direct path: the same rules for text values, without a JSON map.
-    static ChannelModel fromM3u(QString id, const QString &name, QString icon, QString categoryId,
-                                QString m3uUrl, bool liked, bool watched);
+
+private:
+    RecordTexts<Texts> m_texts;
 };
 
 using ChannelPtr = std::shared_ptr<ChannelModel>;

@@ -18,41 +18,95 @@ const QString &zeroText()
     return text;
 }
 
+bool isSeries(const M3uEntry &entry)
+{
+    return entry.kind == M3uEntry::Kind::series;
+}
+
 } // namespace
+
+ContentModel::Texts ContentModel::Texts::fromEntry(const M3uEntry &entry)
+{
+    const ContentModel model(entry);
+    return {model.id(),     model.categoryId(), model.title(),  model.icon(),   model.rating(),
+            model.extension(), model.added(),   model.m3uUrl(), model.trailer()};
+}
+
+// A playlist's records take the same defaults as fromJson: no rating, added time, extension or
+// trailer; series have neither a poster nor an address of their own.
+QString ContentModel::id() const
+{
+    if (const M3uEntry *entry = m_texts.entry())
+        return isSeries(*entry) ? entry->seriesId() : entry->idText();
+    return m_texts.owned().id;
+}
+
+QString ContentModel::categoryId() const
+{
+    if (const M3uEntry *entry = m_texts.entry())
+        return entry->categoryId();
+    return m_texts.owned().categoryId;
+}
+
+QString ContentModel::title() const
+{
+    if (const M3uEntry *entry = m_texts.entry())
+        return JsonRules::orUnknown(isSeries(*entry) ? entry->seriesName() : entry->name());
+    return m_texts.owned().title;
+}
+
+QString ContentModel::icon() const
+{
+    if (const M3uEntry *entry = m_texts.entry())
+        return isSeries(*entry) ? QString() : entry->logo();
+    return m_texts.owned().icon;
+}
+
+QString ContentModel::rating() const
+{
+    return m_texts.entry() ? zeroRating() : m_texts.owned().rating;
+}
+
+QString ContentModel::extension() const
+{
+    return m_texts.owned().extension;
+}
+
+QString ContentModel::added() const
+{
+    return m_texts.entry() ? zeroText() : m_texts.owned().added;
+}
+
+QString ContentModel::m3uUrl() const
+{
+    if (const M3uEntry *entry = m_texts.entry())
+        return isSeries(*entry) ? QString() : entry->address();
+    return m_texts.owned().m3uUrl;
+}
+
+QString ContentModel::trailer() const
+{
+    return m_texts.owned().trailer;
+}
 
 ContentModel ContentModel::fromJson(const QJsonObject &json)
 {
-    ContentModel model;
-    model.id = JsonRules::requiredText(json, "id"_L1);
-    model.categoryId = JsonRules::requiredText(json, "category_id"_L1);
-    model.title = JsonRules::orUnknown(JsonRules::textFormOr(json, "title"_L1, JsonRules::unknownText()));
-    model.icon = JsonRules::textOr(json, "icon"_L1, QString());
-    model.rating = JsonRules::textOr(json, "rating"_L1, zeroRating());
-    model.extension = JsonRules::textOr(json, "extension"_L1, QString());
-    model.added = JsonRules::textOr(json, "added"_L1, zeroText());
-    if (model.added.isEmpty())
-        model.added = zeroText();
-    model.m3uUrl = JsonRules::textOr(json, "m3u_url"_L1, QString());
-    model.trailer = JsonRules::textOr(json, "trailer"_L1, QString());
+    Texts texts;
+    texts.id = JsonRules::requiredText(json, "id"_L1);
+    texts.categoryId = JsonRules::requiredText(json, "category_id"_L1);
+    texts.title = JsonRules::orUnknown(JsonRules::textFormOr(json, "title"_L1, JsonRules::unknownText()));
+    texts.icon = JsonRules::textOr(json, "icon"_L1, QString());
+    texts.rating = JsonRules::textOr(json, "rating"_L1, zeroRating());
+    texts.extension = JsonRules::textOr(json, "extension"_L1, QString());
+    texts.added = JsonRules::textOr(json, "added"_L1, zeroText());
+    if (texts.added.isEmpty())
+        texts.added = zeroText();
+    texts.m3uUrl = JsonRules::textOr(json, "m3u_url"_L1, QString());
+    texts.trailer = JsonRules::textOr(json, "trailer"_L1, QString());
+    ContentModel model(std::move(texts));
     model.liked = JsonRules::flag(json, "liked"_L1);
     model.watched = JsonRules::flag(json, "watched"_L1);
     model.progress = JsonRules::real(json, "progress"_L1);
     JsonRules::validateText(json, "rating5"_L1);
-    return model;
-}
-
-ContentModel ContentModel::fromM3u(QString id, QString categoryId, const QString &title, QString icon,
-                                   QString m3uUrl, bool liked, bool watched)
-{
-    ContentModel model;
-    model.id = std::move(id);
-    model.categoryId = std::move(categoryId);
-    model.title = JsonRules::orUnknown(title);
-    model.icon = std::move(icon);
-    model.rating = zeroRating();
-    model.added = zeroText();
-    model.m3uUrl = std::move(m3uUrl);
-    model.liked = liked;
-    model.watched = watched;
     return model;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/m3u_entry.h"
 #include "models/series_model.h"
 
 #include <QJsonObject>
@@ -10,17 +11,41 @@
 
 // A movie or a series. Held through ContentPtr so that state copies share the record and
 // liked/watched/progress can be changed in place.
-struct ContentModel
+class ContentModel
 {
-    QString id;
-    QString categoryId;
-    QString title;
-    QString icon;
-    QString rating;    // 0 to 10 as text
-    QString extension; // container of the movie's play address
-    QString added;     // seconds since 1970-01-01 as text
-    QString m3uUrl;
-    QString trailer; // video code on the trailer site
+public:
+    struct Texts
+    {
+        QString id;
+        QString categoryId;
+        QString title;
+        QString icon;
+        QString rating;    // 0 to 10 as text
+        QString extension; // container of the movie's play address
+        QString added;     // seconds since 1970-01-01 as text
+        QString m3uUrl;
+        QString trailer; // video code on the trailer site
+
+        static Texts fromEntry(const M3uEntry &entry);
+    };
+
+    ContentModel() = default;
+    explicit ContentModel(Texts texts) : m_texts(std::move(texts)) {}
+    // A movie or series of a playlist text (the entry's kind says which).
+    explicit ContentModel(const M3uEntry &entry) : m_texts(entry) {}
+
+    QString id() const;
+    QString categoryId() const;
+    QString title() const;
+    QString icon() const;
+    QString rating() const;
+    QString extension() const;
+    QString added() const;
+    QString m3uUrl() const;
+    QString trailer() const;
+    // Where the record was read from, when it comes from a playlist text.
+    const M3uEntry *entry() const { return m_texts.entry(); }
+
     double progress{0.0};
     bool liked{false};
     bool watched{false};
@@ -29,9 +54,9 @@ struct ContentModel
     EpisodList episods;
 
     static ContentModel fromJson(const QJsonObject &json);
-    // The M3U parser's direct path (movies and series): same defaults as fromJson.
-    static ContentModel fromM3u(QString id, QString categoryId, const QString &title, QString icon,
-                                QString m3uUrl, bool liked, bool watched);
+
+private:
+    RecordTexts<Texts> m_texts;
 };
 
 using ContentPtr = std::shared_ptr<ContentModel>;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/m3u_entry.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -23,22 +25,43 @@ using SeasonList = QList<SeasonModel>;
 
 // One episode of a series. Held through EpisodPtr so that the flags and the progress can be
 // changed in place by the episode state.
-struct EpisodModel
+class EpisodModel
 {
-    QString id;
-    QString seriesId;
-    QString title;
-    QString icon;
-    QString season;
-    QString extension;
-    QString m3uUrl;
+public:
+    struct Texts
+    {
+        QString id;
+        QString seriesId;
+        QString title;
+        QString icon;
+        QString season;
+        QString extension;
+        QString m3uUrl;
+
+        static Texts fromEntry(const M3uEntry &entry);
+    };
+
+    EpisodModel() = default;
+    explicit EpisodModel(Texts texts) : m_texts(std::move(texts)) {}
+    explicit EpisodModel(const M3uEntry &entry) : m_texts(entry) {}
+
+    QString id() const;
+    QString seriesId() const;
+    QString title() const;
+    QString icon() const;
+    QString season() const;
+    QString extension() const;
+    QString m3uUrl() const;
+    const M3uEntry *entry() const { return m_texts.entry(); }
+
     double progress{0.0};
     bool liked{false};
     bool watched{false};
 
     static EpisodModel fromJson(const QJsonObject &json);
-    static EpisodModel fromM3u(QString id, QString seriesId, QString title, QString icon, QString season,
-                               QString m3uUrl, bool liked, bool watched);
+
+private:
+    RecordTexts<Texts> m_texts;
 };
 
 using EpisodPtr = std::shared_ptr<EpisodModel>;

@@ -75,8 +75,7 @@ private slots:
 
 void ContentStateTest::equalityIsByIdentity()
 {
-    auto movie = std::make_shared<ContentModel>();
-    movie->id = u"1"_s;
+    auto movie = std::make_shared<ContentModel>(ContentModel::Texts{.id = u"1"_s});
     ContentState a;
     a.movies = {movie};
     ContentState b = a;
@@ -182,9 +181,9 @@ void ContentStateTest::likedContent()
     const ContentState before = fixture.state();
     const ContentsType kind = ContentsType(type);
     if (id.isEmpty())
-        id = kind == ContentsType::movie    ? before.movies.first()->id
-             : kind == ContentsType::series ? before.series.first()->id
-                                            : before.channels.first()->id;
+        id = kind == ContentsType::movie    ? before.movies.first()->id()
+             : kind == ContentsType::series ? before.series.first()->id()
+                                            : before.channels.first()->id();
 
     QSignalSpy spy(&fixture.bloc(), &ContentBloc::stateChanged);
     fixture.bloc().liked(kind, id, true);
@@ -206,7 +205,7 @@ void ContentStateTest::watchedContent()
 {
     Fixture fixture;
     QSignalSpy spy(&fixture.bloc(), &ContentBloc::stateChanged);
-    const QString channelId = fixture.state().channels.first()->id;
+    const QString channelId = fixture.state().channels.first()->id();
     fixture.bloc().watched(ContentsType::channel, channelId);
     QTRY_COMPARE_WITH_TIMEOUT(statuses(spy), (QStringList{"WATCH", "WATCHED"}), patience);
     QVERIFY(fixture.state().channels.first()->watched);
@@ -223,7 +222,7 @@ void ContentStateTest::watchedContent()
 void ContentStateTest::continueMovies()
 {
     Fixture fixture;
-    const QString movieId = fixture.state().movies.first()->id;
+    const QString movieId = fixture.state().movies.first()->id();
     QSignalSpy spy(&fixture.bloc(), &ContentBloc::stateChanged);
     fixture.bloc().addToContinueMovies(movieId, 0.42);
     QTRY_COMPARE_WITH_TIMEOUT(statuses(spy), (QStringList{"WATCH", "WATCHED"}), patience);
@@ -288,7 +287,7 @@ void ContentStateTest::clearLocalContent()
     loaded.movies.first()->liked = true;
     loaded.movies.first()->progress = 0.5;
     loaded.channels.first()->watched = true;
-    fixture.storage().saveStringData(u"favorite-movies"_s, loaded.movies.first()->id);
+    fixture.storage().saveStringData(u"favorite-movies"_s, loaded.movies.first()->id());
     fixture.storage().saveCoreData(u"device-key"_s, u"k"_s);
     QCoro::waitFor(fixture.storage().initDataStroage(u"p2"_s));
     fixture.storage().saveStringData(u"watched-movies"_s, u"9"_s);
@@ -312,7 +311,7 @@ void ContentStateTest::emissionsUseTheStateHeldAtTheTime()
     // A like handled while the search reset waits: both complete, each from the state of its moment.
     Fixture fixture;
     fixture.bloc().selectChannel(false, 4);
-    const QString movieId = fixture.state().movies.first()->id;
+    const QString movieId = fixture.state().movies.first()->id();
     QSignalSpy spy(&fixture.bloc(), &ContentBloc::stateChanged);
     fixture.bloc().clearSearch();
     fixture.bloc().liked(ContentsType::movie, movieId, true);

@@ -41,11 +41,8 @@ DetailsReply details(const QByteArray &body)
 
 ContentModel show()
 {
-    ContentModel series;
-    series.id = u"77"_s;
-    series.title = u"Show"_s;
-    series.icon = u"http://c/poster.jpg"_s;
-    return series;
+    return ContentModel(
+        ContentModel::Texts{.id = u"77"_s, .title = u"Show"_s, .icon = u"http://c/poster.jpg"_s});
 }
 
 QStringList statuses(const QSignalSpy &spy)
@@ -107,7 +104,7 @@ void EpisodsTest::buildsSeasonsInServerOrder()
     QCOMPARE(built.seasons.at(1).cover, u"http://c/s1.jpg"_s);
     QStringList ids;
     for (const EpisodPtr &episod : built.episods)
-        ids << episod->id;
+        ids << episod->id();
     QCOMPARE(ids, (QStringList{"21", "11", "12"}));
 }
 
@@ -120,23 +117,23 @@ void EpisodsTest::episodeTitlesImagesAndMarks()
     const BuiltEpisods built = buildEpisods(show(), details(showDetails), history, u"Season"_s);
 
     const EpisodModel &first = *built.episods.at(0);
-    QCOMPARE(first.title, u"Show-1"_s);
-    QCOMPARE(first.seriesId, u"77"_s);
-    QCOMPARE(first.icon, u"http://c/poster.jpg"_s); // numeric "season" names no season: the poster
-    QCOMPARE(first.extension, u"mkv"_s);
-    QCOMPARE(first.season, u"2"_s);
+    QCOMPARE(first.title(), u"Show-1"_s);
+    QCOMPARE(first.seriesId(), u"77"_s);
+    QCOMPARE(first.icon(), u"http://c/poster.jpg"_s); // numeric "season" names no season: the poster
+    QCOMPARE(first.extension(), u"mkv"_s);
+    QCOMPARE(first.season(), u"2"_s);
 
     const EpisodModel &fourth = *built.episods.at(1);
-    QCOMPARE(fourth.title, u"Show-4"_s);
-    QCOMPARE(fourth.icon, u"http://c/s1.jpg"_s); // no image: the cover of its season
+    QCOMPARE(fourth.title(), u"Show-4"_s);
+    QCOMPARE(fourth.icon(), u"http://c/s1.jpg"_s); // no image: the cover of its season
     QVERIFY(fourth.liked);
     QVERIFY(!fourth.watched);
     QCOMPARE(fourth.progress, 0.3);
-    QCOMPARE(fourth.extension, u"mp4"_s);
+    QCOMPARE(fourth.extension(), u"mp4"_s);
 
     const EpisodModel &finale = *built.episods.at(2);
-    QCOMPARE(finale.title, u"Finale"_s);
-    QCOMPARE(finale.icon, u"http://e/12.jpg"_s);
+    QCOMPARE(finale.title(), u"Finale"_s);
+    QCOMPARE(finale.icon(), u"http://e/12.jpg"_s);
     QVERIFY(finale.watched);
     QCOMPARE(finale.progress, 0.0);
 }

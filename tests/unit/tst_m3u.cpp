@@ -38,7 +38,7 @@ template <typename List> QStringList ids(const List &records)
 {
     QStringList out;
     for (const auto &record : records)
-        out << record->id;
+        out << record->id();
     return out;
 }
 
@@ -46,7 +46,7 @@ template <typename List> QStringList titles(const List &records)
 {
     QStringList out;
     for (const auto &record : records)
-        out << record->title;
+        out << record->title();
     return out;
 }
 
@@ -75,10 +75,10 @@ private slots:
     void oneMovieOnly();
     void pseudoCategories();
     void historyMarks();
-    void recordTextsBehaveAsOwnStrings();
+    void recordsOutliveTheirText();
     void asyncParseGivesTheSameLists();
-    void chunkedFeedGivesTheSameLists_data();
-    void chunkedFeedGivesTheSameLists();
+    void partsGiveTheSameLists_data();
+    void partsGiveTheSameLists();
     void downloadsAndCaches();
     void failedDownloadGivesNoCatalogue();
 };
@@ -117,7 +117,7 @@ void M3uParserTest::classifiesEntries()
     QCOMPARE(channels, kind == "channel"_L1 ? 1 : 0);
     QCOMPARE(out.skipped.size(), kind == "skipped"_L1 ? 1 : 0);
     if (kind == "channel"_L1 || kind == "movie"_L1) {
-        const QString url = kind == "movie"_L1 ? out.movies.first()->m3uUrl : out.channels.first()->m3uUrl;
+        const QString url = kind == "movie"_L1 ? out.movies.first()->m3uUrl() : out.channels.first()->m3uUrl();
         QCOMPARE(url, QString::fromUtf8(address));
     }
 }
@@ -249,12 +249,12 @@ void M3uParserTest::namesAndAttributes()
     const M3uCatalogue out = parseM3uText(header + text, {});
     QCOMPARE(out.channels.size(), 1);
     const ChannelModel &channel = *out.channels.first();
-    QTEST(channel.title, "title");
-    QTEST(channel.icon, "icon");
-    QTEST(channel.categoryId, "category");
-    QTEST(channel.m3uUrl, "url");
-    QCOMPARE(channel.id, u"0"_s);
-    QCOMPARE(channel.extension, u"ts"_s);
+    QTEST(channel.title(), "title");
+    QTEST(channel.icon(), "icon");
+    QTEST(channel.categoryId(), "category");
+    QTEST(channel.m3uUrl(), "url");
+    QCOMPARE(channel.id(), u"0"_s);
+    QCOMPARE(channel.extension(), u"ts"_s);
     QFETCH(QString, category);
     QCOMPARE(ids(out.channelCategories), (QStringList{u"recent"_s, u"favorites"_s, category}));
 }
@@ -281,7 +281,7 @@ void M3uParserTest::entryIndexesCountEntries()
     const M3uCatalogue out = parseM3uText(text, {});
     QCOMPARE(ids(out.channels), (QStringList{"0", "1", "2", "3"}));
     QCOMPARE(ids(out.movies), QStringList{"4"});
-    QCOMPARE(out.movies.first()->title, u"Fifth"_s);
+    QCOMPARE(out.movies.first()->title(), u"Fifth"_s);
 }
 
 void M3uParserTest::durationZeroStartsNoEntry()
@@ -292,7 +292,7 @@ void M3uParserTest::durationZeroStartsNoEntry()
     const M3uCatalogue out = parseM3uText(text, {});
     QCOMPARE(titles(out.channels), (QStringList{"A", "B"}));
     QCOMPARE(ids(out.channels), (QStringList{"0", "1"}));
-    QCOMPARE(out.channels.first()->m3uUrl, u"http://h/1"_s);
+    QCOMPARE(out.channels.first()->m3uUrl(), u"http://h/1"_s);
 }
 
 void M3uParserTest::seriesAndSeasons()
@@ -303,10 +303,10 @@ void M3uParserTest::seriesAndSeasons()
     const M3uCatalogue out = parseM3uText(text, {});
     QCOMPARE(out.series.size(), 1);
     const ContentModel &show = *out.series.first();
-    QCOMPARE(show.title, u"Show "_s);
-    QCOMPARE(show.id, u"Show"_s);
-    QCOMPARE(show.categoryId, u"Drama"_s);
-    QCOMPARE(show.icon, QString());
+    QCOMPARE(show.title(), u"Show "_s);
+    QCOMPARE(show.id(), u"Show"_s);
+    QCOMPARE(show.categoryId(), u"Drama"_s);
+    QCOMPARE(show.icon(), QString());
     QCOMPARE(show.seasons.size(), 2);
     QCOMPARE(show.seasons[0].title, u"Season 1"_s);
     QCOMPARE(show.seasons[0].number, u"1"_s);
@@ -315,11 +315,11 @@ void M3uParserTest::seriesAndSeasons()
     QCOMPARE(ids(show.episods), (QStringList{"0", "1", "2"}));
     QCOMPARE(titles(show.episods), (QStringList{"Show S01 E01", "Show S01 E02", "Show S02 E01"}));
     const EpisodModel &last = *show.episods.last();
-    QCOMPARE(last.seriesId, u"Show"_s);
-    QCOMPARE(last.season, u"2"_s);
-    QCOMPARE(last.icon, u"http://img/Show S02 E01.png"_s);
-    QCOMPARE(last.m3uUrl, u"http://h/series/3.mkv"_s);
-    QCOMPARE(last.extension, u"mp4"_s);
+    QCOMPARE(last.seriesId(), u"Show"_s);
+    QCOMPARE(last.season(), u"2"_s);
+    QCOMPARE(last.icon(), u"http://img/Show S02 E01.png"_s);
+    QCOMPARE(last.m3uUrl(), u"http://h/series/3.mkv"_s);
+    QCOMPARE(last.extension(), u"mp4"_s);
     QCOMPARE(ids(out.seriesCategories), (QStringList{"recent", "favorites", "Drama"}));
     QVERIFY(out.movieCategories.isEmpty());
     QVERIFY(out.channelCategories.isEmpty());
@@ -337,7 +337,7 @@ void M3uParserTest::interleavedSeriesRepeat()
     QCOMPARE(ids(out.series[1]->episods), QStringList{"1"});
     QCOMPARE(ids(out.series[2]->episods), (QStringList{"2", "3"}));
     QCOMPARE(out.series[2]->seasons.size(), 1);
-    QCOMPARE(out.series[0]->title, u"The A-Team "_s);
+    QCOMPARE(out.series[0]->title(), u"The A-Team "_s);
 }
 
 void M3uParserTest::seasonTen()
@@ -353,7 +353,7 @@ void M3uParserTest::seasonTen()
     QCOMPARE(seasons[0].number, u"10"_s);
     QCOMPARE(seasons[0].title, u"Season 10"_s);
     QCOMPARE(seasons[1].number, u"1"_s);
-    QCOMPARE(out.series.first()->episods.first()->season, u"10"_s);
+    QCOMPARE(out.series.first()->episods.first()->season(), u"10"_s);
 }
 
 void M3uParserTest::episodeWithoutSeasonCodeIsSkipped()
@@ -381,10 +381,10 @@ void M3uParserTest::oneMovieOnly()
     QVERIFY(out.series.isEmpty());
     QVERIFY(out.channels.isEmpty());
     const ContentModel &movie = *out.movies.first();
-    QCOMPARE(movie.categoryId, u"Action,Drama"_s);
-    QCOMPARE(movie.rating, u"0.0"_s);
-    QCOMPARE(movie.added, u"0"_s);
-    QCOMPARE(movie.extension, QString());
+    QCOMPARE(movie.categoryId(), u"Action,Drama"_s);
+    QCOMPARE(movie.rating(), u"0.0"_s);
+    QCOMPARE(movie.added(), u"0"_s);
+    QCOMPARE(movie.extension(), QString());
     QCOMPARE(movie.progress, 0.0);
 }
 
@@ -433,35 +433,33 @@ void M3uParserTest::historyMarks()
     QVERIFY(!episods[1]->watched);
 }
 
-// A record's texts share one allocation; each must still act as a string of its own.
-void M3uParserTest::recordTextsBehaveAsOwnStrings()
+// Records read their texts from the playlist bytes: a record kept after the text, the lists
+// and the other records are gone must still read them, and a copy must own them.
+void M3uParserTest::recordsOutliveTheirText()
 {
-    M3uCatalogue out =
-        parseM3uText(header + named("Name", "G", "http://h/1") + named("Nämé", "G", "http://h/2"), {});
-    QCOMPARE(out.channels.size(), 2);
-    ChannelModel &channel = *out.channels.first();
-    QCOMPARE(channel.id, u"0"_s);
-    QCOMPARE(channel.title, u"Name"_s);
-    // Terminated in place, for callers that read the raw UTF-16.
-    QCOMPARE(channel.title.utf16()[4], ushort(0));
-    QCOMPARE(channel.id.utf16()[1], ushort(0));
-    QCOMPARE(QString::fromUtf16(channel.icon.utf16()), u"http://img/Name.png"_s);
-
-    channel.title.append(u" extended with a long text that outgrows the block"_s);
-    channel.id += u'9';
-    QCOMPARE(channel.icon, u"http://img/Name.png"_s);
-    QCOMPARE(channel.m3uUrl, u"http://h/1"_s);
-    QCOMPARE(channel.id, u"09"_s);
-    QCOMPARE(channel.title, u"Name extended with a long text that outgrows the block"_s);
-
-    // Dropping some of the strings leaves the others intact.
-    const QString url = channel.m3uUrl;
-    out.channels.clear();
-    QCOMPARE(url, u"http://h/1"_s);
-    QString grown = url;
-    grown.append(u"/more"_s);
-    QCOMPARE(url, u"http://h/1"_s);
-    QCOMPARE(grown, u"http://h/1/more"_s);
+    ChannelPtr kept;
+    ContentModel copy;
+    {
+        QByteArray text = header + named("Name", "News,World", "http://h/1") + named("Nämé", "G", "http://h/2") +
+                          named("Film", "VOD", "http://h/movie/3");
+        M3uCatalogue out = parseM3uText(text, {});
+        text = QByteArray(text.size(), 'x'); // the caller's buffer changes: the records hold their own
+        QCOMPARE(out.channels.size(), 2);
+        kept = out.channels.last();
+        copy = *out.movies.first();
+    }
+    QCOMPARE(kept->id(), u"1"_s);
+    QCOMPARE(kept->title(), u"Nämé"_s);
+    QCOMPARE(kept->icon(), u"http://img/Nämé.png"_s);
+    QCOMPARE(kept->categoryId(), u"G"_s);
+    QCOMPARE(kept->m3uUrl(), u"http://h/2"_s);
+    kept.reset(); // the last record: the playlist store goes with it
+    QCOMPARE(copy.id(), u"2"_s);
+    QCOMPARE(copy.title(), u"Film"_s);
+    QCOMPARE(copy.categoryId(), u"VOD"_s);
+    QCOMPARE(copy.m3uUrl(), u"http://h/movie/3"_s);
+    QCOMPARE(copy.rating(), u"0.0"_s);
+    QVERIFY(!copy.entry());
 }
 
 void M3uParserTest::asyncParseGivesTheSameLists()
@@ -481,55 +479,74 @@ void M3uParserTest::asyncParseGivesTheSameLists()
     QCOMPARE(direct.movies.size(), 100);
 }
 
-void M3uParserTest::chunkedFeedGivesTheSameLists_data()
+void M3uParserTest::partsGiveTheSameLists_data()
 {
-    QTest::addColumn<int>("chunk");
-    for (int chunk : {1, 3, 9, 10, 11, 64, 333, 4096})
-        QTest::addRow("%d bytes", chunk) << chunk;
+    QTest::addColumn<int>("parts");
+    for (int parts : {2, 3, 5, 8, 64})
+        QTest::addRow("%d parts", parts) << parts;
 }
 
-void M3uParserTest::chunkedFeedGivesTheSameLists()
+// Cut into parts parsed on several threads, a playlist must give what one pass gives: the
+// same ids, categories in first-seen order, series runs and seasons joined across the cuts,
+// and history marks by entry index.
+void M3uParserTest::partsGiveTheSameLists()
 {
-    QFETCH(int, chunk);
+    QFETCH(int, parts);
     QByteArray text = "#EXTM3U x-tvg-url=\"http://e/x\"\r\n";
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 200; ++i) {
         const QByteArray n = QByteArray::number(i);
-        text += i % 4 == 0 ? named("Chan " + n, "G" + QByteArray::number(i % 3) + ",x", "http://h/live/" + n)
-                : i % 4 == 1 ? named("Film " + n, "M", "http://h/movie/" + n)
-                : i % 4 == 2
-                    ? named("Show" + QByteArray::number(i / 8) + " S0" + QByteArray::number(i % 3) + " E1",
-                            "S", "http://h/series/" + n)
-                    : QByteArray("#EXTINF:-1 tvg-name=\"bad\"");
+        // Long runs of one show (two seasons each) so that cuts fall inside runs and seasons.
+        const QByteArray show = "Show" + QByteArray::number(i / 24) + " S0" + QByteArray::number(i / 12 % 2 + 1);
+        text += i % 4 == 0   ? named("Chan " + n, "G" + QByteArray::number(i % 3) + ",x", "http://h/live/" + n)
+                : i % 4 == 1 ? named("Film " + n, "M" + QByteArray::number(i % 5), "http://h/movie/" + n)
+                : i % 9 == 2 ? QByteArray("#EXTINF:-1 tvg-name=\"bad\"")
+                             : named(show + " E" + n, "S", "http://h/series/" + n);
     }
     text += "#EXTINF:0 tvg-name=\"Z\",Z\nhttp://h/z\n#EXTINF:-1 tvg-name=\"Last\"\r\nhttp://h/last";
-    const M3uCatalogue whole = parseM3uText(text, {});
-    M3uStreamParser parser;
-    for (qsizetype at = 0; at < text.size(); at += chunk)
-        parser.feed(QByteArrayView(text.constData() + at, std::min<qsizetype>(chunk, text.size() - at)));
-    const M3uCatalogue pieces = parser.finish();
-    QCOMPARE(pieces.entryCount, whole.entryCount);
-    QCOMPARE(titles(pieces.channels), titles(whole.channels));
-    QCOMPARE(ids(pieces.channels), ids(whole.channels));
-    QCOMPARE(ids(pieces.movies), ids(whole.movies));
-    QCOMPARE(ids(pieces.series), ids(whole.series));
-    QCOMPARE(pieces.channelCategories, whole.channelCategories);
-    QCOMPARE(pieces.seriesCategories, whole.seriesCategories);
-    QCOMPARE(pieces.skipped.size(), whole.skipped.size());
-    QCOMPARE(pieces.channels.last()->m3uUrl, u"http://h/last"_s);
-    // The last "bad" entry takes the duration-0 entry's lines and becomes a channel.
-    QCOMPARE(whole.channels.size(), 12);
-    QCOMPARE(whole.skipped.size(), 9);
+    M3uHistory history;
+    history.favoriteChannels = {u"0"_s, u"196"_s};
+    history.watchedMovies = {u"5"_s, u"197"_s};
+    history.favoriteSeries = {u"Show3"_s};
+    history.watchedEpisods = {u"Show7-171"_s};
 
-    // A playlist without tvg- attributes stays empty however it arrives.
-    M3uStreamParser plain;
-    const QByteArray untagged = "#EXTM3U\n#EXTINF:-1,A\nhttp://h/1\n#EXTINF:-1,B\nhttp://h/2\n";
-    for (qsizetype at = 0; at < untagged.size(); at += chunk)
-        plain.feed(
-            QByteArrayView(untagged.constData() + at, std::min<qsizetype>(chunk, untagged.size() - at)));
-    const M3uCatalogue none = plain.finish();
-    QVERIFY(none.loaded);
-    QVERIFY(none.channels.isEmpty());
-    QVERIFY(none.channelCategories.isEmpty());
+    const M3uCatalogue whole = parseM3uText(text, history, {}, 1);
+    const M3uCatalogue cut = parseM3uText(text, history, {}, parts);
+    QCOMPARE(cut.entryCount, whole.entryCount);
+    QCOMPARE(titles(cut.channels), titles(whole.channels));
+    QCOMPARE(ids(cut.channels), ids(whole.channels));
+    QCOMPARE(ids(cut.movies), ids(whole.movies));
+    QCOMPARE(ids(cut.series), ids(whole.series));
+    QCOMPARE(cut.movieCategories, whole.movieCategories);
+    QCOMPARE(cut.channelCategories, whole.channelCategories);
+    QCOMPARE(cut.seriesCategories, whole.seriesCategories);
+    QCOMPARE(cut.skipped.size(), whole.skipped.size());
+    for (qsizetype i = 0; i < whole.skipped.size(); ++i)
+        QCOMPARE(cut.skipped[i].index, whole.skipped[i].index);
+    for (qsizetype i = 0; i < whole.series.size(); ++i) {
+        QCOMPARE(ids(cut.series[i]->episods), ids(whole.series[i]->episods));
+        QCOMPARE(cut.series[i]->seasons.size(), whole.series[i]->seasons.size());
+        QCOMPARE(cut.series[i]->liked, whole.series[i]->liked);
+    }
+    const auto flags = [](const auto &list) {
+        QList<std::pair<bool, bool>> out;
+        for (const auto &record : list)
+            out.append({record->liked, record->watched});
+        return out;
+    };
+    QCOMPARE(flags(cut.channels), flags(whole.channels));
+    QCOMPARE(flags(cut.movies), flags(whole.movies));
+    QCOMPARE(cut.channels.last()->m3uUrl(), u"http://h/last"_s);
+
+    // What one pass gives, spelled out: 50 channels and one more for "Last"; 50 movies; the
+    // episodes of nine shows; twelve "bad" entries without an address line.
+    QCOMPARE(whole.channels.size(), 51);
+    QCOMPARE(whole.movies.size(), 50);
+    QCOMPARE(whole.series.size(), 9);
+    QCOMPARE(whole.series[0]->seasons.size(), 2);
+    QVERIFY(whole.channels[0]->liked);
+    QVERIFY(whole.movies[1]->watched);
+    QVERIFY(whole.series[3]->liked);
+    QCOMPARE(whole.skipped.size(), 12);
 }
 
 void M3uParserTest::downloadsAndCaches()

@@ -1,3 +1,4 @@
+#include "repositories/content/m3u_parser.h"
 #include "models/category_model.h"
 #include "models/channel_model.h"
 #include "models/content_model.h"
@@ -41,7 +42,7 @@ private slots:
     void rejectedMaps_data();
     void rejectedMaps();
     void statusTexts();
-    void directPathsMatchJson();
+    void playlistRecordsMatchJson();
 };
 
 void ModelsTest::channelFields_data()
@@ -98,12 +99,12 @@ void ModelsTest::channelFields()
 {
     QFETCH(QByteArray, map);
     const ChannelModel model = ChannelModel::fromJson(json(map.constData()));
-    QTEST(model.id, "id");
-    QTEST(model.title, "title");
-    QTEST(model.extension, "extension");
-    QTEST(model.number, "number");
+    QTEST(model.id(), "id");
+    QTEST(model.title(), "title");
+    QTEST(model.extension(), "extension");
+    QTEST(model.number(), "number");
     QTEST(model.tvArchived, "tvArchived");
-    QCOMPARE(model.icon, QString());
+    QCOMPARE(model.icon(), QString());
     QVERIFY(!model.liked);
     QVERIFY(!model.programs.has_value());
     QVERIFY(!model.currentProgram);
@@ -164,13 +165,13 @@ void ModelsTest::contentFields()
 {
     QFETCH(QByteArray, map);
     const ContentModel model = ContentModel::fromJson(json(map.constData()));
-    QCOMPARE(model.id, u"1"_s);
-    QCOMPARE(model.categoryId, u"4"_s);
-    QTEST(model.title, "title");
-    QTEST(model.rating, "rating");
-    QTEST(model.added, "added");
+    QCOMPARE(model.id(), u"1"_s);
+    QCOMPARE(model.categoryId(), u"4"_s);
+    QTEST(model.title(), "title");
+    QTEST(model.rating(), "rating");
+    QTEST(model.added(), "added");
     QTEST(model.progress, "progress");
-    QCOMPARE(model.extension, QString());
+    QCOMPARE(model.extension(), QString());
     QVERIFY(model.seasons.isEmpty());
     QVERIFY(model.episods.isEmpty());
 }
@@ -197,11 +198,11 @@ void ModelsTest::episodFields()
 {
     QFETCH(QByteArray, map);
     const EpisodModel model = EpisodModel::fromJson(json(map.constData()));
-    QCOMPARE(model.id, u"5"_s);
-    QTEST(model.seriesId, "seriesId");
-    QTEST(model.season, "season");
-    QTEST(model.extension, "extension");
-    QCOMPARE(model.title, u"Unknown"_s);
+    QCOMPARE(model.id(), u"5"_s);
+    QTEST(model.seriesId(), "seriesId");
+    QTEST(model.season(), "season");
+    QTEST(model.extension(), "extension");
+    QCOMPARE(model.title(), u"Unknown"_s);
 }
 
 void ModelsTest::categoryAndSeason()
@@ -280,34 +281,55 @@ void ModelsTest::statusTexts()
     QCOMPARE(toString(EpisodsProcessStatus::WATCHED), u"EpisodsProcessStatus.WATCHED"_s);
 }
 
-// The parser's direct constructors must give what the same values through a map would give.
-void ModelsTest::directPathsMatchJson()
+// Records read from a playlist must give what the same values through a map would give.
+void ModelsTest::playlistRecordsMatchJson()
 {
-    const ChannelModel direct =
-        ChannelModel::fromM3u(u"4"_s, QString(), u"L"_s, u"G"_s, u"http://h/1"_s, true, false);
+    const M3uCatalogue playlist = parseM3uText(
+        "#EXTM3U\n"
+        "#EXTINF:-1 tvg-name=\"\" tvg-logo=\"L\" group-title=\"G\",\nhttp://h/1\n"
+        "#EXTINF:-1 tvg-name=\"Name\" tvg-logo=\"L\" group-title=\"G\",Name\nhttp://h/movie/2\n"
+        "#EXTINF:-1 tvg-name=\"Show S01 E01\" group-title=\"G\",x\nhttp://h/series/3\n",
+        M3uHistory{.favoriteChannels = {u"0"_s}, .watchedMovies = {u"1"_s}});
+    QCOMPARE(playlist.channels.size(), 1);
+    const ChannelModel &direct = *playlist.channels.first();
     const ChannelModel viaMap =
-        ChannelModel::fromJson(json(R"({"stream_id": "4", "name": "", "stream_icon": "L", "category_id": "G",
+        ChannelModel::fromJson(json(R"({"stream_id": "0", "name": "", "stream_icon": "L", "category_id": "G",
                  "m3u_url": "http://h/1", "liked": true, "watched": false})"));
-    QCOMPARE(direct.title, viaMap.title);
-    QCOMPARE(direct.extension, viaMap.extension);
-    QCOMPARE(direct.number, viaMap.number);
+    QCOMPARE(direct.id(), viaMap.id());
+    QCOMPARE(direct.title(), viaMap.title());
+    QCOMPARE(direct.icon(), viaMap.icon());
+    QCOMPARE(direct.extension(), viaMap.extension());
+    QCOMPARE(direct.number(), viaMap.number());
+    QCOMPARE(direct.categoryId(), viaMap.categoryId());
+    QCOMPARE(direct.m3uUrl(), viaMap.m3uUrl());
     QCOMPARE(direct.liked, viaMap.liked);
 
-    const ContentModel movie =
-        ContentModel::fromM3u(u"2"_s, u"G"_s, u"Name"_s, u"L"_s, u"http://h/movie/2"_s, false, true);
+    QCOMPARE(playlist.movies.size(), 1);
+    const ContentModel &movie = *playlist.movies.first();
     const ContentModel movieMap = ContentModel::fromJson(
-        json(R"({"id": "2", "category_id": "G", "title": "Name", "icon": "L", "m3u_url": "http://h/movie/2",
+        json(R"({"id": "1", "category_id": "G", "title": "Name", "icon": "L", "m3u_url": "http://h/movie/2",
                  "liked": false, "watched": true})"));
-    QCOMPARE(movie.rating, movieMap.rating);
-    QCOMPARE(movie.added, movieMap.added);
-    QCOMPARE(movie.extension, movieMap.extension);
-    QCOMPARE(movie.trailer, movieMap.trailer);
+    QCOMPARE(movie.id(), movieMap.id());
+    QCOMPARE(movie.title(), movieMap.title());
+    QCOMPARE(movie.rating(), movieMap.rating());
+    QCOMPARE(movie.added(), movieMap.added());
+    QCOMPARE(movie.extension(), movieMap.extension());
+    QCOMPARE(movie.trailer(), movieMap.trailer());
     QCOMPARE(movie.watched, movieMap.watched);
 
-    const EpisodModel episod = EpisodModel::fromM3u(u"3"_s, u"Show"_s, u"Show S01 E01"_s, QString(), u"1"_s,
-                                                    u"http://h/series/3"_s, false, false);
-    QCOMPARE(episod.extension, u"mp4"_s);
-    QCOMPARE(episod.season, u"1"_s);
+    QCOMPARE(playlist.series.size(), 1);
+    const ContentModel &series = *playlist.series.first();
+    QCOMPARE(series.id(), u"Show"_s);
+    QCOMPARE(series.title(), u"Show "_s);
+    QCOMPARE(series.icon(), QString());
+    QCOMPARE(series.m3uUrl(), QString());
+    const EpisodModel &episod = *series.episods.first();
+    QCOMPARE(episod.id(), u"2"_s);
+    QCOMPARE(episod.seriesId(), u"Show"_s);
+    QCOMPARE(episod.title(), u"Show S01 E01"_s);
+    QCOMPARE(episod.extension(), u"mp4"_s);
+    QCOMPARE(episod.season(), u"1"_s);
+    QCOMPARE(episod.m3uUrl(), u"http://h/series/3"_s);
 }
 
 QTEST_GUILESS_MAIN(ModelsTest)

@@ -403,7 +403,7 @@ void PlaylistRepositoryTest::startSelectsWithStaleRecentId()
                               toString(ContentProcessStatus::LOADED), patience);
     QVERIFY(!fixture.repository().isM3u());
     QCOMPARE(fixture.contents().state().movies.size(), 1);
-    QCOMPARE(fixture.contents().state().movies.first()->title, u"Heat"_s);
+    QCOMPARE(fixture.contents().state().movies.first()->title(), u"Heat"_s);
     QCOMPARE(fixture.contents().state().channels.size(), 1);
     QCOMPARE(fixture.contents().state().movieCategories.size(), 4);
     QCOMPARE(fixture.contents().state().seriesCategories.size(), 0); // no reply: empty, no pseudo-categories
@@ -477,7 +477,7 @@ void PlaylistRepositoryTest::expiredAccountFallsBackToM3u()
     QVERIFY(fixture.repository().isM3u());
     QCOMPARE(fixture.server.count(u"#m3u"_s), 1);
     QCOMPARE(fixture.contents().state().channels.size(), 1);
-    QCOMPARE(fixture.contents().state().channels.first()->title, u"News One"_s);
+    QCOMPARE(fixture.contents().state().channels.first()->title(), u"News One"_s);
     QCOMPARE(fixture.contents().state().movies.size(), 1);
     QCOMPARE(fixture.server.count(u"get_vod_streams"_s), 0);
     QTRY_COMPARE_WITH_TIMEOUT(fixture.user().state().expireAt.isEmpty(), false, patience);

@@ -143,10 +143,10 @@ void XtreamClientTest::contentElements()
     QVERIFY(parsed.ok);
     QCOMPARE(parsed.items.size(), 1);
     const ContentModel &model = *parsed.items.first();
-    QCOMPARE((QStringList{model.id, model.categoryId, model.title, model.icon, model.rating, model.extension,
-                          model.trailer, model.added}),
+    QCOMPARE((QStringList{model.id(), model.categoryId(), model.title(), model.icon(), model.rating(),
+                          model.extension(), model.trailer(), model.added()}),
              fields);
-    QCOMPARE(model.m3uUrl, QString());
+    QCOMPARE(model.m3uUrl(), QString());
 }
 
 void XtreamClientTest::malformedElementIsSkipped()
@@ -161,8 +161,8 @@ void XtreamClientTest::malformedElementIsSkipped()
     QVERIFY(parsed.ok);
     QCOMPARE(parsed.skipped, 2);
     QCOMPARE(parsed.items.size(), 2);
-    QCOMPARE(parsed.items.at(0)->id, u"1"_s);
-    QCOMPARE(parsed.items.at(1)->id, u"3"_s);
+    QCOMPARE(parsed.items.at(0)->id(), u"1"_s);
+    QCOMPARE(parsed.items.at(1)->id(), u"3"_s);
 }
 
 void XtreamClientTest::notAnArray_data()
@@ -200,24 +200,24 @@ void XtreamClientTest::channelElements()
     QCOMPARE(parsed.items.size(), 3);
 
     const ChannelModel &one = *parsed.items.at(0);
-    QCOMPARE(one.id, u"10"_s);
-    QCOMPARE(one.title, u"One"_s);
-    QCOMPARE(one.icon, u"http://l/1.png"_s);
-    QCOMPARE(one.number, u"1"_s);
-    QCOMPARE(one.extension, u"ts"_s);
-    QCOMPARE(one.categoryId, u"3"_s);
+    QCOMPARE(one.id(), u"10"_s);
+    QCOMPARE(one.title(), u"One"_s);
+    QCOMPARE(one.icon(), u"http://l/1.png"_s);
+    QCOMPARE(one.number(), u"1"_s);
+    QCOMPARE(one.extension(), u"ts"_s);
+    QCOMPARE(one.categoryId(), u"3"_s);
     QVERIFY(one.tvArchived);
     QVERIFY(one.liked); // the history wins over the element's own key
     QVERIFY(!one.watched);
 
     const ChannelModel &two = *parsed.items.at(1);
-    QCOMPARE(two.title, u"Unknown"_s);
-    QCOMPARE(two.number, u"2"_s);
+    QCOMPARE(two.title(), u"Unknown"_s);
+    QCOMPARE(two.number(), u"2"_s);
     QVERIFY(!two.tvArchived); // the text "1" is no archive mark
     QVERIFY(two.watched);
 
     QVERIFY(parsed.items.at(2)->tvArchived);
-    QCOMPARE(parsed.items.at(2)->extension, u"m3u8"_s);
+    QCOMPARE(parsed.items.at(2)->extension(), u"m3u8"_s);
 }
 
 void XtreamClientTest::categoryElements()
@@ -380,7 +380,7 @@ void XtreamClientTest::listWithOneBadElementIsCachedAndKept()
     fixture.server.setAction(u"get_series"_s, body);
     const ContentList series = QCoro::waitFor(fixture.contents().getContents(ContentsType::series));
     QCOMPARE(series.size(), 2);
-    QCOMPARE(series.at(1)->id, u"3"_s);
+    QCOMPARE(series.at(1)->id(), u"3"_s);
     QCOMPARE(fixture.storage().getStringData(u"saved-series"_s), QString::fromUtf8(body));
     // The cached copy gives the same two series.
     QCOMPARE(QCoro::waitFor(fixture.contents().getContents(ContentsType::series)).size(), 2);

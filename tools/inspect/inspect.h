@@ -45,7 +45,7 @@ QByteArray categoryCounts(const CategoryList &categories, const Records &records
 {
     QHash<QString, qint64> counts;
     for (const auto &record : records)
-        ++counts[record->categoryId];
+        ++counts[record->categoryId()];
     QByteArray out = "{";
     bool first = true;
     for (const CategoryModel &category : categories) {

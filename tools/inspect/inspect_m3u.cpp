@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <map>
+#include <optional>
 
 using InspectJson::categoryCounts;
 using InspectJson::idList;
@@ -22,9 +23,8 @@ namespace {
 const std::initializer_list<QLatin1String> kM3uPseudoIds{QLatin1String("favorites"), QLatin1String("recent"),
                                                          QLatin1String("continue-watching")};
 
-// Feeds the parser from a file in blocks, or from a download, so that a file is never held
-// whole besides its records.
-QCoro::Task<bool> load(const QString &source, M3uStreamParser &parser, qint64 &bytes, QString &error)
+// The whole playlist from a file or a download: the records read their texts from it.
+QCoro::Task<std::optional<QByteArray>> load(const QString &source, QString &error)
 {
     const QUrl url(source);
     if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) {
@@ -32,53 +32,44 @@ QCoro::Task<bool> load(const QString &source, M3uStreamParser &parser, qint64 &b
         const HttpResult reply = co_await http.get(url);
         if (!reply.ok) {
             error = QStringLiteral("download failed: %1 %2").arg(reply.status).arg(reply.error);
-            co_return false;
+            co_return std::nullopt;
         }
-        bytes = reply.body.size();
-        parser.feed(reply.body);
-        co_return true;
+        co_return reply.body;
     }
     QFile file(url.isLocalFile() ? url.toLocalFile() : source);
     if (!file.open(QIODevice::ReadOnly)) {
         error = QStringLiteral("cannot open: ") + file.errorString();
-        co_return false;
+        co_return std::nullopt;
     }
-    QByteArray block(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 read = file.read(block.data(), block.size());
-        if (read < 0) {
-            error = QStringLiteral("cannot read: ") + file.errorString();
-            co_return false;
-        }
-        if (read == 0)
-            break;
-        bytes += read;
-        parser.feed(QByteArrayView(block.constData(), read));
+    QByteArray text = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        error = QStringLiteral("cannot read: ") + file.errorString();
+        co_return std::nullopt;
     }
-    co_return true;
+    co_return text;
 }
 
 void printItems(const M3uCatalogue &catalogue)
 {
     for (const ChannelPtr &channel : catalogue.channels)
-        InspectJson::printLine(R"({"kind": "channel", "id": )" + quoted(channel->id) + ", \"title\": " +
-                               quoted(channel->title) + ", \"category_id\": " + quoted(channel->categoryId) +
-                               ", \"url\": " + quoted(channel->m3uUrl) + "}");
+        InspectJson::printLine(R"({"kind": "channel", "id": )" + quoted(channel->id()) + ", \"title\": " +
+                               quoted(channel->title()) + ", \"category_id\": " + quoted(channel->categoryId()) +
+                               ", \"url\": " + quoted(channel->m3uUrl()) + "}");
     for (const ContentPtr &movie : catalogue.movies)
         InspectJson::printLine(
-            R"({"kind": "movie", "id": )" + quoted(movie->id) + ", \"title\": " + quoted(movie->title) +
-            ", \"category_id\": " + quoted(movie->categoryId) + ", \"url\": " + quoted(movie->m3uUrl) + "}");
+            R"({"kind": "movie", "id": )" + quoted(movie->id()) + ", \"title\": " + quoted(movie->title()) +
+            ", \"category_id\": " + quoted(movie->categoryId()) + ", \"url\": " + quoted(movie->m3uUrl()) + "}");
     for (const ContentPtr &series : catalogue.series) {
-        InspectJson::printLine(R"({"kind": "series", "id": )" + quoted(series->id) + ", \"title\": " +
-                               quoted(series->title) + ", \"category_id\": " + quoted(series->categoryId) +
+        InspectJson::printLine(R"({"kind": "series", "id": )" + quoted(series->id()) + ", \"title\": " +
+                               quoted(series->title()) + ", \"category_id\": " + quoted(series->categoryId()) +
                                ", \"seasons\": " + number(series->seasons.size()) +
                                ", \"episodes\": " + number(series->episods.size()) + "}");
         for (const EpisodPtr &episod : series->episods)
             InspectJson::printLine(
-                R"({"kind": "episode", "id": )" + quoted(episod->id) +
-                ", \"title\": " + quoted(episod->title) + ", \"category_id\": " + quoted(series->categoryId) +
-                ", \"url\": " + quoted(episod->m3uUrl) + ", \"series_id\": " + quoted(episod->seriesId) +
-                ", \"season\": " + quoted(episod->season) + "}");
+                R"({"kind": "episode", "id": )" + quoted(episod->id()) +
+                ", \"title\": " + quoted(episod->title()) + ", \"category_id\": " + quoted(series->categoryId()) +
+                ", \"url\": " + quoted(episod->m3uUrl()) + ", \"series_id\": " + quoted(episod->seriesId()) +
+                ", \"season\": " + quoted(episod->season()) + "}");
     }
 }
 
@@ -88,15 +79,15 @@ QCoro::Task<int> inspectM3u(QString source, InspectOptions options)
 {
     QElapsedTimer total;
     total.start();
-    M3uStreamParser parser;
-    qint64 bytes = 0;
     QString error;
-    if (!co_await load(source, parser, bytes, error)) {
+    const std::optional<QByteArray> text = co_await load(source, error);
+    if (!text) {
         InspectJson::printLine("{\"source\": " + quoted(source) +
                                ", \"loaded\": false, \"error\": " + quoted(error) + "}");
         co_return 1;
     }
-    const M3uCatalogue catalogue = parser.finish();
+    const qint64 bytes = text->size();
+    const M3uCatalogue catalogue = parseM3uText(*text, {});
 
     qint64 seasons = 0;
     qint64 episodes = 0;

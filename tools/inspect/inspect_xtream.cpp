@@ -143,20 +143,20 @@ QCoro::Task<int> inspectXtream(QString server, QString user, QString password, I
         InspectJson::printLine(summary);
     } else {
         for (const ChannelPtr &channel : channels)
-            InspectJson::printLine(R"({"kind": "channel", "id": )" + quoted(channel->id) +
-                                   ", \"title\": " + quoted(channel->title) +
-                                   ", \"category_id\": " + quoted(channel->categoryId) +
-                                   ", \"extension\": " + quoted(channel->extension) +
+            InspectJson::printLine(R"({"kind": "channel", "id": )" + quoted(channel->id()) +
+                                   ", \"title\": " + quoted(channel->title()) +
+                                   ", \"category_id\": " + quoted(channel->categoryId()) +
+                                   ", \"extension\": " + quoted(channel->extension()) +
                                    ", \"tv_archive\": " + (channel->tvArchived ? "true" : "false") + "}");
         for (const ContentPtr &movie : movies)
-            InspectJson::printLine(R"({"kind": "movie", "id": )" + quoted(movie->id) + ", \"title\": " +
-                                   quoted(movie->title) + ", \"category_id\": " + quoted(movie->categoryId) +
-                                   ", \"extension\": " + quoted(movie->extension) +
-                                   ", \"rating\": " + quoted(movie->rating) + "}");
+            InspectJson::printLine(R"({"kind": "movie", "id": )" + quoted(movie->id()) + ", \"title\": " +
+                                   quoted(movie->title()) + ", \"category_id\": " + quoted(movie->categoryId()) +
+                                   ", \"extension\": " + quoted(movie->extension()) +
+                                   ", \"rating\": " + quoted(movie->rating()) + "}");
         for (const ContentPtr &show : series)
-            InspectJson::printLine(R"({"kind": "series", "id": )" + quoted(show->id) +
-                                   ", \"title\": " + quoted(show->title) +
-                                   ", \"category_id\": " + quoted(show->categoryId) + "}");
+            InspectJson::printLine(R"({"kind": "series", "id": )" + quoted(show->id()) +
+                                   ", \"title\": " + quoted(show->title()) +
+                                   ", \"category_id\": " + quoted(show->categoryId()) + "}");
     }
     std::fflush(stdout);
     co_return 0;

@@ -19,7 +19,7 @@ namespace {
 
 template <typename List> auto findById(const List &list, const QString &id)
 {
-    return std::find_if(list.cbegin(), list.cend(), [&](const auto &record) { return record->id == id; });
+    return std::find_if(list.cbegin(), list.cend(), [&](const auto &record) { return record->id() == id; });
 }
 
 // Applies `mark` to the record with this id in the list its type names. False when that list

@@ -67,7 +67,7 @@ BuiltEpisods buildEpisods(const ContentModel &series, const DetailsReply &detail
                 throw ModelError("season key " + key.toStdString() + " is not a number");
             built.seasons.append(SeasonModel::fromJson(QJsonObject{{u"name"_s, seasonWord + u' ' + key},
                                                                    {u"season_number"_s, number},
-                                                                   {u"cover"_s, series.icon}}));
+                                                                   {u"cover"_s, series.icon()}}));
         }
 
         for (const QJsonValue &item : group.toArray()) {
@@ -84,7 +84,7 @@ BuiltEpisods buildEpisods(const ContentModel &series, const DetailsReply &detail
                 const QJsonValue seasonOf = episode.value("season"_L1);
                 const SeasonModel *season =
                     seasonOf.isString() ? knownSeason(known, seasonOf.toString()) : nullptr;
-                image = season ? season->cover : series.icon;
+                image = season ? season->cover : series.icon();
             }
 
             const QJsonValue ownTitle = episode.value("title"_L1);
@@ -93,18 +93,18 @@ BuiltEpisods buildEpisods(const ContentModel &series, const DetailsReply &detail
                 title = ownTitle.toString();
             } else {
                 const QJsonValue number = episode.value("episode_num"_L1);
-                title = series.title + u'-' +
+                title = series.title() + u'-' +
                         (number.isNull() || number.isUndefined() ? QString() : JsonRules::textForm(number));
             }
 
             const QString episodeId = JsonRules::textForm(episode.value("id"_L1));
-            const QString historyKey = series.id + u'-' + episodeId;
+            const QString historyKey = series.id() + u'-' + episodeId;
             episode.insert(u"title"_s, title);
-            episode.insert(u"series_id"_s, series.id);
+            episode.insert(u"series_id"_s, series.id());
             episode.insert(u"movie_image"_s, image);
             episode.insert(u"liked"_s, history.favorites.contains(historyKey));
             episode.insert(u"watched"_s, history.watched.contains(historyKey));
-            episode.insert(u"progress"_s, positionOf(history.continueList, series.id + u':' + episodeId));
+            episode.insert(u"progress"_s, positionOf(history.continueList, series.id() + u':' + episodeId));
             built.episods.append(std::make_shared<EpisodModel>(EpisodModel::fromJson(episode)));
         }
     }

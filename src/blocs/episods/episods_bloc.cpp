@@ -80,7 +80,7 @@ QCoro::Task<> EpisodsBloc::onLoadEpisods(LoadEpisods event)
         built =
             buildEpisods(*event.content, event.details, history, m_util.getText(u"season"_s, u"Season"_s));
     } catch (const std::exception &error) {
-        std::fprintf(stderr, "episodes of series %s: %s\n", qPrintable(event.content->id), error.what());
+        std::fprintf(stderr, "episodes of series %s: %s\n", qPrintable(event.content->id()), error.what());
         emitState(EpisodsProcessStatus::FAILED);
         co_return;
     }
@@ -132,7 +132,7 @@ QCoro::Task<> EpisodsBloc::onWatchedEpisod(WatchedEpisod event)
         co_return;
     EpisodList episods = state().episods;
     const auto found =
-        std::find_if(episods.cbegin(), episods.cend(), [&](const EpisodPtr &e) { return e->id == episodId; });
+        std::find_if(episods.cbegin(), episods.cend(), [&](const EpisodPtr &e) { return e->id() == episodId; });
     if (found == episods.cend())
         co_return;
     (*found)->watched = true;
@@ -149,7 +149,7 @@ QCoro::Task<> EpisodsBloc::onAddToContinueEpisods(AddToContinueEpisods event)
     const QString episodId = event.id.mid(event.id.lastIndexOf(u':') + 1);
     EpisodList episods = state().episods;
     const auto found =
-        std::find_if(episods.cbegin(), episods.cend(), [&](const EpisodPtr &e) { return e->id == episodId; });
+        std::find_if(episods.cbegin(), episods.cend(), [&](const EpisodPtr &e) { return e->id() == episodId; });
     if (found == episods.cend())
         co_return;
     (*found)->progress = event.progress;

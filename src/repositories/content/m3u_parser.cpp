@@ -1,48 +1,44 @@
 #include "repositories/content/m3u_parser.h"
 
 #include "repositories/content/catalogue_cache.h"
+#include "repositories/content/m3u_store.h"
 #include "repositories/player/player_history.h"
 #include "repositories/storage/storage_repository.h"
 #include "shared/net/http_client.h"
 
 #include <QCoroFuture>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
-#include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
 using Bytes = std::string_view;
 
-Bytes bytesOf(QByteArrayView view)
-{
-    return {view.data(), static_cast<size_t>(view.size())};
-}
+constexpr char markText[] = "#EXTINF:-";
+constexpr qsizetype markSize = sizeof(markText) - 1;
+
+// Texts below this size are parsed in one piece on the calling thread.
+constexpr qsizetype partedFrom = qsizetype(4) << 20;
+constexpr int partsPerThread = 4;
+constexpr int mostThreads = 8;
 
 QString toQString(Bytes bytes)
 {
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
-bool contains(Bytes haystack, Bytes needle)
-{
-    return haystack.find(needle) != Bytes::npos;
-}
-
-Bytes chopCarriageReturn(Bytes line)
-{
-    if (!line.empty() && line.back() == '\r')
-        line.remove_suffix(1);
-    return line;
 }
 
 bool isDigit(char c)
@@ -50,35 +46,63 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// The next "#EXTINF:-" followed by a digit at or after `from`, or end.
+// "#EXTINF:-" and a digit at `p`: the start of an entry.
+bool isMarkAt(const char *p, const char *end)
+{
+    return end - p > markSize && std::memcmp(p, markText, markSize) == 0 && isDigit(p[markSize]);
+}
+
+// The next entry mark at or after `from`, or end.
 const char *nextEntryMark(const char *from, const char *end)
 {
-    static constexpr char mark[] = "#EXTINF:-";
-    constexpr size_t markSize = sizeof(mark) - 1;
     while (from < end) {
-        const void *hit = memmem(from, static_cast<size_t>(end - from), mark, markSize);
+        const void *hit = memmem(from, static_cast<size_t>(end - from), markText, markSize);
         if (!hit)
             return end;
         const char *p = static_cast<const char *>(hit);
-        if (p + markSize < end && isDigit(p[markSize]))
+        if (isMarkAt(p, end))
             return p;
         from = p + 1;
     }
     return end;
 }
 
-// The value of `name="..."` in the line: the text from the first occurrence of the opening up
-// to the next double quote. Missing (or never closed) gives nullopt.
-std::optional<Bytes> attribute(Bytes line, Bytes opening)
+bool startsWith(const char *p, const char *end, Bytes prefix)
 {
-    const size_t at = line.find(opening);
-    if (at == Bytes::npos)
-        return std::nullopt;
-    const size_t start = at + opening.size();
-    const size_t close = line.find('"', start);
-    if (close == Bytes::npos)
-        return std::nullopt;
-    return line.substr(start, close - start);
+    return static_cast<size_t>(end - p) >= prefix.size() && std::memcmp(p, prefix.data(), prefix.size()) == 0;
+}
+
+// Bit i is set when byte i of the 64 bytes from `p` is one of `wanted`; bytes at or past `end`
+// never match (none of the wanted bytes is zero).
+template <char... wanted> quint64 windowMask(const char *p, const char *end)
+{
+    alignas(16) char padded[64];
+    if (end - p < 64) {
+        const size_t left = static_cast<size_t>(end - p);
+        std::memcpy(padded, p, left);
+        std::memset(padded + left, 0, sizeof padded - left);
+        p = padded;
+    }
+    quint64 mask = 0;
+#ifdef __SSE2__
+    for (int i = 0; i < 4; ++i) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i));
+        __m128i hits = _mm_setzero_si128();
+        ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(wanted)))), ...);
+        mask |= quint64(quint32(_mm_movemask_epi8(hits))) << (16 * i);
+    }
+#else
+    for (int i = 0; i < 64; ++i) {
+        if (((p[i] == wanted) || ...))
+            mask |= quint64(1) << i;
+    }
+#endif
+    return mask;
+}
+
+int lowestBit(quint64 bits)
+{
+    return __builtin_ctzll(bits);
 }
 
 Bytes trimmed(Bytes text)
@@ -126,221 +150,264 @@ size_t seasonCodeAt(Bytes name)
     return Bytes::npos;
 }
 
-// Categories of one kind, found by their key without building a text per lookup.
-class CategoryIndex
+void seriesIdOf(Bytes seriesName, std::string &out)
 {
-public:
-    explicit CategoryIndex(CategoryList &list) : m_list(list) {}
-
-    // The id text of the category with this key, appended (id and title the key) when new.
-    const QString &idFor(Bytes key)
-    {
-        // Playlists list a group's entries together: the last key usually matches.
-        if (m_last && m_last->first == key)
-            return m_last->second;
-        auto found = m_ids.find(key);
-        if (found == m_ids.end()) {
-            const QString id = toQString(key);
-            m_list.append(CategoryModel::make(id, id));
-            found = m_ids.emplace(std::string(key), id).first;
-        }
-        m_last = &*found;
-        return found->second;
+    out.clear();
+    for (char c : seriesName) {
+        if (c != ' ' && c != '-')
+            out.push_back(c);
     }
+}
 
-private:
-    struct KeyHash
-    {
-        using is_transparent = void;
-        size_t operator()(Bytes key) const { return std::hash<Bytes>{}(key); }
-    };
-    CategoryList &m_list;
-    // Keys own their bytes: the text they came from may be gone when the next chunk arrives.
-    std::unordered_map<std::string, QString, KeyHash, std::equal_to<>> m_ids;
-    const std::pair<const std::string, QString> *m_last{nullptr};
+// The #EXTINF line after the mark: its three attributes (the value of the first `name="`,
+// up to the next double quote; null when missing or never closed) and where it ends.
+struct FirstLine
+{
+    enum Attribute { name, logo, group, attributeCount };
+    Bytes values[attributeCount];
+    const char *end{nullptr}; // its line feed, or the mark or text end that cuts the entry
+    bool complete{false};     // ended by a line feed
 };
 
-// The decimal digits of a non-negative index, written into `buffer`.
-Bytes indexDigits(int index, char (&buffer)[12])
+// The attribute whose opening `name="` ends with the double quote at `quote`, if any.
+int attributeOpenedAt(const char *quote, const char *lineStart)
 {
-    char *end = buffer + sizeof buffer;
-    char *p = end;
-    do {
-        *--p = char('0' + index % 10);
-        index /= 10;
-    } while (index > 0);
-    return Bytes(p, static_cast<size_t>(end - p));
+    if (quote - lineStart < 9 || quote[-1] != '=')
+        return -1;
+    if (std::memcmp(quote - 9, "tvg-", 4) == 0) {
+        if (std::memcmp(quote - 5, "name", 4) == 0)
+            return FirstLine::name;
+        if (std::memcmp(quote - 5, "logo", 4) == 0)
+            return FirstLine::logo;
+        return -1;
+    }
+    if (quote - lineStart >= 12 && std::memcmp(quote - 12, "group-title", 11) == 0)
+        return FirstLine::group;
+    return -1;
 }
 
-bool isAscii(Bytes text)
+FirstLine scanFirstLine(const char *line, const char *end)
 {
-    const char *p = text.data();
-    const char *end = p + text.size();
-#ifdef __SSE2__
-    __m128i any = _mm_setzero_si128();
-    for (; end - p >= 16; p += 16)
-        any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
-    if (_mm_movemask_epi8(any) != 0)
-        return false;
-#endif
-    unsigned char rest = 0;
-    for (; p < end; ++p)
-        rest |= static_cast<unsigned char>(*p);
-    return rest < 0x80;
-}
-
-// ASCII bytes to UTF-16, sixteen at a time where the processor allows.
-void widen(Bytes text, char16_t *out)
-{
-    const char *p = text.data();
-    const char *end = p + text.size();
-#ifdef __SSE2__
-    const __m128i zero = _mm_setzero_si128();
-    for (; end - p >= 16; p += 16, out += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(bytes, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+    FirstLine out;
+    const char *open[FirstLine::attributeCount]{};
+    bool seen[FirstLine::attributeCount]{};
+    for (const char *window = line; window < end; window += 64) {
+        for (quint64 bits = windowMask<'"', '\n', '#'>(window, end); bits != 0; bits &= bits - 1) {
+            const char *c = window + lowestBit(bits);
+            if (*c == '"') {
+                // A quote closes every open value and may open another.
+                for (int i = 0; i < FirstLine::attributeCount; ++i) {
+                    if (open[i]) {
+                        out.values[i] = Bytes(open[i], static_cast<size_t>(c - open[i]));
+                        open[i] = nullptr;
+                    }
+                }
+                const int opened = attributeOpenedAt(c, line);
+                if (opened >= 0 && !seen[opened]) {
+                    seen[opened] = true;
+                    open[opened] = c + 1;
+                }
+            } else if (*c == '\n') {
+                out.end = c;
+                out.complete = true;
+                return out;
+            } else if (isMarkAt(c, end)) {
+                out.end = c;
+                return out;
+            }
+        }
     }
-#endif
-    for (; p < end; ++p, ++out)
-        *out = static_cast<unsigned char>(*p);
-}
-
-// The texts of one record, made with one allocation: ASCII parts are widened side by side into
-// a single shared block (each followed by a terminator, as QString::utf16() expects); the
-// strings share it through its reference count and detach on their first change, like any
-// shared QString. Other parts go through QString::fromUtf8.
-template <size_t N> std::array<QString, N> recordTexts(const std::array<Bytes, N> &parts)
-{
-    std::array<QString, N> out;
-    std::array<bool, N> inBlock{};
-    qsizetype total = 0;
-    for (size_t i = 0; i < N; ++i) {
-        inBlock[i] = !parts[i].empty() && isAscii(parts[i]);
-        if (inBlock[i])
-            total += static_cast<qsizetype>(parts[i].size()) + 1;
-        else if (!parts[i].empty())
-            out[i] = toQString(parts[i]);
-    }
-    if (total == 0)
-        return out;
-    auto [header, data] = QTypedArrayData<char16_t>::allocate(total);
-    char16_t *write = data;
-    bool first = true;
-    for (size_t i = 0; i < N; ++i) {
-        if (!inBlock[i])
-            continue;
-        const Bytes part = parts[i];
-        widen(part, write);
-        write[part.size()] = u'\0';
-        if (!first)
-            header->ref();
-        first = false;
-        out[i] = QString(QString::DataPointer(header, write, static_cast<qsizetype>(part.size())));
-        write += part.size() + 1;
-    }
+    out.end = end;
     return out;
 }
 
-void logEntryError(int index, M3uSkipReason reason)
+// The address line: its text without the carriage return of CRLF files, the markers that
+// classify it, and where the next entry starts.
+struct AddressLine
 {
-    const QByteArray text = m3uSkipReasonText(reason).toUtf8();
-    std::fprintf(stderr, "parsing m3u error %d, %s\n", index, text.constData());
+    Bytes text;
+    const char *next{nullptr};
+    bool http{false};
+    bool movie{false};
+    bool series{false};
+};
+
+AddressLine scanAddressLine(const char *line, const char *end)
+{
+    AddressLine out;
+    const char *lineEnd = end;
+    bool cut = true;
+    for (const char *window = line; window < end && !out.next; window += 64) {
+        for (quint64 bits = windowMask<'\n', '#', ':', '/', 'v', '='>(window, end); bits != 0; bits &= bits - 1) {
+            const char *c = window + lowestBit(bits);
+            switch (*c) {
+            case '\n':
+                lineEnd = c;
+                cut = false;
+                break;
+            case '#':
+                if (!isMarkAt(c, end))
+                    continue;
+                lineEnd = c;
+                break;
+            case ':':
+                out.http = out.http || (c - line >= 4 && std::memcmp(c - 4, "http", 4) == 0);
+                continue;
+            case '/':
+                out.movie = out.movie || startsWith(c, end, "/movie/");
+                out.series = out.series || startsWith(c, end, "/series/");
+                continue;
+            case 'v':
+                out.movie = out.movie || startsWith(c, end, "vod");
+                continue;
+            case '=':
+                out.movie = out.movie || startsWith(c, end, "=movie");
+                continue;
+            }
+            out.next = lineEnd;
+            break;
+        }
+    }
+    out.text = Bytes(line, static_cast<size_t>(lineEnd - line));
+    if (!out.text.empty() && out.text.back() == '\r')
+        out.text.remove_suffix(1);
+    if (cut)
+        out.next = lineEnd;
+    else if (!isMarkAt(lineEnd + 1, end))
+        out.next = nextEntryMark(lineEnd + 1, end);
+    else
+        out.next = lineEnd + 1;
+    return out;
 }
 
-class Parser
+// Categories of one kind in one part, found by their key without building a text per lookup.
+class CategoryIndex
 {
 public:
-    Parser(const M3uHistory &history, M3uCatalogue &out)
-        : m_history(history), m_out(out), m_movieCategories(out.movieCategories),
-          m_seriesCategories(out.seriesCategories), m_channelCategories(out.channelCategories)
-    {}
+    CategoryIndex(CategoryList &list, std::deque<QString> &ids) : m_list(list), m_ids(ids) {}
 
-    void entry(int index, Bytes piece)
+    // The id text of the category with this key, appended (id and title the key) when new.
+    const QString *idFor(Bytes key)
     {
-        const size_t firstBreak = piece.find('\n');
-        if (firstBreak == Bytes::npos)
-            return skip(index, M3uSkipReason::singleLine);
-        const Bytes line0 = chopCarriageReturn(piece.substr(0, firstBreak));
-        Bytes rest = piece.substr(firstBreak + 1);
-        const Bytes address = chopCarriageReturn(rest.substr(0, rest.find('\n')));
-        if (address.empty())
-            return skip(index, M3uSkipReason::emptyAddress);
-        if (!contains(address, "http:") && !address.starts_with("https:"))
-            return skip(index, M3uSkipReason::notHttp);
-
-        Bytes name = attribute(line0, "tvg-name=\"").value_or(Bytes());
-        if (name.empty())
-            name = titleAfterComma(line0);
-        const Bytes logo = attribute(line0, "tvg-logo=\"").value_or(Bytes());
-        Bytes group = attribute(line0, "group-title=\"").value_or(Bytes());
-        if (group.empty())
-            group = "Uncategorized";
-
-        if (contains(address, "/movie/") || contains(address, "vod") || contains(address, "=movie"))
-            movie(index, name, logo, group, address);
-        else if (contains(address, "/series/"))
-            episod(index, name, logo, group, address);
-        else
-            channel(index, name, logo, group, address);
-    }
-
-    void finish()
-    {
-        // The last run's seasons and episodes already sit in its series record.
-        m_currentSeries = nullptr;
+        // Playlists list a group's entries together: the last key usually matches.
+        if (m_lastId && m_lastKey == key)
+            return m_lastId;
+        auto found = m_byKey.find(key);
+        if (found == m_byKey.end()) {
+            const QString &id = m_ids.emplace_back(toQString(key));
+            m_list.append(CategoryModel::make(id, id));
+            found = m_byKey.emplace(key, &id).first;
+        }
+        m_lastKey = key;
+        m_lastId = found->second;
+        return m_lastId;
     }
 
 private:
-    void skip(int index, M3uSkipReason reason) { m_out.skipped.append({index, reason}); }
+    CategoryList &m_list;
+    std::deque<QString> &m_ids;
+    // Keys point into the playlist text, which outlives the parse.
+    std::unordered_map<Bytes, const QString *> m_byKey;
+    Bytes m_lastKey;
+    const QString *m_lastId{nullptr};
+};
 
-    void movie(int index, Bytes name, Bytes logo, Bytes group, Bytes address)
+// One part of the text, from an entry mark to the next part's: its lists, with categories in
+// the order first seen and entry indexes counted from the part's start.
+class PartParser
+{
+public:
+    PartParser(M3uPart &part, M3uArena &arena, M3uCatalogue &out)
+        : m_part(part), m_arena(arena), m_out(out), m_movieCategories(out.movieCategories, part.categoryIds),
+          m_seriesCategories(out.seriesCategories, part.categoryIds),
+          m_channelCategories(out.channelCategories, part.categoryIds)
+    {}
+
+    void run(const char *from, const char *end)
     {
-        const QString &category = m_movieCategories.idFor(group);
-        char digits[12];
-        auto [id, title, icon, url] = recordTexts<4>({indexDigits(index, digits), name, logo, address});
-        const bool liked = marked(m_history.favoriteMovies, id);
-        const bool watched = marked(m_history.watchedMovies, id);
-        m_out.movies.append(std::make_shared<ContentModel>(ContentModel::fromM3u(
-            std::move(id), category, title, std::move(icon), std::move(url), liked, watched)));
+        const qsizetype guess = (end - from) / 256;
+        m_out.movies.reserve(guess);
+        m_out.channels.reserve(guess / 2);
+        int index = 0;
+        while (from < end)
+            from = entry(index++, from + markSize + 1, end);
+        m_out.entryCount = index;
     }
 
-    void channel(int index, Bytes name, Bytes logo, Bytes group, Bytes address)
+private:
+    // Returns where the next entry starts.
+    const char *entry(int index, const char *line, const char *end)
     {
-        const QString &category = m_channelCategories.idFor(beforeFirstComma(group));
-        char digits[12];
-        auto [id, title, icon, url] = recordTexts<4>({indexDigits(index, digits), name, logo, address});
-        const bool liked = marked(m_history.favoriteChannels, id);
-        const bool watched = marked(m_history.watchedChannels, id);
-        m_out.channels.append(std::make_shared<ChannelModel>(ChannelModel::fromM3u(
-            std::move(id), title, std::move(icon), category, std::move(url), liked, watched)));
+        const FirstLine first = scanFirstLine(line, end);
+        if (!first.complete) {
+            skip(index, M3uSkipReason::singleLine);
+            return first.end;
+        }
+        const AddressLine address = scanAddressLine(first.end + 1, end);
+        if (address.text.empty()) {
+            skip(index, M3uSkipReason::emptyAddress);
+            return address.next;
+        }
+        if (!address.http && !address.text.starts_with("https:")) {
+            skip(index, M3uSkipReason::notHttp);
+            return address.next;
+        }
+
+        Bytes name = first.values[FirstLine::name];
+        if (name.empty()) {
+            Bytes line0(line, static_cast<size_t>(first.end - line));
+            if (!line0.empty() && line0.back() == '\r')
+                line0.remove_suffix(1);
+            name = titleAfterComma(line0);
+        }
+        Bytes group = first.values[FirstLine::group];
+        if (group.empty())
+            group = "Uncategorized";
+
+        M3uEntry record;
+        record.part = &m_part;
+        record.index = index;
+        record.nameAt = offset(name);
+        record.nameSize = static_cast<quint32>(name.size());
+        const Bytes logo = first.values[FirstLine::logo];
+        record.logoAt = offset(logo);
+        record.logoSize = static_cast<quint32>(logo.size());
+        record.addressAt = offset(address.text);
+        record.addressSize = static_cast<quint32>(address.text.size());
+
+        if (address.movie) {
+            record.kind = M3uEntry::Kind::movie;
+            record.category = m_movieCategories.idFor(group);
+            m_out.movies.append(make<ContentModel>(record));
+        } else if (address.series) {
+            episod(index, record, name, beforeFirstComma(group));
+        } else {
+            record.kind = M3uEntry::Kind::channel;
+            record.category = m_channelCategories.idFor(beforeFirstComma(group));
+            m_out.channels.append(make<ChannelModel>(record));
+        }
+        return address.next;
     }
 
-    void episod(int index, Bytes name, Bytes logo, Bytes group, Bytes address)
+    void episod(int index, M3uEntry &record, Bytes name, Bytes categoryKey)
     {
         const size_t codeAt = seasonCodeAt(name);
         if (codeAt == Bytes::npos)
             return skip(index, M3uSkipReason::noSeasonCode);
+        record.codeAt = static_cast<quint32>(codeAt);
+        record.category = m_seriesCategories.idFor(categoryKey);
         const Bytes seriesName = name.substr(0, codeAt);
-        std::string seriesId;
-        seriesId.reserve(seriesName.size());
-        for (char c : seriesName) {
-            if (c != ' ' && c != '-')
-                seriesId.push_back(c);
-        }
         const int seasonNumber = (name[codeAt + 1] - '0') * 10 + (name[codeAt + 2] - '0');
-        const QString &category = m_seriesCategories.idFor(beforeFirstComma(group));
 
         // Episodes group into series by runs of the same series id.
-        if (!m_currentSeries || seriesId != m_currentSeriesId) {
-            const QString id = toQString(seriesId);
-            auto series = std::make_shared<ContentModel>(ContentModel::fromM3u(
-                id, category, toQString(seriesName), QString(), QString(),
-                m_history.favoriteSeries.contains(id), m_history.watchedSeries.contains(id)));
-            // Series read from a playlist have no address of their own.
-            m_out.series.append(series);
-            m_currentSeries = series.get();
-            m_currentSeriesId = std::move(seriesId);
+        if (!m_currentSeries || !sameSeries(seriesName)) {
+            M3uEntry series = record;
+            series.kind = M3uEntry::Kind::series;
+            ContentPtr made = make<ContentModel>(series);
+            m_currentSeries = made.get();
+            m_out.series.append(std::move(made));
+            m_currentSeriesName = seriesName;
+            seriesIdOf(seriesName, m_currentSeriesId);
             m_lastSeasonNumber = -1;
         }
         if (m_lastSeasonNumber != seasonNumber) {
@@ -348,24 +415,26 @@ private:
                 SeasonModel::fromM3u(seasonTitle(seasonNumber), seasonText(seasonNumber)));
             m_lastSeasonNumber = seasonNumber;
         }
-
-        char digits[12];
-        auto [id, title, icon, url] = recordTexts<4>({indexDigits(index, digits), name, logo, address});
-        const QString &seriesKey = m_currentSeries->id;
-        const auto episodMarked = [&](const QSet<QString> &set) {
-            return !set.isEmpty() && set.contains(seriesKey + QLatin1Char('-') + id);
-        };
-        const bool liked = episodMarked(m_history.favoriteEpisods);
-        const bool watched = episodMarked(m_history.watchedEpisods);
-        m_currentSeries->episods.append(std::make_shared<EpisodModel>(
-            EpisodModel::fromM3u(std::move(id), seriesKey, std::move(title), std::move(icon),
-                                 seasonText(seasonNumber), std::move(url), liked, watched)));
+        record.kind = M3uEntry::Kind::episod;
+        m_currentSeries->episods.append(make<EpisodModel>(record));
     }
 
-    static bool marked(const QSet<QString> &set, const QString &id)
+    bool sameSeries(Bytes seriesName)
     {
-        return !set.isEmpty() && set.contains(id);
+        if (seriesName == m_currentSeriesName)
+            return true;
+        seriesIdOf(seriesName, m_seriesIdBuffer);
+        return m_seriesIdBuffer == m_currentSeriesId;
     }
+
+    template <typename Record> std::shared_ptr<Record> make(const M3uEntry &entry)
+    {
+        return std::allocate_shared<Record>(M3uAllocator<Record>(&m_arena), entry);
+    }
+
+    quint32 offset(Bytes text) const { return text.empty() ? 0 : static_cast<quint32>(text.data() - m_part.text); }
+
+    void skip(int index, M3uSkipReason reason) { m_out.skipped.append({index, reason}); }
 
     const QString &seasonText(int number)
     {
@@ -383,21 +452,188 @@ private:
         return text;
     }
 
-    const M3uHistory &m_history;
+    M3uPart &m_part;
+    M3uArena &m_arena;
     M3uCatalogue &m_out;
     CategoryIndex m_movieCategories;
     CategoryIndex m_seriesCategories;
     CategoryIndex m_channelCategories;
     ContentModel *m_currentSeries{nullptr};
+    Bytes m_currentSeriesName;
     std::string m_currentSeriesId;
+    std::string m_seriesIdBuffer;
     int m_lastSeasonNumber{-1};
     QString m_seasonTexts[100];
     QString m_seasonTitles[100];
 };
 
+// Where the parts start: entry marks near even shares of the text, then the text's end.
+std::vector<const char *> partStarts(const char *first, const char *end, int parts)
+{
+    std::vector<const char *> starts{first};
+    const qsizetype size = end - first;
+    for (int i = 1; i < parts; ++i) {
+        const char *near = std::max(first + size * i / parts, starts.back() + 1);
+        const char *mark = nextEntryMark(near, end);
+        if (mark == end)
+            break;
+        starts.push_back(mark);
+    }
+    starts.push_back(end);
+    return starts;
+}
+
+void appendCategories(CategoryList &into, QSet<QString> &seen, const CategoryList &part)
+{
+    for (const CategoryModel &category : part) {
+        if (!seen.contains(category.id)) {
+            seen.insert(category.id);
+            into.append(category);
+        }
+    }
+}
+
+// A series run cut by a part boundary continues in the next part's first series.
+void joinSeries(ContentModel &into, ContentModel &from)
+{
+    qsizetype firstSeason = 0;
+    if (!into.seasons.isEmpty() && !from.seasons.isEmpty() &&
+        into.seasons.last().number == from.seasons.first().number)
+        firstSeason = 1;
+    into.seasons.append(from.seasons.mid(firstSeason));
+    into.episods.append(from.episods);
+}
+
+// The parts' lists as one catalogue, as a single pass over the whole text gives them.
+M3uCatalogue merge(std::vector<M3uCatalogue> &parts)
+{
+    M3uCatalogue out;
+    out.loaded = true;
+    qsizetype movies = 0;
+    qsizetype channels = 0;
+    for (const M3uCatalogue &part : parts) {
+        movies += part.movies.size();
+        channels += part.channels.size();
+    }
+    out.movies.reserve(movies);
+    out.channels.reserve(channels);
+    QSet<QString> movieCategories;
+    QSet<QString> seriesCategories;
+    QSet<QString> channelCategories;
+    for (M3uCatalogue &part : parts) {
+        for (M3uSkip skip : part.skipped)
+            out.skipped.append({out.entryCount + skip.index, skip.reason});
+        out.entryCount += part.entryCount;
+        appendCategories(out.movieCategories, movieCategories, part.movieCategories);
+        appendCategories(out.seriesCategories, seriesCategories, part.seriesCategories);
+        appendCategories(out.channelCategories, channelCategories, part.channelCategories);
+        out.movies.append(std::move(part.movies));
+        out.channels.append(std::move(part.channels));
+        qsizetype firstSeries = 0;
+        if (!out.series.isEmpty() && !part.series.isEmpty() &&
+            out.series.last()->id() == part.series.first()->id()) {
+            joinSeries(*out.series.last(), *part.series.first());
+            firstSeries = 1;
+        }
+        out.series.append(part.series.mid(firstSeries));
+        part = M3uCatalogue();
+    }
+    return out;
+}
+
+// Entry indexes among a history list's ids (M3U ids are entry indexes in decimal).
+QSet<int> entryIndexes(const QSet<QString> &ids)
+{
+    QSet<int> indexes;
+    for (const QString &id : ids) {
+        bool ok = false;
+        const int index = id.toInt(&ok);
+        if (ok && index >= 0 && QString::number(index) == id)
+            indexes.insert(index);
+    }
+    return indexes;
+}
+
+template <typename Record> int entryIndexOf(const Record &record)
+{
+    const M3uEntry *entry = record.entry();
+    return entry ? entry->entryIndex() : -1;
+}
+
+template <typename List> void markByIndex(const List &records, const QSet<QString> &favorites, const QSet<QString> &watched)
+{
+    if (favorites.isEmpty() && watched.isEmpty())
+        return;
+    const QSet<int> liked = entryIndexes(favorites);
+    const QSet<int> seen = entryIndexes(watched);
+    for (const auto &record : records) {
+        const int index = entryIndexOf(*record);
+        record->liked = liked.contains(index);
+        record->watched = seen.contains(index);
+    }
+}
+
+// The favourite and watched marks of the current playlist's history, by id.
+void markHistory(M3uCatalogue &out, const M3uHistory &history)
+{
+    markByIndex(out.movies, history.favoriteMovies, history.watchedMovies);
+    markByIndex(out.channels, history.favoriteChannels, history.watchedChannels);
+    const bool seriesMarks = !history.favoriteSeries.isEmpty() || !history.watchedSeries.isEmpty();
+    const bool episodMarks = !history.favoriteEpisods.isEmpty() || !history.watchedEpisods.isEmpty();
+    if (!seriesMarks && !episodMarks)
+        return;
+    for (const ContentPtr &series : std::as_const(out.series)) {
+        const QString id = series->id();
+        if (seriesMarks) {
+            series->liked = history.favoriteSeries.contains(id);
+            series->watched = history.watchedSeries.contains(id);
+        }
+        if (!episodMarks)
+            continue;
+        for (const EpisodPtr &episod : std::as_const(series->episods)) {
+            const QString key = id + QLatin1Char('-') + QString::number(entryIndexOf(*episod));
+            episod->liked = history.favoriteEpisods.contains(key);
+            episod->watched = history.watchedEpisods.contains(key);
+        }
+    }
+}
+
+void logEntryError(int index, M3uSkipReason reason)
+{
+    const QByteArray text = m3uSkipReasonText(reason).toUtf8();
+    std::fprintf(stderr, "parsing m3u error %d, %s\n", index, text.constData());
+}
+
 QString joined(const QString &first, const QString &second)
 {
     return first + QLatin1Char(' ') + second;
+}
+
+void addPseudoCategories(M3uCatalogue &out, const M3uWords &words)
+{
+    const CategoryModel favorites = CategoryModel::make(QStringLiteral("favorites"), words.favorites);
+    if (!out.movieCategories.isEmpty()) {
+        out.movieCategories.insert(0, CategoryModel::make(QStringLiteral("continue-watching"),
+                                                          joined(words.continueWatching, words.movies)));
+        out.movieCategories.insert(1, favorites);
+    }
+    if (!out.seriesCategories.isEmpty()) {
+        out.seriesCategories.insert(
+            0, CategoryModel::make(QStringLiteral("recent"), joined(words.recentlyViewed, words.series)));
+        out.seriesCategories.insert(1, favorites);
+    }
+    if (!out.channelCategories.isEmpty()) {
+        out.channelCategories.insert(
+            0, CategoryModel::make(QStringLiteral("recent"), joined(words.recentlyViewed, words.channels)));
+        out.channelCategories.insert(1, favorites);
+    }
+}
+
+int automaticParts(qsizetype size)
+{
+    if (size < partedFrom)
+        return 1;
+    return std::clamp(QThread::idealThreadCount(), 1, mostThreads) * partsPerThread;
 }
 
 } // namespace
@@ -417,109 +653,59 @@ QString m3uSkipReasonText(M3uSkipReason reason)
     return {};
 }
 
-struct M3uStreamParser::State
+M3uCatalogue parseM3uText(const QByteArray &text, const M3uHistory &history, const M3uWords &words, int parts)
 {
-    State(M3uHistory historyIn, M3uWords wordsIn) : history(std::move(historyIn)), words(std::move(wordsIn))
-    {}
-
-    M3uHistory history;
-    M3uWords words;
-    M3uCatalogue out;
-    Parser parser{history, out};
-    QByteArray pending;    // bytes not yet split into complete entries
-    bool inEntries{false}; // the header is behind us
-    bool sawTvg{false};
-    int index{0};
-
-    void take(Bytes view, bool final)
-    {
-        const char *p = view.data();
-        const char *end = p + view.size();
-        if (!inEntries) {
-            const char *mark = nextEntryMark(p, end);
-            sawTvg = sawTvg || contains(Bytes(p, static_cast<size_t>(mark - p)), "tvg-");
-            if (mark == end) {
-                // Still in the header: keep a tail long enough to hold a split mark.
-                const size_t keep = final ? 0 : std::min<size_t>(view.size(), 9);
-                pending = QByteArray(end - keep, static_cast<qsizetype>(keep));
-                return;
-            }
-            inEntries = true;
-            p = mark;
-        }
-        // p is at an entry mark; an entry is complete once the next mark (or the end) is seen.
-        while (p != end) {
-            const char *start = p + 10; // "#EXTINF:-" and its digit
-            const char *next = nextEntryMark(start, end);
-            if (next == end && !final)
-                break;
-            const Bytes piece(start, static_cast<size_t>(next - start));
-            sawTvg = sawTvg || contains(piece, "tvg-");
-            parser.entry(index++, piece);
-            p = next;
-        }
-        pending = QByteArray(p, end - p); // a copy: `view` may be `pending` itself
-    }
-};
-
-M3uStreamParser::M3uStreamParser(M3uHistory history, M3uWords words)
-    : m_state(std::make_unique<State>(std::move(history), std::move(words)))
-{}
-
-M3uStreamParser::~M3uStreamParser() = default;
-
-void M3uStreamParser::feed(QByteArrayView chunk)
-{
-    State &state = *m_state;
-    if (state.pending.isEmpty()) {
-        state.take(bytesOf(chunk), false);
-    } else {
-        state.pending.append(chunk.data(), chunk.size());
-        state.take(bytesOf(state.pending), false);
-    }
-}
-
-M3uCatalogue M3uStreamParser::finish()
-{
-    State &state = *m_state;
-    state.take(bytesOf(state.pending), true);
-    state.parser.finish();
-    M3uCatalogue out = std::move(state.out);
-    out.loaded = true;
+    const char *begin = text.constData();
+    const char *end = begin + text.size();
     // IPTV playlists always carry tvg- attributes; text without any is no catalogue.
-    if (!state.sawTvg)
+    if (!memmem(begin, static_cast<size_t>(text.size()), "tvg-", 4))
         return M3uCatalogue{true};
-    out.entryCount = state.index;
+    // Records keep 32-bit offsets into the text.
+    if (text.size() > qsizetype(std::numeric_limits<quint32>::max())) {
+        std::fputs("parsing m3u error: playlist larger than 4 GiB\n", stderr);
+        return M3uCatalogue{};
+    }
+
+    const std::vector<const char *> starts =
+        partStarts(nextEntryMark(begin, end), end, parts > 0 ? parts : automaticParts(text.size()));
+    const int partCount = static_cast<int>(starts.size()) - 1;
+    M3uStore *store = M3uStore::create(text);
+    std::vector<M3uPart *> partInfos;
+    std::vector<M3uArena *> arenas;
+    for (int i = 0; i < partCount; ++i) {
+        partInfos.push_back(&store->addPart());
+        // Records take about half the bytes of their entries.
+        arenas.push_back(&store->addArena(static_cast<size_t>(starts[i + 1] - starts[i]) / 2 + 4096));
+    }
+
+    std::vector<M3uCatalogue> results(static_cast<size_t>(partCount));
+    // Threads take the next part in turn, so one slowed by its core takes fewer.
+    std::atomic<int> nextPart{0};
+    const auto work = [&] {
+        for (int i = nextPart++; i < partCount; i = nextPart++)
+            PartParser(*partInfos[i], *arenas[i], results[i]).run(starts[i], starts[i + 1]);
+    };
+    const int threads = std::min(partCount, std::clamp(QThread::idealThreadCount(), 1, mostThreads));
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < threads; ++i)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread &helper : helpers)
+        helper.join();
+
+    for (int i = 0, first = 0; i < partCount; ++i) {
+        partInfos[i]->firstIndex = first;
+        first += results[i].entryCount;
+    }
+    M3uCatalogue out = merge(results);
+    store->publish();
+    markHistory(out, history);
     for (const M3uSkip &skip : out.skipped) {
         if (skip.reason == M3uSkipReason::singleLine || skip.reason == M3uSkipReason::noSeasonCode)
             logEntryError(skip.index, skip.reason);
     }
-
-    const M3uWords &words = state.words;
-    const CategoryModel favorites = CategoryModel::make(QStringLiteral("favorites"), words.favorites);
-    if (!out.movieCategories.isEmpty()) {
-        out.movieCategories.insert(0, CategoryModel::make(QStringLiteral("continue-watching"),
-                                                          joined(words.continueWatching, words.movies)));
-        out.movieCategories.insert(1, favorites);
-    }
-    if (!out.seriesCategories.isEmpty()) {
-        out.seriesCategories.insert(
-            0, CategoryModel::make(QStringLiteral("recent"), joined(words.recentlyViewed, words.series)));
-        out.seriesCategories.insert(1, favorites);
-    }
-    if (!out.channelCategories.isEmpty()) {
-        out.channelCategories.insert(
-            0, CategoryModel::make(QStringLiteral("recent"), joined(words.recentlyViewed, words.channels)));
-        out.channelCategories.insert(1, favorites);
-    }
+    addPseudoCategories(out, words);
     return out;
-}
-
-M3uCatalogue parseM3uText(QByteArrayView text, const M3uHistory &history, const M3uWords &words)
-{
-    M3uStreamParser parser(history, words);
-    parser.feed(text);
-    return parser.finish();
 }
 
 QCoro::Task<M3uCatalogue> parseM3uTextAsync(QByteArray text, M3uHistory history, M3uWords words)

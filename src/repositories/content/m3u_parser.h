@@ -11,7 +11,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <memory>
 
 class HttpClient;
 class StorageRepository;
@@ -74,29 +73,13 @@ struct M3uCatalogue
     QList<M3uSkip> skipped;
 };
 
-// The parser fed in chunks, for playlists read from a file or a socket piece by piece: only
-// the entry in progress is kept besides the records. Entry indexes run across chunks.
-class M3uStreamParser
-{
-public:
-    explicit M3uStreamParser(M3uHistory history = {}, M3uWords words = {});
-    ~M3uStreamParser();
-    M3uStreamParser(const M3uStreamParser &) = delete;
-    M3uStreamParser &operator=(const M3uStreamParser &) = delete;
-
-    void feed(QByteArrayView chunk);
-    // The catalogue of everything fed; logs the malformed entries. Call once.
-    M3uCatalogue finish();
-
-private:
-    struct State;
-    std::unique_ptr<State> m_state;
-};
-
-// Text to catalogue. Pure and thread-safe: it touches nothing but its arguments, so it can run
-// on a worker. Malformed entries are skipped and the logged ones are written to stderr as
+// Text to catalogue. Thread-safe: it touches nothing but its arguments, so it can run on a
+// worker. The records read their texts from `text` (shared, not copied), which stays alive as
+// long as any of them. Large texts are cut at entry marks into `parts` (0: by size) parsed on
+// several threads. Malformed entries are skipped and the logged ones are written to stderr as
 // "parsing m3u error <index>, <reason>".
-M3uCatalogue parseM3uText(QByteArrayView text, const M3uHistory &history, const M3uWords &words = {});
+M3uCatalogue parseM3uText(const QByteArray &text, const M3uHistory &history, const M3uWords &words = {},
+                          int parts = 0);
 
 // parseM3uText on a worker thread; the lists come back to the caller's thread.
 QCoro::Task<M3uCatalogue> parseM3uTextAsync(QByteArray text, M3uHistory history, M3uWords words = {});

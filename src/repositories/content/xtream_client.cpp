@@ -372,21 +372,22 @@ Parsed<ContentList> parseContents(const QByteArray &body, ContentsType type, con
             std::array<Field, 8> fields;
             readFields(object, keys, fields);
             const auto &[id, category, name, icon, rating, extension, trailer, added] = fields;
-            auto model = std::make_shared<ContentModel>();
-            model->id = textForm(id);
-            model->categoryId = category.isAbsent() ? QString() : interner.text(category);
-            model->title = orUnknown(formOrDefault(name, QString()));
-            model->icon = textOrDefault(icon, QString(), "icon");
-            model->rating = rating.isAbsent() ? zero : interner.text(rating);
-            model->extension = internedTextOrDefault(interner, extension, mp4, "extension");
-            model->trailer = textOrDefault(trailer, QString(), "trailer");
-            model->added = formOrDefault(added, zero);
-            if (model->added.isEmpty())
-                model->added = zero;
-            model->liked = marks.liked.contains(model->id);
-            model->watched = marks.watched.contains(model->id);
+            ContentModel::Texts texts;
+            texts.id = textForm(id);
+            texts.categoryId = category.isAbsent() ? QString() : interner.text(category);
+            texts.title = orUnknown(formOrDefault(name, QString()));
+            texts.icon = textOrDefault(icon, QString(), "icon");
+            texts.rating = rating.isAbsent() ? zero : interner.text(rating);
+            texts.extension = internedTextOrDefault(interner, extension, mp4, "extension");
+            texts.trailer = textOrDefault(trailer, QString(), "trailer");
+            texts.added = formOrDefault(added, zero);
+            if (texts.added.isEmpty())
+                texts.added = zero;
+            auto model = std::make_shared<ContentModel>(std::move(texts));
+            model->liked = marks.liked.contains(model->id());
+            model->watched = marks.watched.contains(model->id());
             if (movies)
-                model->progress = marks.progress.value(model->id, 0.0);
+                model->progress = marks.progress.value(model->id(), 0.0);
             out.append(std::move(model));
         });
 }
@@ -404,20 +405,21 @@ Parsed<ChannelList> parseChannels(const QByteArray &body, const HistoryMarks &ma
         readFields(object, keys, fields);
         const auto &[id, name, icon, number, extension, archive, category, m3uUrl, streamType, added] =
             fields;
-        auto model = std::make_shared<ChannelModel>();
-        model->id = textForm(id);
-        model->title = orUnknown(formOrDefault(name, QString()));
-        model->icon = textOrDefault(icon, QString(), "stream_icon");
-        model->number = formOrDefault(number, QString());
-        model->extension = internedTextOrDefault(interner, extension, ts, "container_extension");
-        // Only the number 1 marks an archive; the text "1" does not.
-        model->tvArchived = archive.isNumberOne();
-        model->categoryId = internedTextOrDefault(interner, category, QString(), "category_id");
-        model->m3uUrl = textOrDefault(m3uUrl, QString(), "m3u_url");
+        ChannelModel::Texts texts;
+        texts.id = textForm(id);
+        texts.title = orUnknown(formOrDefault(name, QString()));
+        texts.icon = textOrDefault(icon, QString(), "stream_icon");
+        texts.number = formOrDefault(number, QString());
+        texts.extension = internedTextOrDefault(interner, extension, ts, "container_extension");
+        texts.categoryId = internedTextOrDefault(interner, category, QString(), "category_id");
+        texts.m3uUrl = textOrDefault(m3uUrl, QString(), "m3u_url");
         validateText(streamType, "stream_type");
         validateText(added, "added");
-        model->liked = marks.liked.contains(model->id);
-        model->watched = marks.watched.contains(model->id);
+        auto model = std::make_shared<ChannelModel>(std::move(texts));
+        // Only the number 1 marks an archive; the text "1" does not.
+        model->tvArchived = archive.isNumberOne();
+        model->liked = marks.liked.contains(model->id());
+        model->watched = marks.watched.contains(model->id());
         out.append(std::move(model));
     });
 }

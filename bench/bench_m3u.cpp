@@ -1,6 +1,6 @@
 // M3U parse speed: parseM3uText (text to the six lists) against a bare memchr line count over
 // the same bytes, and against the npm package iptv-playlist-parser when its time is given.
-//   bench_m3u FILE [--node-ms MS] [--runs N]
+//   bench_m3u FILE [--node-ms MS] [--runs N] [--parts N]
 // Prints figures and ratios; never fails on speed.
 #include "repositories/content/m3u_parser.h"
 
@@ -50,16 +50,19 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2) {
-        std::fputs("usage: bench_m3u FILE [--node-ms MS] [--runs N]\n", stderr);
+        std::fputs("usage: bench_m3u FILE [--node-ms MS] [--runs N] [--parts N]\n", stderr);
         return 2;
     }
     double nodeMs = 0;
     int runs = 5;
+    int parts = 0; // the player's choice by size
     for (int i = 2; i + 1 < args.size(); i += 2) {
         if (args.at(i) == QLatin1String("--node-ms"))
             nodeMs = args.at(i + 1).toDouble();
         else if (args.at(i) == QLatin1String("--runs"))
             runs = std::max(1, args.at(i + 1).toInt());
+        else if (args.at(i) == QLatin1String("--parts"))
+            parts = std::max(0, args.at(i + 1).toInt());
     }
 
     QFile file(args.at(1));
@@ -83,7 +86,7 @@ int main(int argc, char *argv[])
         catalogue.reset();
         QElapsedTimer timer;
         timer.start();
-        catalogue.emplace(parseM3uText(text, M3uHistory{}));
+        catalogue.emplace(parseM3uText(text, M3uHistory{}, {}, parts));
         const double ms = timer.nsecsElapsed() / 1e6;
         if (i == 0)
             firstMs = ms;

@@ -11,6 +11,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <array>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -47,10 +49,7 @@ bool isDigit(char c)
 }
 
 // "#EXTINF:-" and a digit at `p`: the start of an entry.
-bool isMarkAt(const char *p, const char *end)
-{
-    return end - p > markSize && std::memcmp(p, markText, markSize) == 0 && isDigit(p[markSize]);
-}
+bool isMarkAt(const char *p, const char *end);
 
 // The next entry mark at or after `from`, or end.
 const char *nextEntryMark(const char *from, const char *end)
@@ -67,9 +66,48 @@ const char *nextEntryMark(const char *from, const char *end)
     return end;
 }
 
-bool startsWith(const char *p, const char *end, Bytes prefix)
+// A text of up to 8 bytes known at compile time, as a template argument.
+template <size_t N> struct Literal
 {
-    return static_cast<size_t>(end - p) >= prefix.size() && std::memcmp(p, prefix.data(), prefix.size()) == 0;
+    static constexpr size_t size = N - 1;
+    static_assert(size <= 8);
+    using Word = std::conditional_t<size <= 4, quint32, quint64>;
+
+    constexpr Literal(const char (&text)[N])
+    {
+        for (size_t i = 0; i < N; ++i)
+            bytes[i] = text[i];
+    }
+
+    // The bytes as a little-endian word, as a load of them reads.
+    constexpr Word word() const
+    {
+        Word out = 0;
+        for (size_t i = 0; i < size; ++i)
+            out |= Word(static_cast<unsigned char>(bytes[i])) << (8 * i);
+        return out;
+    }
+
+    char bytes[N]{};
+};
+
+// `literal` at `p`, reading nothing at or past `end`.
+template <Literal literal> bool literalAt(const char *p, const char *end)
+{
+    using Word = typename decltype(literal)::Word;
+    constexpr size_t size = decltype(literal)::size;
+    if (static_cast<size_t>(end - p) >= sizeof(Word)) {
+        Word have;
+        std::memcpy(&have, p, sizeof have);
+        constexpr Word keep = size == sizeof(Word) ? ~Word(0) : (Word(1) << (8 * size)) - 1;
+        return (have & keep) == literal.word();
+    }
+    return static_cast<size_t>(end - p) >= size && std::equal(p, p + size, literal.bytes);
+}
+
+bool isMarkAt(const char *p, const char *end)
+{
+    return end - p > markSize && literalAt<"#EXTINF:">(p, end) && p[8] == '-' && isDigit(p[markSize]);
 }
 
 // Bit i is set when byte i of the 64 bytes from `p` is one of `wanted`; bytes at or past `end`
@@ -174,14 +212,11 @@ int attributeOpenedAt(const char *quote, const char *lineStart)
 {
     if (quote - lineStart < 9 || quote[-1] != '=')
         return -1;
-    if (std::memcmp(quote - 9, "tvg-", 4) == 0) {
-        if (std::memcmp(quote - 5, "name", 4) == 0)
-            return FirstLine::name;
-        if (std::memcmp(quote - 5, "logo", 4) == 0)
-            return FirstLine::logo;
-        return -1;
-    }
-    if (quote - lineStart >= 12 && std::memcmp(quote - 12, "group-title", 11) == 0)
+    if (literalAt<"tvg-name">(quote - 9, quote))
+        return FirstLine::name;
+    if (literalAt<"tvg-logo">(quote - 9, quote))
+        return FirstLine::logo;
+    if (quote - lineStart >= 12 && literalAt<"group-ti">(quote - 12, quote) && literalAt<"tle">(quote - 4, quote))
         return FirstLine::group;
     return -1;
 }
@@ -251,17 +286,17 @@ AddressLine scanAddressLine(const char *line, const char *end)
                 lineEnd = c;
                 break;
             case ':':
-                out.http = out.http || (c - line >= 4 && std::memcmp(c - 4, "http", 4) == 0);
+                out.http = out.http || (c - line >= 4 && literalAt<"http">(c - 4, c));
                 continue;
             case '/':
-                out.movie = out.movie || startsWith(c, end, "/movie/");
-                out.series = out.series || startsWith(c, end, "/series/");
+                out.movie = out.movie || literalAt<"/movie/">(c, end);
+                out.series = out.series || literalAt<"/series/">(c, end);
                 continue;
             case 'v':
-                out.movie = out.movie || startsWith(c, end, "vod");
+                out.movie = out.movie || literalAt<"vod">(c, end);
                 continue;
             case '=':
-                out.movie = out.movie || startsWith(c, end, "=movie");
+                out.movie = out.movie || literalAt<"=movie">(c, end);
                 continue;
             }
             out.next = lineEnd;

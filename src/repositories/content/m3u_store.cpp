@@ -17,20 +17,14 @@ M3uArena::~M3uArena()
         ::operator delete(block, std::align_val_t(blockAlign));
 }
 
-void *M3uArena::allocate(size_t size, size_t align)
+char *M3uArena::newBlock(size_t size, size_t align)
 {
-    auto *start = reinterpret_cast<char *>((reinterpret_cast<uintptr_t>(m_cursor) + align - 1) & ~(align - 1));
-    if (!m_cursor || start + size > m_limit) {
-        const size_t blockSize = std::max(m_nextBlock, size + align);
-        m_nextBlock = std::min(blockSize * 2, largestBlock);
-        auto *block = static_cast<char *>(::operator new(blockSize, std::align_val_t(blockAlign)));
-        m_blocks.push_back(block);
-        m_limit = block + blockSize;
-        start = block;
-    }
-    m_cursor = start + size;
-    ++m_allocations;
-    return start;
+    const size_t blockSize = std::max(m_nextBlock, size + align);
+    m_nextBlock = std::min(blockSize * 2, largestBlock);
+    auto *block = static_cast<char *>(::operator new(blockSize, std::align_val_t(blockAlign)));
+    m_blocks.push_back(block);
+    m_limit = block + blockSize;
+    return block;
 }
 
 void M3uArena::release()

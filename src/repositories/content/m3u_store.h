@@ -22,11 +22,22 @@ public:
     M3uArena(const M3uArena &) = delete;
     M3uArena &operator=(const M3uArena &) = delete;
 
-    void *allocate(size_t size, size_t align);
+    void *allocate(size_t size, size_t align)
+    {
+        const auto at = (reinterpret_cast<quintptr>(m_cursor) + align - 1) & ~quintptr(align - 1);
+        char *start = reinterpret_cast<char *>(at);
+        if (!m_cursor || start + size > m_limit)
+            start = newBlock(size, align);
+        m_cursor = start + size;
+        ++m_allocations;
+        return start;
+    }
     void release();
     qint64 allocations() const { return m_allocations; }
 
 private:
+    char *newBlock(size_t size, size_t align);
+
     M3uStore &m_store;
     std::vector<void *> m_blocks;
     char *m_cursor{nullptr};

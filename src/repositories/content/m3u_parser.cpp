@@ -110,37 +110,135 @@ bool isMarkAt(const char *p, const char *end)
     return end - p > markSize && literalAt<"#EXTINF:">(p, end) && p[8] == '-' && isDigit(p[markSize]);
 }
 
-// Bit i is set when byte i of the 64 bytes from `p` is one of `wanted`; bytes at or past `end`
-// never match (none of the wanted bytes is zero).
-template <char... wanted> quint64 windowMask(const char *p, const char *end)
+// `Width` bytes from `p` and the one after them, copied into zeroed space when the text ends
+// sooner, so that every load stays inside the text. No byte the scans look for is zero.
+template <int Width> class Window
 {
-    alignas(16) char padded[64];
-    if (end - p < 64) {
-        const size_t left = static_cast<size_t>(end - p);
-        std::memcpy(padded, p, left);
-        std::memset(padded + left, 0, sizeof padded - left);
-        p = padded;
+public:
+    Window(const char *p, const char *end)
+    {
+        if (end - p > Width) {
+            m_bytes = p;
+        } else {
+            const size_t left = static_cast<size_t>(end - p);
+            std::memcpy(m_padded, p, left);
+            std::memset(m_padded + left, 0, sizeof m_padded - left);
+            m_bytes = m_padded;
+        }
     }
-    quint64 mask = 0;
+    Window(const Window &) = delete;
+    Window &operator=(const Window &) = delete;
+
+    const char *bytes() const { return m_bytes; }
+
+private:
+    alignas(16) char m_padded[Width + 16];
+    const char *m_bytes;
+};
+
+// Bit i of each mask stands for byte i of a window.
+struct LineMasks
+{
+    quint64 quotes{0};
+    quint64 equals{0};
+    quint64 stops{0}; // line feeds and "#"
+};
+
+// Where an address line ends ("\n", "#"), and the bytes that may start a classifying marker:
+// "/m" ("/movie/"), "/s" ("/series/"), "vo" ("vod") and "=m" ("=movie").
+struct AddressMasks
+{
+    quint64 stops{0};
+    quint64 markers{0};
+};
+
 #ifdef __SSE2__
-    for (int i = 0; i < 4; ++i) {
+quint64 bitsOf(__m128i hits, int chunk)
+{
+    return quint64(quint32(_mm_movemask_epi8(hits))) << (16 * chunk);
+}
+
+__m128i equal(__m128i bytes, char c)
+{
+    return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c));
+}
+#endif
+
+template <int Width> LineMasks lineMasks(const char *p)
+{
+    LineMasks out;
+#ifdef __SSE2__
+    for (int i = 0; i < Width / 16; ++i) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i));
-        __m128i hits = _mm_setzero_si128();
-        ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(wanted)))), ...);
-        mask |= quint64(quint32(_mm_movemask_epi8(hits))) << (16 * i);
+        out.quotes |= bitsOf(equal(bytes, '"'), i);
+        out.equals |= bitsOf(equal(bytes, '='), i);
+        out.stops |= bitsOf(_mm_or_si128(equal(bytes, '\n'), equal(bytes, '#')), i);
     }
 #else
-    for (int i = 0; i < 64; ++i) {
-        if (((p[i] == wanted) || ...))
-            mask |= quint64(1) << i;
+    for (int i = 0; i < Width; ++i) {
+        out.quotes |= quint64(p[i] == '"') << i;
+        out.equals |= quint64(p[i] == '=') << i;
+        out.stops |= quint64(p[i] == '\n' || p[i] == '#') << i;
     }
 #endif
-    return mask;
+    return out;
+}
+
+template <int Width> AddressMasks addressMasks(const char *p)
+{
+    AddressMasks out;
+#ifdef __SSE2__
+    for (int i = 0; i < Width / 16; ++i) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i + 1));
+        const __m128i m = equal(next, 'm');
+        const __m128i slash = _mm_and_si128(equal(bytes, '/'), _mm_or_si128(m, equal(next, 's')));
+        const __m128i vo = _mm_and_si128(equal(bytes, 'v'), equal(next, 'o'));
+        const __m128i equalsM = _mm_and_si128(equal(bytes, '='), m);
+        out.stops |= bitsOf(_mm_or_si128(equal(bytes, '\n'), equal(bytes, '#')), i);
+        out.markers |= bitsOf(_mm_or_si128(slash, _mm_or_si128(vo, equalsM)), i);
+    }
+#else
+    for (int i = 0; i < Width; ++i) {
+        const char c = p[i];
+        const char n = p[i + 1];
+        out.stops |= quint64(c == '\n' || c == '#') << i;
+        out.markers |= quint64((c == '/' && (n == 'm' || n == 's')) || (c == 'v' && n == 'o') ||
+                               (c == '=' && n == 'm'))
+                       << i;
+    }
+#endif
+    return out;
 }
 
 int lowestBit(quint64 bits)
 {
     return __builtin_ctzll(bits);
+}
+
+// Bits below bit `bit` (all of them from 64 on).
+quint64 below(int bit)
+{
+    return bit >= 64 ? ~quint64(0) : (quint64(1) << bit) - 1;
+}
+
+// The bit of the first stop that ends a line, a line feed or an entry mark, or 64 when the
+// window holds neither; `isFeed` tells which it was.
+int lineStop(quint64 stops, const char *window, const char *end, bool &isFeed)
+{
+    for (; stops; stops &= stops - 1) {
+        const int bit = lowestBit(stops);
+        const char *c = window + bit;
+        if (*c == '\n') {
+            isFeed = true;
+            return bit;
+        }
+        if (isMarkAt(c, end)) {
+            isFeed = false;
+            return bit;
+        }
+    }
+    return 64;
 }
 
 Bytes trimmed(Bytes text)
@@ -223,33 +321,39 @@ int attributeOpenedAt(const char *quote, const char *lineStart)
 
 FirstLine scanFirstLine(const char *line, const char *end)
 {
+    constexpr int width = 64;
     FirstLine out;
     const char *open[FirstLine::attributeCount]{};
-    bool seen[FirstLine::attributeCount]{};
-    for (const char *window = line; window < end; window += 64) {
-        for (quint64 bits = windowMask<'"', '\n', '#'>(window, end); bits != 0; bits &= bits - 1) {
-            const char *c = window + lowestBit(bits);
-            if (*c == '"') {
-                // A quote closes every open value and may open another.
-                for (int i = 0; i < FirstLine::attributeCount; ++i) {
-                    if (open[i]) {
-                        out.values[i] = Bytes(open[i], static_cast<size_t>(c - open[i]));
-                        open[i] = nullptr;
-                    }
-                }
-                const int opened = attributeOpenedAt(c, line);
-                if (opened >= 0 && !seen[opened]) {
-                    seen[opened] = true;
-                    open[opened] = c + 1;
-                }
-            } else if (*c == '\n') {
-                out.end = c;
-                out.complete = true;
-                return out;
-            } else if (isMarkAt(c, end)) {
-                out.end = c;
-                return out;
-            }
+    int pending = -1;        // the attribute whose value runs on past the last window
+    quint64 equalsCarry = 0; // an "=" in the last byte of the last window
+    for (const char *window = line; window < end; window += width) {
+        const Window<width> bytes(window, end);
+        const LineMasks masks = lineMasks<width>(bytes.bytes());
+        bool isFeed = false;
+        const int stop = lineStop(masks.stops, window, end, isFeed);
+        const quint64 quotes = masks.quotes & below(stop);
+        if (pending >= 0 && quotes) {
+            out.values[pending] = Bytes(open[pending], static_cast<size_t>(window + lowestBit(quotes) - open[pending]));
+            pending = -1;
+        }
+        // Openings are the quotes right after an "="; a value runs to the next quote.
+        for (quint64 bits = quotes & ((masks.equals << 1) | equalsCarry); bits; bits &= bits - 1) {
+            const int bit = lowestBit(bits);
+            const int opened = attributeOpenedAt(window + bit, line);
+            if (opened < 0 || open[opened])
+                continue;
+            open[opened] = window + bit + 1;
+            const quint64 after = quotes & ~below(bit + 1);
+            if (after)
+                out.values[opened] = Bytes(open[opened], static_cast<size_t>(lowestBit(after) - bit - 1));
+            else
+                pending = opened;
+        }
+        equalsCarry = masks.equals >> 63;
+        if (stop < width) {
+            out.end = window + stop;
+            out.complete = isFeed;
+            return out;
         }
     }
     out.end = end;
@@ -269,51 +373,82 @@ struct AddressLine
 
 AddressLine scanAddressLine(const char *line, const char *end)
 {
+    // Addresses are short: narrower windows read less of the next entry.
+    constexpr int width = 32;
     AddressLine out;
     const char *lineEnd = end;
-    bool cut = true;
-    for (const char *window = line; window < end && !out.next; window += 64) {
-        for (quint64 bits = windowMask<'\n', '#', ':', '/', 'v', '='>(window, end); bits != 0; bits &= bits - 1) {
+    bool isFeed = false;
+    for (const char *window = line; window < end; window += width) {
+        const Window<width> bytes(window, end);
+        const AddressMasks masks = addressMasks<width>(bytes.bytes());
+        const int stop = lineStop(masks.stops, window, end, isFeed);
+        // No marker holds a line feed or a "#": one that starts in the line lies in it.
+        for (quint64 bits = masks.markers & below(stop); bits; bits &= bits - 1) {
             const char *c = window + lowestBit(bits);
-            switch (*c) {
-            case '\n':
-                lineEnd = c;
-                cut = false;
-                break;
-            case '#':
-                if (!isMarkAt(c, end))
-                    continue;
-                lineEnd = c;
-                break;
-            case ':':
-                out.http = out.http || (c - line >= 4 && literalAt<"http">(c - 4, c));
-                continue;
-            case '/':
-                out.movie = out.movie || literalAt<"/movie/">(c, end);
-                out.series = out.series || literalAt<"/series/">(c, end);
-                continue;
-            case 'v':
-                out.movie = out.movie || literalAt<"vod">(c, end);
-                continue;
-            case '=':
-                out.movie = out.movie || literalAt<"=movie">(c, end);
-                continue;
-            }
-            out.next = lineEnd;
+            out.movie |= literalAt<"/movie/">(c, end) || literalAt<"vod">(c, end) || literalAt<"=movie">(c, end);
+            out.series |= literalAt<"/series/">(c, end);
+        }
+        if (stop < width) {
+            lineEnd = window + stop;
             break;
         }
     }
     out.text = Bytes(line, static_cast<size_t>(lineEnd - line));
     if (!out.text.empty() && out.text.back() == '\r')
         out.text.remove_suffix(1);
-    if (cut)
+    out.http = literalAt<"http:">(line, lineEnd) || out.text.find("http:") != Bytes::npos;
+    if (!isFeed)
         out.next = lineEnd;
-    else if (!isMarkAt(lineEnd + 1, end))
-        out.next = nextEntryMark(lineEnd + 1, end);
-    else
+    else if (isMarkAt(lineEnd + 1, end))
         out.next = lineEnd + 1;
+    else
+        out.next = nextEntryMark(lineEnd + 1, end);
     return out;
 }
+
+quint64 loadWord(const char *p)
+{
+    quint64 word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// Equality and hashing of the short keys of categories, inline: a library call per lookup
+// costs more than the comparison. Reads stay inside the key.
+bool sameKey(Bytes a, Bytes b)
+{
+    const size_t size = a.size();
+    if (size != b.size())
+        return false;
+    if (size < 8)
+        return std::equal(a.begin(), a.end(), b.begin());
+    for (size_t at = 0; at + 8 < size; at += 8) {
+        if (loadWord(a.data() + at) != loadWord(b.data() + at))
+            return false;
+    }
+    return loadWord(a.data() + size - 8) == loadWord(b.data() + size - 8);
+}
+
+struct KeyHash
+{
+    size_t operator()(Bytes key) const
+    {
+        quint64 hash = key.size() * 0x9E3779B97F4A7C15ull;
+        if (key.size() >= 8) {
+            hash ^= loadWord(key.data()) * 0xC2B2AE3D27D4EB4Full;
+            hash ^= loadWord(key.data() + key.size() - 8) * 0x165667B19E3779F9ull;
+        } else {
+            for (char c : key)
+                hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+        }
+        return static_cast<size_t>(hash ^ (hash >> 29));
+    }
+};
+
+struct KeyEqual
+{
+    bool operator()(Bytes a, Bytes b) const { return sameKey(a, b); }
+};
 
 // Categories of one kind in one part, found by their key without building a text per lookup.
 class CategoryIndex
@@ -325,7 +460,7 @@ public:
     const QString *idFor(Bytes key)
     {
         // Playlists list a group's entries together: the last key usually matches.
-        if (m_lastId && m_lastKey == key)
+        if (m_lastId && sameKey(m_lastKey, key))
             return m_lastId;
         auto found = m_byKey.find(key);
         if (found == m_byKey.end()) {
@@ -342,7 +477,7 @@ private:
     CategoryList &m_list;
     std::deque<QString> &m_ids;
     // Keys point into the playlist text, which outlives the parse.
-    std::unordered_map<Bytes, const QString *> m_byKey;
+    std::unordered_map<Bytes, const QString *, KeyHash, KeyEqual> m_byKey;
     Bytes m_lastKey;
     const QString *m_lastId{nullptr};
 };
@@ -456,7 +591,7 @@ private:
 
     bool sameSeries(Bytes seriesName)
     {
-        if (seriesName == m_currentSeriesName)
+        if (sameKey(seriesName, m_currentSeriesName))
             return true;
         seriesIdOf(seriesName, m_seriesIdBuffer);
         return m_seriesIdBuffer == m_currentSeriesId;

@@ -1,6 +1,7 @@
 #include "repositories/content/m3u_parser.h"
 
 #include "repositories/content/catalogue_cache.h"
+#include "repositories/content/m3u_scan.h"
 #include "repositories/content/m3u_store.h"
 #include "repositories/player/player_history.h"
 #include "repositories/storage/storage_repository.h"
@@ -11,16 +12,12 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
-#include <array>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
-#include <type_traits>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -29,9 +26,6 @@
 namespace {
 
 using Bytes = std::string_view;
-
-constexpr char markText[] = "#EXTINF:-";
-constexpr qsizetype markSize = sizeof(markText) - 1;
 
 // Texts below this size are parsed in one piece on the calling thread.
 constexpr qsizetype partedFrom = qsizetype(4) << 20;
@@ -49,198 +43,6 @@ bool isDigit(char c)
 }
 
 // "#EXTINF:-" and a digit at `p`: the start of an entry.
-bool isMarkAt(const char *p, const char *end);
-
-// The next entry mark at or after `from`, or end.
-const char *nextEntryMark(const char *from, const char *end)
-{
-    while (from < end) {
-        const void *hit = memmem(from, static_cast<size_t>(end - from), markText, markSize);
-        if (!hit)
-            return end;
-        const char *p = static_cast<const char *>(hit);
-        if (isMarkAt(p, end))
-            return p;
-        from = p + 1;
-    }
-    return end;
-}
-
-// A text of up to 8 bytes known at compile time, as a template argument.
-template <size_t N> struct Literal
-{
-    static constexpr size_t size = N - 1;
-    static_assert(size <= 8);
-    using Word = std::conditional_t<size <= 4, quint32, quint64>;
-
-    constexpr Literal(const char (&text)[N])
-    {
-        for (size_t i = 0; i < N; ++i)
-            bytes[i] = text[i];
-    }
-
-    // The bytes as a little-endian word, as a load of them reads.
-    constexpr Word word() const
-    {
-        Word out = 0;
-        for (size_t i = 0; i < size; ++i)
-            out |= Word(static_cast<unsigned char>(bytes[i])) << (8 * i);
-        return out;
-    }
-
-    char bytes[N]{};
-};
-
-// `literal` at `p`, reading nothing at or past `end`.
-template <Literal literal> bool literalAt(const char *p, const char *end)
-{
-    using Word = typename decltype(literal)::Word;
-    constexpr size_t size = decltype(literal)::size;
-    if (static_cast<size_t>(end - p) >= sizeof(Word)) {
-        Word have;
-        std::memcpy(&have, p, sizeof have);
-        constexpr Word keep = size == sizeof(Word) ? ~Word(0) : (Word(1) << (8 * size)) - 1;
-        return (have & keep) == literal.word();
-    }
-    return static_cast<size_t>(end - p) >= size && std::equal(p, p + size, literal.bytes);
-}
-
-bool isMarkAt(const char *p, const char *end)
-{
-    return end - p > markSize && literalAt<"#EXTINF:">(p, end) && p[8] == '-' && isDigit(p[markSize]);
-}
-
-// `Width` bytes from `p` and the one after them, copied into zeroed space when the text ends
-// sooner, so that every load stays inside the text. No byte the scans look for is zero.
-template <int Width> class Window
-{
-public:
-    Window(const char *p, const char *end)
-    {
-        if (end - p > Width) {
-            m_bytes = p;
-        } else {
-            const size_t left = static_cast<size_t>(end - p);
-            std::memcpy(m_padded, p, left);
-            std::memset(m_padded + left, 0, sizeof m_padded - left);
-            m_bytes = m_padded;
-        }
-    }
-    Window(const Window &) = delete;
-    Window &operator=(const Window &) = delete;
-
-    const char *bytes() const { return m_bytes; }
-
-private:
-    alignas(16) char m_padded[Width + 16];
-    const char *m_bytes;
-};
-
-// Bit i of each mask stands for byte i of a window.
-struct LineMasks
-{
-    quint64 quotes{0};
-    quint64 equals{0};
-    quint64 stops{0}; // line feeds and "#"
-};
-
-// Where an address line ends ("\n", "#"), and the bytes that may start a classifying marker:
-// "/m" ("/movie/"), "/s" ("/series/"), "vo" ("vod") and "=m" ("=movie").
-struct AddressMasks
-{
-    quint64 stops{0};
-    quint64 markers{0};
-};
-
-#ifdef __SSE2__
-quint64 bitsOf(__m128i hits, int chunk)
-{
-    return quint64(quint32(_mm_movemask_epi8(hits))) << (16 * chunk);
-}
-
-__m128i equal(__m128i bytes, char c)
-{
-    return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c));
-}
-#endif
-
-template <int Width> LineMasks lineMasks(const char *p)
-{
-    LineMasks out;
-#ifdef __SSE2__
-    for (int i = 0; i < Width / 16; ++i) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i));
-        out.quotes |= bitsOf(equal(bytes, '"'), i);
-        out.equals |= bitsOf(equal(bytes, '='), i);
-        out.stops |= bitsOf(_mm_or_si128(equal(bytes, '\n'), equal(bytes, '#')), i);
-    }
-#else
-    for (int i = 0; i < Width; ++i) {
-        out.quotes |= quint64(p[i] == '"') << i;
-        out.equals |= quint64(p[i] == '=') << i;
-        out.stops |= quint64(p[i] == '\n' || p[i] == '#') << i;
-    }
-#endif
-    return out;
-}
-
-template <int Width> AddressMasks addressMasks(const char *p)
-{
-    AddressMasks out;
-#ifdef __SSE2__
-    for (int i = 0; i < Width / 16; ++i) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i + 1));
-        const __m128i m = equal(next, 'm');
-        const __m128i slash = _mm_and_si128(equal(bytes, '/'), _mm_or_si128(m, equal(next, 's')));
-        const __m128i vo = _mm_and_si128(equal(bytes, 'v'), equal(next, 'o'));
-        const __m128i equalsM = _mm_and_si128(equal(bytes, '='), m);
-        out.stops |= bitsOf(_mm_or_si128(equal(bytes, '\n'), equal(bytes, '#')), i);
-        out.markers |= bitsOf(_mm_or_si128(slash, _mm_or_si128(vo, equalsM)), i);
-    }
-#else
-    for (int i = 0; i < Width; ++i) {
-        const char c = p[i];
-        const char n = p[i + 1];
-        out.stops |= quint64(c == '\n' || c == '#') << i;
-        out.markers |= quint64((c == '/' && (n == 'm' || n == 's')) || (c == 'v' && n == 'o') ||
-                               (c == '=' && n == 'm'))
-                       << i;
-    }
-#endif
-    return out;
-}
-
-int lowestBit(quint64 bits)
-{
-    return __builtin_ctzll(bits);
-}
-
-// Bits below bit `bit` (all of them from 64 on).
-quint64 below(int bit)
-{
-    return bit >= 64 ? ~quint64(0) : (quint64(1) << bit) - 1;
-}
-
-// The bit of the first stop that ends a line, a line feed or an entry mark, or 64 when the
-// window holds neither; `isFeed` tells which it was.
-int lineStop(quint64 stops, const char *window, const char *end, bool &isFeed)
-{
-    for (; stops; stops &= stops - 1) {
-        const int bit = lowestBit(stops);
-        const char *c = window + bit;
-        if (*c == '\n') {
-            isFeed = true;
-            return bit;
-        }
-        if (isMarkAt(c, end)) {
-            isFeed = false;
-            return bit;
-        }
-    }
-    return 64;
-}
-
 Bytes trimmed(Bytes text)
 {
     const auto blank = [](char c) {
@@ -293,117 +95,6 @@ void seriesIdOf(Bytes seriesName, std::string &out)
         if (c != ' ' && c != '-')
             out.push_back(c);
     }
-}
-
-// The #EXTINF line after the mark: its three attributes (the value of the first `name="`,
-// up to the next double quote; null when missing or never closed) and where it ends.
-struct FirstLine
-{
-    enum Attribute { name, logo, group, attributeCount };
-    Bytes values[attributeCount];
-    const char *end{nullptr}; // its line feed, or the mark or text end that cuts the entry
-    bool complete{false};     // ended by a line feed
-};
-
-// The attribute whose opening `name="` ends with the double quote at `quote`, if any.
-int attributeOpenedAt(const char *quote, const char *lineStart)
-{
-    if (quote - lineStart < 9 || quote[-1] != '=')
-        return -1;
-    if (literalAt<"tvg-name">(quote - 9, quote))
-        return FirstLine::name;
-    if (literalAt<"tvg-logo">(quote - 9, quote))
-        return FirstLine::logo;
-    if (quote - lineStart >= 12 && literalAt<"group-ti">(quote - 12, quote) && literalAt<"tle">(quote - 4, quote))
-        return FirstLine::group;
-    return -1;
-}
-
-FirstLine scanFirstLine(const char *line, const char *end)
-{
-    constexpr int width = 64;
-    FirstLine out;
-    const char *open[FirstLine::attributeCount]{};
-    int pending = -1;        // the attribute whose value runs on past the last window
-    quint64 equalsCarry = 0; // an "=" in the last byte of the last window
-    for (const char *window = line; window < end; window += width) {
-        const Window<width> bytes(window, end);
-        const LineMasks masks = lineMasks<width>(bytes.bytes());
-        bool isFeed = false;
-        const int stop = lineStop(masks.stops, window, end, isFeed);
-        const quint64 quotes = masks.quotes & below(stop);
-        if (pending >= 0 && quotes) {
-            out.values[pending] = Bytes(open[pending], static_cast<size_t>(window + lowestBit(quotes) - open[pending]));
-            pending = -1;
-        }
-        // Openings are the quotes right after an "="; a value runs to the next quote.
-        for (quint64 bits = quotes & ((masks.equals << 1) | equalsCarry); bits; bits &= bits - 1) {
-            const int bit = lowestBit(bits);
-            const int opened = attributeOpenedAt(window + bit, line);
-            if (opened < 0 || open[opened])
-                continue;
-            open[opened] = window + bit + 1;
-            const quint64 after = quotes & ~below(bit + 1);
-            if (after)
-                out.values[opened] = Bytes(open[opened], static_cast<size_t>(lowestBit(after) - bit - 1));
-            else
-                pending = opened;
-        }
-        equalsCarry = masks.equals >> 63;
-        if (stop < width) {
-            out.end = window + stop;
-            out.complete = isFeed;
-            return out;
-        }
-    }
-    out.end = end;
-    return out;
-}
-
-// The address line: its text without the carriage return of CRLF files, the markers that
-// classify it, and where the next entry starts.
-struct AddressLine
-{
-    Bytes text;
-    const char *next{nullptr};
-    bool http{false};
-    bool movie{false};
-    bool series{false};
-};
-
-AddressLine scanAddressLine(const char *line, const char *end)
-{
-    // Addresses are short: narrower windows read less of the next entry.
-    constexpr int width = 32;
-    AddressLine out;
-    const char *lineEnd = end;
-    bool isFeed = false;
-    for (const char *window = line; window < end; window += width) {
-        const Window<width> bytes(window, end);
-        const AddressMasks masks = addressMasks<width>(bytes.bytes());
-        const int stop = lineStop(masks.stops, window, end, isFeed);
-        // No marker holds a line feed or a "#": one that starts in the line lies in it.
-        for (quint64 bits = masks.markers & below(stop); bits; bits &= bits - 1) {
-            const char *c = window + lowestBit(bits);
-            out.movie |= literalAt<"/movie/">(c, end) || literalAt<"vod">(c, end) || literalAt<"=movie">(c, end);
-            out.series |= literalAt<"/series/">(c, end);
-        }
-        if (stop < width) {
-            lineEnd = window + stop;
-            break;
-        }
-    }
-    out.text = Bytes(line, static_cast<size_t>(lineEnd - line));
-    if (!out.text.empty() && out.text.back() == '\r')
-        out.text.remove_suffix(1);
-    out.http = literalAt<"http:">(line, lineEnd) || out.text.find("http:") != Bytes::npos;
-    if (!isFeed)
-        out.next = lineEnd;
-    else if (isMarkAt(lineEnd + 1, end))
-        out.next = lineEnd + 1;
-    else
-        out.next = nextEntryMark(lineEnd + 1, end);
-    return out;
 }
 
 quint64 loadWord(const char *p)
@@ -498,65 +189,61 @@ public:
         const qsizetype guess = (end - from) / 256;
         m_out.movies.reserve(guess);
         m_out.channels.reserve(guess / 2);
+        const M3uEntryScanner scan = m3uEntryScanner();
+        M3uScannedEntry batch[256];
         int index = 0;
-        while (from < end)
-            from = entry(index++, from + markSize + 1, end);
+        while (from < end) {
+            const size_t count = scan(m_part.text, from, end, batch, std::size(batch), &from);
+            for (size_t i = 0; i < count; ++i)
+                entry(index++, batch[i]);
+        }
         m_out.entryCount = index;
     }
 
 private:
-    // Returns where the next entry starts.
-    const char *entry(int index, const char *line, const char *end)
-    {
-        const FirstLine first = scanFirstLine(line, end);
-        if (!first.complete) {
-            skip(index, M3uSkipReason::singleLine);
-            return first.end;
-        }
-        const AddressLine address = scanAddressLine(first.end + 1, end);
-        if (address.text.empty()) {
-            skip(index, M3uSkipReason::emptyAddress);
-            return address.next;
-        }
-        if (!address.http && !address.text.starts_with("https:")) {
-            skip(index, M3uSkipReason::notHttp);
-            return address.next;
-        }
+    Bytes bytes(uint32_t at, uint32_t size) const { return Bytes(m_part.text + at, size); }
 
-        Bytes name = first.values[FirstLine::name];
-        if (name.empty()) {
-            Bytes line0(line, static_cast<size_t>(first.end - line));
-            if (!line0.empty() && line0.back() == '\r')
-                line0.remove_suffix(1);
-            name = titleAfterComma(line0);
-        }
-        Bytes group = first.values[FirstLine::group];
-        if (group.empty())
-            group = "Uncategorized";
+    void entry(int index, const M3uScannedEntry &scanned)
+    {
+        if (!(scanned.flags & M3uScannedEntry::lineComplete))
+            return skip(index, M3uSkipReason::singleLine);
+        if (scanned.addressSize == 0)
+            return skip(index, M3uSkipReason::emptyAddress);
+        if (!(scanned.flags & M3uScannedEntry::http))
+            return skip(index, M3uSkipReason::notHttp);
 
         M3uEntry record;
         record.part = &m_part;
         record.index = index;
-        record.nameAt = offset(name);
-        record.nameSize = static_cast<quint32>(name.size());
-        const Bytes logo = first.values[FirstLine::logo];
-        record.logoAt = offset(logo);
-        record.logoSize = static_cast<quint32>(logo.size());
-        record.addressAt = offset(address.text);
-        record.addressSize = static_cast<quint32>(address.text.size());
+        record.nameAt = scanned.value[M3uScannedEntry::name];
+        record.nameSize = scanned.valueSize[M3uScannedEntry::name];
+        if (record.nameSize == 0) {
+            Bytes line0 = bytes(scanned.line, scanned.lineEnd - scanned.line);
+            if (!line0.empty() && line0.back() == '\r')
+                line0.remove_suffix(1);
+            const Bytes title = titleAfterComma(line0);
+            record.nameAt = offset(title);
+            record.nameSize = static_cast<quint32>(title.size());
+        }
+        record.logoAt = scanned.value[M3uScannedEntry::logo];
+        record.logoSize = scanned.valueSize[M3uScannedEntry::logo];
+        record.addressAt = scanned.address;
+        record.addressSize = scanned.addressSize;
+        Bytes group = bytes(scanned.value[M3uScannedEntry::group], scanned.valueSize[M3uScannedEntry::group]);
+        if (group.empty())
+            group = "Uncategorized";
 
-        if (address.movie) {
+        if (scanned.flags & M3uScannedEntry::movie) {
             record.kind = M3uEntry::Kind::movie;
             record.category = m_movieCategories.idFor(group);
             m_out.movies.append(make<ContentModel>(record));
-        } else if (address.series) {
-            episod(index, record, name, beforeFirstComma(group));
+        } else if (scanned.flags & M3uScannedEntry::series) {
+            episod(index, record, bytes(record.nameAt, record.nameSize), beforeFirstComma(group));
         } else {
             record.kind = M3uEntry::Kind::channel;
             record.category = m_channelCategories.idFor(beforeFirstComma(group));
             m_out.channels.append(make<ChannelModel>(record));
         }
-        return address.next;
     }
 
     void episod(int index, M3uEntry &record, Bytes name, Bytes categoryKey)
@@ -644,7 +331,7 @@ std::vector<const char *> partStarts(const char *first, const char *end, int par
     const qsizetype size = end - first;
     for (int i = 1; i < parts; ++i) {
         const char *near = std::max(first + size * i / parts, starts.back() + 1);
-        const char *mark = nextEntryMark(near, end);
+        const char *mark = m3uNextEntryMark(near, end);
         if (mark == end)
             break;
         starts.push_back(mark);
@@ -837,7 +524,7 @@ M3uCatalogue parseM3uText(const QByteArray &text, const M3uHistory &history, con
     }
 
     const std::vector<const char *> starts =
-        partStarts(nextEntryMark(begin, end), end, parts > 0 ? parts : automaticParts(text.size()));
+        partStarts(m3uNextEntryMark(begin, end), end, parts > 0 ? parts : automaticParts(text.size()));
     const int partCount = static_cast<int>(starts.size()) - 1;
     M3uStore *store = M3uStore::create(text);
     std::vector<M3uPart *> partInfos;

@@ -1,5 +1,6 @@
 #include "repositories/content/catalogue_cache.h"
 #include "repositories/content/m3u_parser.h"
+#include "repositories/content/m3u_scan.h"
 #include "repositories/storage/storage_repository.h"
 #include "shared/net/http_client.h"
 #include "support/loopback_server.h"
@@ -79,6 +80,8 @@ private slots:
     void asyncParseGivesTheSameLists();
     void partsGiveTheSameLists_data();
     void partsGiveTheSameLists();
+    void valuesAcrossScanWindows();
+    void scannersAgree();
     void downloadsAndCaches();
     void failedDownloadGivesNoCatalogue();
 };
@@ -497,7 +500,7 @@ void M3uParserTest::partsGiveTheSameLists()
         const QByteArray n = QByteArray::number(i);
         // Long runs of one show (two seasons each) so that cuts fall inside runs and seasons.
         const QByteArray show = "Show" + QByteArray::number(i / 24) + " S0" + QByteArray::number(i / 12 % 2 + 1);
-        text += i % 4 == 0   ? named("Chan " + n, "G" + QByteArray::number(i % 3) + ",x", "http://h/live/" + n)
+        text += i % 4 == 0   ? named("Chan " + n, "G" + QByteArray::number(i % 97) + ",x", "http://h/live/" + n)
                 : i % 4 == 1 ? named("Film " + n, "M" + QByteArray::number(i % 5), "http://h/movie/" + n)
                 : i % 9 == 2 ? QByteArray("#EXTINF:-1 tvg-name=\"bad\"")
                              : named(show + " E" + n, "S", "http://h/series/" + n);
@@ -547,6 +550,67 @@ void M3uParserTest::partsGiveTheSameLists()
     QVERIFY(whole.movies[1]->watched);
     QVERIFY(whole.series[3]->liked);
     QCOMPARE(whole.skipped.size(), 12);
+}
+
+// The scan reads 64-byte windows: values, line ends and markers must be found wherever a
+// window boundary falls.
+void M3uParserTest::valuesAcrossScanWindows()
+{
+    const QByteArray name = "Name " + QByteArray(70, 'n') + " Ω";
+    const QByteArray logo = "http://img/" + QByteArray(90, 'l') + ".png";
+    const QByteArray address = "http://h/" + QByteArray(80, 'a') + "/movie/1.mkv";
+    for (int shift = 0; shift < 130; ++shift) {
+        const QByteArray text = "#EXTM3U " + QByteArray(shift, ' ') + "\n#EXTINF:-1 tvg-id=\"\" tvg-name=\"" + name +
+                                "\" tvg-logo=\"" + logo + "\" group-title=\"" + QByteArray(shift % 70, 'g') +
+                                "\",Title\r\n" + address + "\r\n";
+        const M3uCatalogue out = parseM3uText(text, {});
+        QCOMPARE(out.movies.size(), 1);
+        const ContentModel &movie = *out.movies.first();
+        QCOMPARE(movie.title(), QString::fromUtf8(name));
+        QCOMPARE(movie.icon(), QString::fromUtf8(logo));
+        QCOMPARE(movie.m3uUrl(), QString::fromUtf8(address));
+        QCOMPARE(movie.categoryId(), shift % 70 ? QString(shift % 70, u'g') : u"Uncategorized"_s);
+    }
+}
+
+// The AVX2 scan must give what the baseline scan gives, on awkward entries at every offset.
+void M3uParserTest::scannersAgree()
+{
+    const M3uEntryScanner avx2 = m3uAvx2Scanner();
+    if (!avx2 || !__builtin_cpu_supports("avx2"))
+        QSKIP("no AVX2 scanner on this machine");
+    const QByteArray entries =
+        named("A", "News,World", "http://h/1") + named("Film", "VOD", "http://h/x/vod/2") +
+        "#EXTINF:-1 tvg-name=\"unclosed,x\nhttps://h/3\n" + "#EXTINF:-1 tvg-name=\"#1 Hits\" " +
+        "tvg-logo=\"tvg-name=\"x\"\" group-title=\"g\",T\r\nhttp://h/play?type==movie==\r\n" +
+        "#EXTINF:-1 tvg-name=\"S S01 E01\",T\nhttp://h/series/4#EXTINF:-1 tvg-name=\"cut\",x\nftp://h/5\n" +
+        "#EXTINF:-1 group-title=\"" + QByteArray(100, 'g') + "\" tvg-name=\"" + QByteArray(64, 'n') +
+        "\",T\n\n#EXTINF:-1 tvg-name=\"no address\"";
+    for (int shift = 0; shift < 96; ++shift) {
+        const QByteArray text = "#EXTM3U" + QByteArray(shift, ' ') + "\n" + entries;
+        const char *begin = text.constData();
+        const char *end = begin + text.size();
+        const char *first = m3uNextEntryMark(begin, end);
+        M3uScannedEntry baseline[32];
+        M3uScannedEntry wide[32];
+        const char *baselineNext = nullptr;
+        const char *wideNext = nullptr;
+        const size_t count = m3uScanEntriesBaseline(begin, first, end, baseline, 32, &baselineNext);
+        QCOMPARE(avx2(begin, first, end, wide, 32, &wideNext), count);
+        QCOMPARE(count, size_t(8));
+        QCOMPARE(wideNext, baselineNext);
+        for (size_t i = 0; i < count; ++i) {
+            QCOMPARE(wide[i].line, baseline[i].line);
+            QCOMPARE(wide[i].lineEnd, baseline[i].lineEnd);
+            for (int v = 0; v < M3uScannedEntry::valueCount; ++v) {
+                QCOMPARE(wide[i].value[v], baseline[i].value[v]);
+                QCOMPARE(wide[i].valueSize[v], baseline[i].valueSize[v]);
+            }
+            QCOMPARE(wide[i].address, baseline[i].address);
+            QCOMPARE(wide[i].addressSize, baseline[i].addressSize);
+            QCOMPARE(wide[i].flags, baseline[i].flags);
+        }
+    }
 }
 
 void M3uParserTest::downloadsAndCaches()

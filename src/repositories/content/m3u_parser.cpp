@@ -20,7 +20,6 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -120,32 +119,25 @@ bool sameKey(Bytes a, Bytes b)
     return loadWord(a.data() + size - 8) == loadWord(b.data() + size - 8);
 }
 
-struct KeyHash
+quint64 keyHash(Bytes key)
 {
-    size_t operator()(Bytes key) const
-    {
-        quint64 hash = key.size() * 0x9E3779B97F4A7C15ull;
-        if (key.size() >= 8) {
-            hash ^= loadWord(key.data()) * 0xC2B2AE3D27D4EB4Full;
-            hash ^= loadWord(key.data() + key.size() - 8) * 0x165667B19E3779F9ull;
-        } else {
-            for (char c : key)
-                hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
-        }
-        return static_cast<size_t>(hash ^ (hash >> 29));
+    quint64 hash = key.size() * 0x9E3779B97F4A7C15ull;
+    if (key.size() >= 8) {
+        hash ^= loadWord(key.data()) * 0xC2B2AE3D27D4EB4Full;
+        hash ^= loadWord(key.data() + key.size() - 8) * 0x165667B19E3779F9ull;
+    } else {
+        for (char c : key)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
     }
-};
+    return hash ^ (hash >> 29);
+}
 
-struct KeyEqual
-{
-    bool operator()(Bytes a, Bytes b) const { return sameKey(a, b); }
-};
-
-// Categories of one kind in one part, found by their key without building a text per lookup.
+// Categories of one kind in one part, found by their key without building a text per lookup:
+// an open-addressed table whose slots keep the whole hash, so a miss rarely compares keys.
 class CategoryIndex
 {
 public:
-    CategoryIndex(CategoryList &list, std::deque<QString> &ids) : m_list(list), m_ids(ids) {}
+    CategoryIndex(CategoryList &list, std::deque<QString> &ids) : m_list(list), m_ids(ids), m_slots(64) {}
 
     // The id text of the category with this key, appended (id and title the key) when new.
     const QString *idFor(Bytes key)
@@ -153,22 +145,51 @@ public:
         // Playlists list a group's entries together: the last key usually matches.
         if (m_lastId && sameKey(m_lastKey, key))
             return m_lastId;
-        auto found = m_byKey.find(key);
-        if (found == m_byKey.end()) {
+        const quint64 hash = keyHash(key);
+        size_t at = hash & (m_slots.size() - 1);
+        while (m_slots[at].id && !(m_slots[at].hash == hash && sameKey(m_slots[at].key, key)))
+            at = (at + 1) & (m_slots.size() - 1);
+        if (!m_slots[at].id) {
             const QString &id = m_ids.emplace_back(toQString(key));
             m_list.append(CategoryModel::make(id, id));
-            found = m_byKey.emplace(key, &id).first;
+            m_slots[at] = {hash, key, &id};
+            if (++m_count * 2 > m_slots.size())
+                grow();
+            m_lastKey = key;
+            m_lastId = &id;
+            return m_lastId;
         }
         m_lastKey = key;
-        m_lastId = found->second;
+        m_lastId = m_slots[at].id;
         return m_lastId;
     }
 
 private:
+    struct Slot
+    {
+        quint64 hash{0};
+        Bytes key; // points into the playlist text, which outlives the parse
+        const QString *id{nullptr};
+    };
+
+    void grow()
+    {
+        std::vector<Slot> old(m_slots.size() * 2);
+        old.swap(m_slots);
+        for (const Slot &slot : old) {
+            if (!slot.id)
+                continue;
+            size_t at = slot.hash & (m_slots.size() - 1);
+            while (m_slots[at].id)
+                at = (at + 1) & (m_slots.size() - 1);
+            m_slots[at] = slot;
+        }
+    }
+
     CategoryList &m_list;
     std::deque<QString> &m_ids;
-    // Keys point into the playlist text, which outlives the parse.
-    std::unordered_map<Bytes, const QString *, KeyHash, KeyEqual> m_byKey;
+    std::vector<Slot> m_slots;
+    size_t m_count{0};
     Bytes m_lastKey;
     const QString *m_lastId{nullptr};
 };

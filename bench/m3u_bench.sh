@@ -50,7 +50,7 @@ for size in 100k 400k; do
     else
         echo "(iptv-playlist-parser not available: npm install failed)"
     fi
-    "$build/bench/bench_m3u" "$file" "${args[@]}"
+    "$build/bench/bench_m3u" "$file" --runs 15 "${args[@]}"
     rss_kb=$(/usr/bin/time -v "$build/qev-inspect" m3u "$file" 2>&1 >/dev/null | awk -F: '/Maximum resident/ {gsub(/ /, "", $2); print $2}')
     bytes=$(stat -c %s "$file")
     awk -v kb="$rss_kb" -v b="$bytes" 'BEGIN { printf "qev-inspect m3u peak RSS %9.1f MB   %.2fx the file size (target <= 3x)\n", kb / 1024, kb * 1024 / b }'

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/m3u_entry.h"
+#include "models/record_texts.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -44,6 +44,8 @@ public:
 
     ChannelModel() = default;
     explicit ChannelModel(Texts texts) : m_texts(std::move(texts)) {}
+    // Texts kept beside the record (makeRecord).
+    explicit ChannelModel(const Texts *kept) : m_texts(kept) {}
     explicit ChannelModel(const M3uEntry &entry) : m_texts(entry) {}
 
     QString id() const;

@@ -28,8 +28,8 @@ bool isSeries(const M3uEntry &entry)
 ContentModel::Texts ContentModel::Texts::fromEntry(const M3uEntry &entry)
 {
     const ContentModel model(entry);
-    return {model.id(),     model.categoryId(), model.title(),  model.icon(),   model.rating(),
-            model.extension(), model.added(),   model.m3uUrl(), model.trailer()};
+    return {model.id(),        model.categoryId(), model.title(),  model.icon(),   model.rating(),
+            model.extension(), model.added(),      model.m3uUrl(), model.trailer()};
 }
 
 // A playlist's records take the same defaults as fromJson: no rating, added time, extension or

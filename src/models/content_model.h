@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/m3u_entry.h"
+#include "models/record_texts.h"
 #include "models/series_model.h"
 
 #include <QJsonObject>
@@ -31,6 +31,8 @@ public:
 
     ContentModel() = default;
     explicit ContentModel(Texts texts) : m_texts(std::move(texts)) {}
+    // Texts kept beside the record (makeRecord).
+    explicit ContentModel(const Texts *kept) : m_texts(kept) {}
     // A movie or series of a playlist text (the entry's kind says which).
     explicit ContentModel(const M3uEntry &entry) : m_texts(entry) {}
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/m3u_entry.h"
+#include "models/record_texts.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -43,6 +43,8 @@ public:
 
     EpisodModel() = default;
     explicit EpisodModel(Texts texts) : m_texts(std::move(texts)) {}
+    // Texts kept beside the record (makeRecord).
+    explicit EpisodModel(const Texts *kept) : m_texts(kept) {}
     explicit EpisodModel(const M3uEntry &entry) : m_texts(entry) {}
 
     QString id() const;

@@ -120,7 +120,8 @@ void M3uParserTest::classifiesEntries()
     QCOMPARE(channels, kind == "channel"_L1 ? 1 : 0);
     QCOMPARE(out.skipped.size(), kind == "skipped"_L1 ? 1 : 0);
     if (kind == "channel"_L1 || kind == "movie"_L1) {
-        const QString url = kind == "movie"_L1 ? out.movies.first()->m3uUrl() : out.channels.first()->m3uUrl();
+        const QString url =
+            kind == "movie"_L1 ? out.movies.first()->m3uUrl() : out.channels.first()->m3uUrl();
         QCOMPARE(url, QString::fromUtf8(address));
     }
 }
@@ -443,8 +444,8 @@ void M3uParserTest::recordsOutliveTheirText()
     ChannelPtr kept;
     ContentModel copy;
     {
-        QByteArray text = header + named("Name", "News,World", "http://h/1") + named("Nämé", "G", "http://h/2") +
-                          named("Film", "VOD", "http://h/movie/3");
+        QByteArray text = header + named("Name", "News,World", "http://h/1") +
+                          named("Nämé", "G", "http://h/2") + named("Film", "VOD", "http://h/movie/3");
         M3uCatalogue out = parseM3uText(text, {});
         text = QByteArray(text.size(), 'x'); // the caller's buffer changes: the records hold their own
         QCOMPARE(out.channels.size(), 2);
@@ -499,8 +500,9 @@ void M3uParserTest::partsGiveTheSameLists()
     for (int i = 0; i < 200; ++i) {
         const QByteArray n = QByteArray::number(i);
         // Long runs of one show (two seasons each) so that cuts fall inside runs and seasons.
-        const QByteArray show = "Show" + QByteArray::number(i / 24) + " S0" + QByteArray::number(i / 12 % 2 + 1);
-        text += i % 4 == 0   ? named("Chan " + n, "G" + QByteArray::number(i % 97) + ",x", "http://h/live/" + n)
+        const QByteArray show =
+            "Show" + QByteArray::number(i / 24) + " S0" + QByteArray::number(i / 12 % 2 + 1);
+        text += i % 4 == 0 ? named("Chan " + n, "G" + QByteArray::number(i % 97) + ",x", "http://h/live/" + n)
                 : i % 4 == 1 ? named("Film " + n, "M" + QByteArray::number(i % 5), "http://h/movie/" + n)
                 : i % 9 == 2 ? QByteArray("#EXTINF:-1 tvg-name=\"bad\"")
                              : named(show + " E" + n, "S", "http://h/series/" + n);
@@ -560,9 +562,9 @@ void M3uParserTest::valuesAcrossScanWindows()
     const QByteArray logo = "http://img/" + QByteArray(90, 'l') + ".png";
     const QByteArray address = "http://h/" + QByteArray(80, 'a') + "/movie/1.mkv";
     for (int shift = 0; shift < 130; ++shift) {
-        const QByteArray text = "#EXTM3U " + QByteArray(shift, ' ') + "\n#EXTINF:-1 tvg-id=\"\" tvg-name=\"" + name +
-                                "\" tvg-logo=\"" + logo + "\" group-title=\"" + QByteArray(shift % 70, 'g') +
-                                "\",Title\r\n" + address + "\r\n";
+        const QByteArray text = "#EXTM3U " + QByteArray(shift, ' ') + "\n#EXTINF:-1 tvg-id=\"\" tvg-name=\"" +
+                                name + "\" tvg-logo=\"" + logo + "\" group-title=\"" +
+                                QByteArray(shift % 70, 'g') + "\",Title\r\n" + address + "\r\n";
         const M3uCatalogue out = parseM3uText(text, {});
         QCOMPARE(out.movies.size(), 1);
         const ContentModel &movie = *out.movies.first();

@@ -1,10 +1,10 @@
-#include "repositories/content/m3u_parser.h"
 #include "models/category_model.h"
 #include "models/channel_model.h"
 #include "models/content_model.h"
 #include "models/model_error.h"
 #include "models/process_status.h"
 #include "models/series_model.h"
+#include "repositories/content/m3u_parser.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -284,12 +284,12 @@ void ModelsTest::statusTexts()
 // Records read from a playlist must give what the same values through a map would give.
 void ModelsTest::playlistRecordsMatchJson()
 {
-    const M3uCatalogue playlist = parseM3uText(
-        "#EXTM3U\n"
-        "#EXTINF:-1 tvg-name=\"\" tvg-logo=\"L\" group-title=\"G\",\nhttp://h/1\n"
-        "#EXTINF:-1 tvg-name=\"Name\" tvg-logo=\"L\" group-title=\"G\",Name\nhttp://h/movie/2\n"
-        "#EXTINF:-1 tvg-name=\"Show S01 E01\" group-title=\"G\",x\nhttp://h/series/3\n",
-        M3uHistory{.favoriteChannels = {u"0"_s}, .watchedMovies = {u"1"_s}});
+    const M3uCatalogue playlist =
+        parseM3uText("#EXTM3U\n"
+                     "#EXTINF:-1 tvg-name=\"\" tvg-logo=\"L\" group-title=\"G\",\nhttp://h/1\n"
+                     "#EXTINF:-1 tvg-name=\"Name\" tvg-logo=\"L\" group-title=\"G\",Name\nhttp://h/movie/2\n"
+                     "#EXTINF:-1 tvg-name=\"Show S01 E01\" group-title=\"G\",x\nhttp://h/series/3\n",
+                     M3uHistory{.favoriteChannels = {u"0"_s}, .watchedMovies = {u"1"_s}});
     QCOMPARE(playlist.channels.size(), 1);
     const ChannelModel &direct = *playlist.channels.first();
     const ChannelModel viaMap =

@@ -52,24 +52,26 @@ QCoro::Task<std::optional<QByteArray>> load(const QString &source, QString &erro
 void printItems(const M3uCatalogue &catalogue)
 {
     for (const ChannelPtr &channel : catalogue.channels)
-        InspectJson::printLine(R"({"kind": "channel", "id": )" + quoted(channel->id()) + ", \"title\": " +
-                               quoted(channel->title()) + ", \"category_id\": " + quoted(channel->categoryId()) +
+        InspectJson::printLine(R"({"kind": "channel", "id": )" + quoted(channel->id()) +
+                               ", \"title\": " + quoted(channel->title()) +
+                               ", \"category_id\": " + quoted(channel->categoryId()) +
                                ", \"url\": " + quoted(channel->m3uUrl()) + "}");
     for (const ContentPtr &movie : catalogue.movies)
-        InspectJson::printLine(
-            R"({"kind": "movie", "id": )" + quoted(movie->id()) + ", \"title\": " + quoted(movie->title()) +
-            ", \"category_id\": " + quoted(movie->categoryId()) + ", \"url\": " + quoted(movie->m3uUrl()) + "}");
+        InspectJson::printLine(R"({"kind": "movie", "id": )" + quoted(movie->id()) + ", \"title\": " +
+                               quoted(movie->title()) + ", \"category_id\": " + quoted(movie->categoryId()) +
+                               ", \"url\": " + quoted(movie->m3uUrl()) + "}");
     for (const ContentPtr &series : catalogue.series) {
-        InspectJson::printLine(R"({"kind": "series", "id": )" + quoted(series->id()) + ", \"title\": " +
-                               quoted(series->title()) + ", \"category_id\": " + quoted(series->categoryId()) +
+        InspectJson::printLine(R"({"kind": "series", "id": )" + quoted(series->id()) +
+                               ", \"title\": " + quoted(series->title()) +
+                               ", \"category_id\": " + quoted(series->categoryId()) +
                                ", \"seasons\": " + number(series->seasons.size()) +
                                ", \"episodes\": " + number(series->episods.size()) + "}");
         for (const EpisodPtr &episod : series->episods)
-            InspectJson::printLine(
-                R"({"kind": "episode", "id": )" + quoted(episod->id()) +
-                ", \"title\": " + quoted(episod->title()) + ", \"category_id\": " + quoted(series->categoryId()) +
-                ", \"url\": " + quoted(episod->m3uUrl()) + ", \"series_id\": " + quoted(episod->seriesId()) +
-                ", \"season\": " + quoted(episod->season()) + "}");
+            InspectJson::printLine(R"({"kind": "episode", "id": )" + quoted(episod->id()) +
+                                   ", \"title\": " + quoted(episod->title()) + ", \"category_id\": " +
+                                   quoted(series->categoryId()) + ", \"url\": " + quoted(episod->m3uUrl()) +
+                                   ", \"series_id\": " + quoted(episod->seriesId()) +
+                                   ", \"season\": " + quoted(episod->season()) + "}");
     }
 }
 

@@ -149,8 +149,9 @@ QCoro::Task<int> inspectXtream(QString server, QString user, QString password, I
                                    ", \"extension\": " + quoted(channel->extension()) +
                                    ", \"tv_archive\": " + (channel->tvArchived ? "true" : "false") + "}");
         for (const ContentPtr &movie : movies)
-            InspectJson::printLine(R"({"kind": "movie", "id": )" + quoted(movie->id()) + ", \"title\": " +
-                                   quoted(movie->title()) + ", \"category_id\": " + quoted(movie->categoryId()) +
+            InspectJson::printLine(R"({"kind": "movie", "id": )" + quoted(movie->id()) +
+                                   ", \"title\": " + quoted(movie->title()) +
+                                   ", \"category_id\": " + quoted(movie->categoryId()) +
                                    ", \"extension\": " + quoted(movie->extension()) +
                                    ", \"rating\": " + quoted(movie->rating()) + "}");
         for (const ContentPtr &show : series)

@@ -131,8 +131,8 @@ QCoro::Task<> EpisodsBloc::onWatchedEpisod(WatchedEpisod event)
     if (!self)
         co_return;
     EpisodList episods = state().episods;
-    const auto found =
-        std::find_if(episods.cbegin(), episods.cend(), [&](const EpisodPtr &e) { return e->id() == episodId; });
+    const auto found = std::find_if(episods.cbegin(), episods.cend(),
+                                    [&](const EpisodPtr &e) { return e->id() == episodId; });
     if (found == episods.cend())
         co_return;
     (*found)->watched = true;
@@ -148,8 +148,8 @@ QCoro::Task<> EpisodsBloc::onAddToContinueEpisods(AddToContinueEpisods event)
         co_return;
     const QString episodId = event.id.mid(event.id.lastIndexOf(u':') + 1);
     EpisodList episods = state().episods;
-    const auto found =
-        std::find_if(episods.cbegin(), episods.cend(), [&](const EpisodPtr &e) { return e->id() == episodId; });
+    const auto found = std::find_if(episods.cbegin(), episods.cend(),
+                                    [&](const EpisodPtr &e) { return e->id() == episodId; });
     if (found == episods.cend())
         co_return;
     (*found)->progress = event.progress;

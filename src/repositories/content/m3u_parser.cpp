@@ -41,7 +41,6 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// "#EXTINF:-" and a digit at `p`: the start of an entry.
 Bytes trimmed(Bytes text)
 {
     const auto blank = [](char c) {
@@ -310,7 +309,10 @@ private:
         return std::allocate_shared<Record>(M3uAllocator<Record>(&m_arena), entry);
     }
 
-    quint32 offset(Bytes text) const { return text.empty() ? 0 : static_cast<quint32>(text.data() - m_part.text); }
+    quint32 offset(Bytes text) const
+    {
+        return text.empty() ? 0 : static_cast<quint32>(text.data() - m_part.text);
+    }
 
     void skip(int index, M3uSkipReason reason) { m_out.skipped.append({index, reason}); }
 
@@ -438,7 +440,8 @@ template <typename Record> int entryIndexOf(const Record &record)
     return entry ? entry->entryIndex() : -1;
 }
 
-template <typename List> void markByIndex(const List &records, const QSet<QString> &favorites, const QSet<QString> &watched)
+template <typename List>
+void markByIndex(const List &records, const QSet<QString> &favorites, const QSet<QString> &watched)
 {
     if (favorites.isEmpty() && watched.isEmpty())
         return;

@@ -29,7 +29,7 @@ struct M3uScannedEntry
 // (the end of the text or another mark), at most `capacity` of them. Returns how many were
 // scanned; `*next` is where the next entry starts (or `end`).
 using M3uEntryScanner = size_t (*)(const char *text, const char *from, const char *end, M3uScannedEntry *out,
-                                    size_t capacity, const char **next);
+                                   size_t capacity, const char **next);
 
 // The fastest scanner this processor runs; every one gives the same results.
 M3uEntryScanner m3uEntryScanner();

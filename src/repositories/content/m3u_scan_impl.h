@@ -211,7 +211,8 @@ template <int Width> AddressMasks addressMasks(const char *p)
         const char n = p[i + 1];
         out.stops |= uint64_t(c == '\n' || c == '#') << i;
         out.markers |=
-            uint64_t((c == '/' && (n == 'm' || n == 's')) || (c == 'v' && n == 'o') || (c == '=' && n == 'm')) << i;
+            uint64_t((c == '/' && (n == 'm' || n == 's')) || (c == 'v' && n == 'o') || (c == '=' && n == 'm'))
+            << i;
     }
 #endif
     return out;
@@ -257,7 +258,8 @@ int attributeOpenedAt(const char *quote, const char *lineStart)
         return M3uScannedEntry::name;
     if (literalAt<"tvg-logo">(quote - 9, quote))
         return M3uScannedEntry::logo;
-    if (quote - lineStart >= 12 && literalAt<"group-ti">(quote - 12, quote) && literalAt<"tle">(quote - 4, quote))
+    if (quote - lineStart >= 12 && literalAt<"group-ti">(quote - 12, quote) &&
+        literalAt<"tle">(quote - 4, quote))
         return M3uScannedEntry::group;
     return -1;
 }

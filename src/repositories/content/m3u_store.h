@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/m3u_entry.h"
+#include "models/record_texts.h"
 
 #include <QByteArray>
 

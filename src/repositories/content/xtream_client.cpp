@@ -225,8 +225,10 @@ void readFields(ondemand::object object, const std::array<std::string_view, N> &
     for (auto member : object) {
         ondemand::field field = take(std::move(member));
         const ondemand::raw_json_string key = field.key();
+        // Most keys are not wanted: their first byte rules them out before a full comparison.
+        const char first = *key.raw();
         for (size_t i = 0; i < N; ++i) {
-            if (key == keys[i]) {
+            if (first == keys[i].front() && key == keys[i]) {
                 fields[i] = readField(field.value());
                 break;
             }
@@ -383,7 +385,7 @@ Parsed<ContentList> parseContents(const QByteArray &body, ContentsType type, con
             texts.added = formOrDefault(added, zero);
             if (texts.added.isEmpty())
                 texts.added = zero;
-            auto model = std::make_shared<ContentModel>(std::move(texts));
+            auto model = makeRecord<ContentModel>(std::move(texts));
             model->liked = marks.liked.contains(model->id());
             model->watched = marks.watched.contains(model->id());
             if (movies)
@@ -415,7 +417,7 @@ Parsed<ChannelList> parseChannels(const QByteArray &body, const HistoryMarks &ma
         texts.m3uUrl = textOrDefault(m3uUrl, QString(), "m3u_url");
         validateText(streamType, "stream_type");
         validateText(added, "added");
-        auto model = std::make_shared<ChannelModel>(std::move(texts));
+        auto model = makeRecord<ChannelModel>(std::move(texts));
         // Only the number 1 marks an archive; the text "1" does not.
         model->tvArchived = archive.isNumberOne();
         model->liked = marks.liked.contains(model->id());

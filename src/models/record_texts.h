@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <memory>
+#include <utility>
 
 // One stretch of a playlist text parsed on its own: the entry index of its first entry in the
 // whole text and the category ids its records point to. It lives as long as any record read
@@ -55,42 +56,84 @@ private:
     }
 };
 
-// The texts of a record: its own strings, or an entry of a playlist read on demand. A copy
-// always owns its texts, so it may outlive the playlist. `Texts` is the record's struct of
-// strings with a static `fromEntry`.
+// The texts of a record: its own strings, strings kept beside it (see makeRecord), or an entry
+// of a playlist read on demand. A copy always owns its texts, so it may outlive the playlist.
+// `Texts` is the record's struct of strings with a static `fromEntry`.
 template <typename Texts> class RecordTexts
 {
 public:
     RecordTexts() = default;
-    explicit RecordTexts(Texts texts) : m_owned(std::make_unique<Texts>(std::move(texts))) {}
+    explicit RecordTexts(Texts texts) { hold(new Texts(std::move(texts)), true); }
+    // Texts that whoever holds the record keeps alive as long as it.
+    explicit RecordTexts(const Texts *kept) { hold(kept, false); }
     explicit RecordTexts(const M3uEntry &entry) : m_entry(entry) {}
-    RecordTexts(const RecordTexts &other) : m_owned(other.ownedCopy()) {}
+    RecordTexts(const RecordTexts &other) { other.copyInto(*this); }
     RecordTexts &operator=(const RecordTexts &other)
     {
         if (this != &other) {
-            m_owned = other.ownedCopy();
-            m_entry = {};
+            RecordTexts copy(other);
+            swap(copy);
         }
         return *this;
     }
-    RecordTexts(RecordTexts &&) noexcept = default;
-    RecordTexts &operator=(RecordTexts &&) noexcept = default;
+    RecordTexts(RecordTexts &&other) noexcept { swap(other); }
+    RecordTexts &operator=(RecordTexts &&other) noexcept
+    {
+        RecordTexts moved(std::move(other));
+        swap(moved);
+        return *this;
+    }
+    ~RecordTexts()
+    {
+        if (m_texts & ownsBit)
+            delete texts();
+    }
 
     const M3uEntry *entry() const { return m_entry.isSet() ? &m_entry : nullptr; }
     const Texts &owned() const
     {
         static const Texts none;
-        return m_owned ? *m_owned : none;
+        return texts() ? *texts() : none;
     }
 
 private:
-    std::unique_ptr<Texts> ownedCopy() const
+    // The texts' address with its lowest bit telling whether this holder deletes them.
+    static constexpr quintptr ownsBit = 1;
+
+    const Texts *texts() const { return reinterpret_cast<const Texts *>(m_texts & ~ownsBit); }
+    void hold(const Texts *texts, bool owns)
     {
-        if (m_entry.isSet())
-            return std::make_unique<Texts>(Texts::fromEntry(m_entry));
-        return m_owned ? std::make_unique<Texts>(*m_owned) : nullptr;
+        m_texts = reinterpret_cast<quintptr>(texts) | (owns ? ownsBit : 0);
     }
 
-    std::unique_ptr<Texts> m_owned;
+    void copyInto(RecordTexts &copy) const
+    {
+        if (m_entry.isSet())
+            copy.hold(new Texts(Texts::fromEntry(m_entry)), true);
+        else if (texts())
+            copy.hold(new Texts(*texts()), true);
+    }
+
+    void swap(RecordTexts &other) noexcept
+    {
+        std::swap(m_texts, other.m_texts);
+        std::swap(m_entry, other.m_entry);
+    }
+
+    quintptr m_texts{0};
     M3uEntry m_entry;
 };
+
+// A record and its texts in one allocation, for lists read from JSON.
+template <typename Record> std::shared_ptr<Record> makeRecord(typename Record::Texts texts)
+{
+    struct Block
+    {
+        explicit Block(typename Record::Texts textsIn) : texts(std::move(textsIn)), record(&texts) {}
+        const typename Record::Texts texts;
+        Record record;
+    };
+    auto block = std::make_shared<Block>(std::move(texts));
+    Record *record = &block->record;
+    return std::shared_ptr<Record>(std::move(block), record);
+}

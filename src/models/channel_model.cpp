@@ -37,47 +37,38 @@ ChannelModel::Texts ChannelModel::Texts::fromEntry(const M3uEntry &entry)
 // A playlist's channels: the same rules for text values as fromJson, without a JSON map.
 QString ChannelModel::id() const
 {
-    if (const M3uEntry *entry = m_texts.entry())
-        return entry->idText();
-    return m_texts.owned().id;
+    return m_texts.read(&Texts::id, &M3uEntry::idText);
 }
 
 QString ChannelModel::title() const
 {
-    if (const M3uEntry *entry = m_texts.entry())
-        return JsonRules::orUnknown(entry->name());
-    return m_texts.owned().title;
+    return m_texts.read(&Texts::title,
+                        [](const M3uEntry &entry) { return JsonRules::orUnknown(entry.name()); });
 }
 
 QString ChannelModel::icon() const
 {
-    if (const M3uEntry *entry = m_texts.entry())
-        return entry->logo();
-    return m_texts.owned().icon;
+    return m_texts.read(&Texts::icon, &M3uEntry::logo);
 }
 
 QString ChannelModel::number() const
 {
-    return m_texts.owned().number;
+    return m_texts.read(&Texts::number, [](const M3uEntry &) { return QString(); });
 }
 
 QString ChannelModel::extension() const
 {
-    return m_texts.entry() ? tsText() : m_texts.owned().extension;
+    return m_texts.read(&Texts::extension, [](const M3uEntry &) { return tsText(); });
 }
 
 QString ChannelModel::categoryId() const
 {
-    if (const M3uEntry *entry = m_texts.entry())
-        return entry->categoryId();
-    return m_texts.owned().categoryId;
+    return m_texts.read(&Texts::categoryId, &M3uEntry::categoryId);
 }
 
 QString ChannelModel::m3uUrl() const
 {
-    if (const M3uEntry *entry = m_texts.entry())
-        return entry->address();
-    return m_texts.owned().m3uUrl;
+    return m_texts.read(&Texts::m3uUrl, &M3uEntry::address);
 }
 
 ChannelModel ChannelModel::fromJson(const QJsonObject &json)

@@ -36,57 +36,53 @@ ContentModel::Texts ContentModel::Texts::fromEntry(const M3uEntry &entry)
 // trailer; series have neither a poster nor an address of their own.
 QString ContentModel::id() const
 {
-    if (const M3uEntry *entry = m_texts.entry())
-        return isSeries(*entry) ? entry->seriesId() : entry->idText();
-    return m_texts.owned().id;
+    return m_texts.read(&Texts::id, [](const M3uEntry &entry) {
+        return isSeries(entry) ? entry.seriesId() : entry.idText();
+    });
 }
 
 QString ContentModel::categoryId() const
 {
-    if (const M3uEntry *entry = m_texts.entry())
-        return entry->categoryId();
-    return m_texts.owned().categoryId;
+    return m_texts.read(&Texts::categoryId, &M3uEntry::categoryId);
 }
 
 QString ContentModel::title() const
 {
-    if (const M3uEntry *entry = m_texts.entry())
-        return JsonRules::orUnknown(isSeries(*entry) ? entry->seriesName() : entry->name());
-    return m_texts.owned().title;
+    return m_texts.read(&Texts::title, [](const M3uEntry &entry) {
+        return JsonRules::orUnknown(isSeries(entry) ? entry.seriesName() : entry.name());
+    });
 }
 
 QString ContentModel::icon() const
 {
-    if (const M3uEntry *entry = m_texts.entry())
-        return isSeries(*entry) ? QString() : entry->logo();
-    return m_texts.owned().icon;
+    return m_texts.read(&Texts::icon,
+                        [](const M3uEntry &entry) { return isSeries(entry) ? QString() : entry.logo(); });
 }
 
 QString ContentModel::rating() const
 {
-    return m_texts.entry() ? zeroRating() : m_texts.owned().rating;
+    return m_texts.read(&Texts::rating, [](const M3uEntry &) { return zeroRating(); });
 }
 
 QString ContentModel::extension() const
 {
-    return m_texts.owned().extension;
+    return m_texts.read(&Texts::extension, [](const M3uEntry &) { return QString(); });
 }
 
 QString ContentModel::added() const
 {
-    return m_texts.entry() ? zeroText() : m_texts.owned().added;
+    return m_texts.read(&Texts::added, [](const M3uEntry &) { return zeroText(); });
 }
 
 QString ContentModel::m3uUrl() const
 {
-    if (const M3uEntry *entry = m_texts.entry())
-        return isSeries(*entry) ? QString() : entry->address();
-    return m_texts.owned().m3uUrl;
+    return m_texts.read(&Texts::m3uUrl,
+                        [](const M3uEntry &entry) { return isSeries(entry) ? QString() : entry.address(); });
 }
 
 QString ContentModel::trailer() const
 {
-    return m_texts.owned().trailer;
+    return m_texts.read(&Texts::trailer, [](const M3uEntry &) { return QString(); });
 }
 
 ContentModel ContentModel::fromJson(const QJsonObject &json)

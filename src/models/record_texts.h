@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -90,6 +91,15 @@ public:
     }
 
     const M3uEntry *entry() const { return m_entry.isSet() ? &m_entry : nullptr; }
+
+    // One text: from the owned or kept texts, or made from the playlist entry by `fromEntry`
+    // (a member of M3uEntry or a function of it).
+    template <typename FromEntry> QString read(QString Texts::*field, FromEntry fromEntry) const
+    {
+        if (m_entry.isSet())
+            return std::invoke(fromEntry, m_entry);
+        return owned().*field;
+    }
     const Texts &owned() const
     {
         static const Texts none;

@@ -35,49 +35,37 @@ EpisodModel::Texts EpisodModel::Texts::fromEntry(const M3uEntry &entry)
 // A playlist's episodes are titled by their whole name and play as mp4.
 QString EpisodModel::id() const
 {
-    if (const M3uEntry *entry = m_texts.entry())
-        return entry->idText();
-    return m_texts.owned().id;
+    return m_texts.read(&Texts::id, &M3uEntry::idText);
 }
 
 QString EpisodModel::seriesId() const
 {
-    if (const M3uEntry *entry = m_texts.entry())
-        return entry->seriesId();
-    return m_texts.owned().seriesId;
+    return m_texts.read(&Texts::seriesId, &M3uEntry::seriesId);
 }
 
 QString EpisodModel::title() const
 {
-    if (const M3uEntry *entry = m_texts.entry())
-        return entry->name();
-    return m_texts.owned().title;
+    return m_texts.read(&Texts::title, &M3uEntry::name);
 }
 
 QString EpisodModel::icon() const
 {
-    if (const M3uEntry *entry = m_texts.entry())
-        return entry->logo();
-    return m_texts.owned().icon;
+    return m_texts.read(&Texts::icon, &M3uEntry::logo);
 }
 
 QString EpisodModel::season() const
 {
-    if (const M3uEntry *entry = m_texts.entry())
-        return entry->seasonNumber();
-    return m_texts.owned().season;
+    return m_texts.read(&Texts::season, &M3uEntry::seasonNumber);
 }
 
 QString EpisodModel::extension() const
 {
-    return m_texts.entry() ? mp4Text() : m_texts.owned().extension;
+    return m_texts.read(&Texts::extension, [](const M3uEntry &) { return mp4Text(); });
 }
 
 QString EpisodModel::m3uUrl() const
 {
-    if (const M3uEntry *entry = m_texts.entry())
-        return entry->address();
-    return m_texts.owned().m3uUrl;
+    return m_texts.read(&Texts::m3uUrl, &M3uEntry::address);
 }
 
 EpisodModel EpisodModel::fromJson(const QJsonObject &json)

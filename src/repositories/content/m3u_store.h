@@ -70,7 +70,6 @@ class M3uStore
 public:
     static M3uStore *create(QByteArray text);
 
-    const QByteArray &text() const { return m_text; }
     M3uPart &addPart();
     M3uArena &addArena(size_t firstBlock);
 

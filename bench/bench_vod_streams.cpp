@@ -1,5 +1,6 @@
 // Reading a large "get_vod_streams" reply: bytes to movie records, beside simdjson's bare DOM
 // parse of the same bytes. Prints figures and the ratio; never fails on speed.
+#include "bench_catalogue.h"
 #include "repositories/content/xtream_client.h"
 
 #include <QByteArray>
@@ -17,35 +18,6 @@ namespace {
 constexpr int movieCount = 100000;
 constexpr int rounds = 7;
 
-// A reply shaped like a real server's: every movie with the usual dozen fields.
-QByteArray makeReply()
-{
-    QRandomGenerator random(20240501);
-    static const char *containers[] = {"mkv", "mp4", "avi", "mp4"};
-    QByteArray body;
-    body.reserve(movieCount * 340 + 64);
-    body.append('[');
-    for (int i = 0; i < movieCount; ++i) {
-        if (i)
-            body.append(',');
-        const int id = 100000 + i;
-        const double rating = random.bounded(100) / 10.0;
-        body.append(
-            QByteArray(R"({"num":)") + QByteArray::number(i + 1) + R"(,"name":"Movie number )" +
-            QByteArray::number(id) +
-            R"( (2019) [Director's Cut] \u00e9dition","stream_type":"movie","stream_id":)" +
-            QByteArray::number(id) + R"(,"stream_icon":"http:\/\/images.example.net\/posters\/w600\/)" +
-            QByteArray::number(id * 7919, 16) + R"(.jpg","rating":")" + QByteArray::number(rating, 'f', 1) +
-            R"(","rating_5based":)" + QByteArray::number(rating / 2, 'f', 2) + R"(,"added":")" +
-            QByteArray::number(1600000000 + i * 37) + R"(","is_adult":"0","category_id":")" +
-            QByteArray::number(1 + random.bounded(80)) + R"(","container_extension":")" +
-            containers[random.bounded(4)] + R"(","custom_sid":"","direct_source":"","trailer":""})");
-    }
-    body.append(']');
-    body.reserve(body.size() + qsizetype(simdjson::SIMDJSON_PADDING));
-    return body;
-}
-
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -56,7 +28,7 @@ double median(std::vector<double> values)
 
 int main()
 {
-    const QByteArray body = makeReply();
+    const QByteArray body = makeVodReply(movieCount);
     std::printf("get_vod_streams reply: %d movies, %.1f MB\n", movieCount, body.size() / 1e6);
 
     XtreamClient::HistoryMarks marks;

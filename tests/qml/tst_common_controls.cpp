@@ -4,7 +4,6 @@
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/util_repository.h"
 #include "shared/utils/wait_for.h"
-#include "shared/widgets/category_count.h"
 #include "splash_screen/splash_screen_state.h"
 #include "support/test_registry.h"
 #include "widgets/pin_code_state.h"
@@ -18,7 +17,6 @@
 
 #include <memory>
 
-Q_DECLARE_METATYPE(ContentsType)
 
 class CommonControlsTest : public QObject
 {
@@ -27,8 +25,6 @@ private slots:
     void initTestCase();
     void everyControlLoads_data();
     void everyControlLoads();
-    void categoryCount_data();
-    void categoryCount();
     void toastPlacement_data();
     void toastPlacement();
     void toastsQueueOneAfterAnother();
@@ -86,53 +82,6 @@ void CommonControlsTest::everyControlLoads()
     QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/QevPlayer/") + file));
     std::unique_ptr<QObject> object(component.create());
     QVERIFY2(object, qPrintable(component.errorString()));
-}
-
-void CommonControlsTest::categoryCount_data()
-{
-    QTest::addColumn<QString>("categoryId");
-    QTest::addColumn<ContentsType>("kind");
-    QTest::addColumn<bool>("catchUp");
-    QTest::addColumn<int>("count");
-
-    QTest::addRow("all movies") << "all" << ContentsType::movie << false << 4;
-    QTest::addRow("recent movies") << "recent" << ContentsType::movie << false << 2;
-    QTest::addRow("favourite movies") << "favorites" << ContentsType::movie << false << 1;
-    QTest::addRow("continue movies") << "continue-watching" << ContentsType::movie << false << 2;
-    QTest::addRow("movie category") << "7" << ContentsType::movie << false << 3;
-    QTest::addRow("unknown category") << "99" << ContentsType::movie << false << 0;
-    // One series with three stored episodes counts once; a series of another id is not counted.
-    QTest::addRow("continue series") << "continue-watching" << ContentsType::series << false << 2;
-    QTest::addRow("all series") << "all" << ContentsType::series << false << 3;
-    QTest::addRow("all channels") << "all" << ContentsType::channel << false << 3;
-    QTest::addRow("archived channels") << "all" << ContentsType::channel << true << 2;
-    QTest::addRow("archived in a category") << "live1" << ContentsType::channel << true << 1;
-    QTest::addRow("archived favourites") << "favorites" << ContentsType::channel << true << 1;
-    QTest::addRow("episodes always 0") << "all" << ContentsType::episod << false << 0;
-    QTest::addRow("programmes always 0") << "all" << ContentsType::program << false << 0;
-}
-
-void CommonControlsTest::categoryCount()
-{
-    QFETCH(QString, categoryId);
-    QFETCH(ContentsType, kind);
-    QFETCH(bool, catchUp);
-    QFETCH(int, count);
-
-    CountedCatalogue catalogue;
-    //                  id     category watched liked progress archive
-    catalogue.movies = {{"m1", "7", true, false, 0.5, false},
-                        {"m2", "7", false, true, 0, false},
-                        {"m3", "7", true, false, 0, false},
-                        {"m4", "8", false, false, 0.25, false}};
-    catalogue.series = {{"s1", "3", false, false, 0, false},
-                        {"s2", "3", false, false, 0, false},
-                        {"s3", "4", false, false, 0, false}};
-    catalogue.channels = {{"c1", "live1", false, true, 0, true},
-                          {"c2", "live1", false, true, 0, false},
-                          {"c3", "live2", false, false, 0, true}};
-    const QString continueEpisods = QStringLiteral("s1:e1-0.50,s1:e2-0.10,s1:e3-0.90,s3:e9-0.20,s9:e1-0.3");
-    QCOMPARE(countCategoryItems(categoryId, kind, catchUp, catalogue, continueEpisods), count);
 }
 
 void CommonControlsTest::toastPlacement_data()

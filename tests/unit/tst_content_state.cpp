@@ -71,6 +71,7 @@ private slots:
     void clearSearchAndClear();
     void clearLocalContent();
     void emissionsUseTheStateHeldAtTheTime();
+    void noticesNameWhatChanged();
 };
 
 void ContentStateTest::equalityIsByIdentity()
@@ -319,6 +320,50 @@ void ContentStateTest::emissionsUseTheStateHeldAtTheTime()
     QCOMPARE(spy.at(2).at(0).value<ContentState>().selectedChannelIndex, 4);
     QCOMPARE(fixture.state().selectedChannelIndex, 0);
     QVERIFY(fixture.state().movies.first()->liked);
+}
+
+void ContentStateTest::noticesNameWhatChanged()
+{
+    Fixture fixture(false);
+    QSignalSpy spy(&fixture.bloc(), &ContentBloc::stateChanged);
+    const auto notice = [&](int i) { return spy.at(i).at(1).value<ContentNotice>(); };
+
+    // A load replaces all six lists (the emptied ones of LOADING were empty already).
+    fixture.bloc().loadContents(fixture.m3uUrl());
+    QTRY_COMPARE_WITH_TIMEOUT(statuses(spy), (QStringList{"LOADING", "LOADED"}), patience);
+    QCOMPARE(notice(0).replaced, quint8(0));
+    QCOMPARE(notice(1).replaced, quint8(63));
+    QVERIFY(notice(1).markedRows.isEmpty());
+
+    // A like names the record's position in its list and replaces no list.
+    const QString channelId = fixture.state().channels.first()->id();
+    fixture.bloc().liked(ContentsType::channel, channelId, true);
+    QTRY_COMPARE_WITH_TIMEOUT(statuses(spy).size(), 4, patience);
+    QCOMPARE(notice(3).replaced, quint8(0));
+    QCOMPARE(notice(3).markedType, ContentsType::channel);
+    QCOMPARE(notice(3).markedRows, QList<int>{0});
+
+    // A second like of the same record is found again without a new list.
+    fixture.bloc().liked(ContentsType::channel, channelId, false);
+    QTRY_COMPARE_WITH_TIMEOUT(statuses(spy).size(), 6, patience);
+    QCOMPARE(notice(5).markedRows, QList<int>{0});
+    QVERIFY(!fixture.state().channels.first()->liked);
+
+    const QString movieId = fixture.state().movies.first()->id();
+    fixture.bloc().addToContinueMovies(movieId, 0.25);
+    QTRY_COMPARE_WITH_TIMEOUT(statuses(spy).size(), 8, patience);
+    QCOMPARE(notice(7).markedType, ContentsType::movie);
+    QCOMPARE(notice(7).markedRows, QList<int>{0});
+
+    fixture.bloc().clearLocalContent();
+    QTRY_COMPARE_WITH_TIMEOUT(statuses(spy).size(), 10, patience);
+    QVERIFY(notice(9).allMarksChanged);
+    QCOMPARE(notice(9).replaced, quint8(0));
+
+    // Emptying the catalogue replaces the non-empty lists.
+    fixture.bloc().clear();
+    QCOMPARE(statuses(spy).size(), 11);
+    QCOMPARE(notice(10).replaced, quint8(63));
 }
 
 QTEST_GUILESS_MAIN(ContentStateTest)

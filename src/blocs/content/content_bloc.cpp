@@ -17,42 +17,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-template <typename List> auto findById(const List &list, const QString &id)
-{
-    return std::find_if(list.cbegin(), list.cend(), [&](const auto &record) { return record->id() == id; });
-}
-
-// Applies `mark` to the record with this id in the list its type names. False when that list
-// does not hold it; other types (an episode) have nothing here to mark and count as done.
-template <typename Mark>
-bool markRecord(ContentsType type, const QString &id, const ContentList &movies, const ContentList &series,
-                const ChannelList &channels, Mark mark)
-{
-    switch (type) {
-    case ContentsType::movie:
-    case ContentsType::series: {
-        const ContentList &list = type == ContentsType::movie ? movies : series;
-        const auto found = findById(list, id);
-        if (found == list.cend())
-            return false;
-        mark(**found);
-        return true;
-    }
-    case ContentsType::channel: {
-        const auto found = findById(channels, id);
-        if (found == channels.cend())
-            return false;
-        mark(**found);
-        return true;
-    }
-    default:
-        return true;
-    }
-}
-
 bool isCatalogueType(ContentsType type)
 {
     return type == ContentsType::movie || type == ContentsType::series || type == ContentsType::channel;
+}
+
+template <typename List> quint8 replacedBit(const List &before, const List &after, ContentNotice::List bit)
+{
+    return before.isSharedWith(after) || (before.isEmpty() && after.isEmpty()) ? 0 : bit;
 }
 
 } // namespace
@@ -112,10 +84,54 @@ void ContentBloc::clearLocalContent()
     onClearLocalContent(ClearLocalContent{ContentsType::none});
 }
 
-void ContentBloc::emitState(ContentProcessStatus status, ContentChanges changes)
+void ContentBloc::emitState(ContentProcessStatus status, ContentChanges changes, ContentNotice notice)
 {
-    if (replaceState(state().copyWith(status, std::move(changes))))
-        emit stateChanged(state());
+    ContentState next = state().copyWith(status, std::move(changes));
+    const ContentState &now = state();
+    notice.replaced =
+        replacedBit(now.movieCategories, next.movieCategories, ContentNotice::MovieCategories) |
+        replacedBit(now.seriesCategories, next.seriesCategories, ContentNotice::SeriesCategories) |
+        replacedBit(now.channelCategories, next.channelCategories, ContentNotice::ChannelCategories) |
+        replacedBit(now.movies, next.movies, ContentNotice::Movies) |
+        replacedBit(now.series, next.series, ContentNotice::Series) |
+        replacedBit(now.channels, next.channels, ContentNotice::Channels);
+    if (notice.replacedAny(ContentNotice::Movies))
+        m_moviePositions.reset();
+    if (notice.replacedAny(ContentNotice::Series))
+        m_seriesPositions.reset();
+    if (notice.replacedAny(ContentNotice::Channels))
+        m_channelPositions.reset();
+    publish(std::move(next), notice);
+}
+
+template <typename Mark>
+bool ContentBloc::markRecord(ContentsType type, const QString &id, ContentNotice &notice, Mark mark)
+{
+    int position = -1;
+    switch (type) {
+    case ContentsType::movie:
+        position = m_moviePositions.find(state().movies, id);
+        if (position >= 0)
+            mark(*state().movies.at(position));
+        break;
+    case ContentsType::series:
+        position = m_seriesPositions.find(state().series, id);
+        if (position >= 0)
+            mark(*state().series.at(position));
+        break;
+    case ContentsType::channel:
+        position = m_channelPositions.find(state().channels, id);
+        if (position >= 0)
+            mark(*state().channels.at(position));
+        break;
+    default:
+        return true;
+    }
+    if (position < 0)
+        return false;
+    notice.markedType = type;
+    notice.markedRows = {position};
+    return true;
 }
 
 QCoro::Task<> ContentBloc::onLoadContents(LoadContents event)
@@ -171,13 +187,12 @@ QCoro::Task<> ContentBloc::onLikedContent(LikedContent event)
         co_return;
     if (!isCatalogueType(event.contentsType))
         co_return;
-    ContentList movies = state().movies;
-    ContentList series = state().series;
-    ChannelList channels = state().channels;
-    if (!markRecord(event.contentsType, event.id, movies, series, channels,
-                    [&](auto &record) { record.liked = event.liked; }))
+    ContentNotice notice;
+    if (!markRecord(event.contentsType, event.id, notice, [&](auto &record) { record.liked = event.liked; }))
         co_return;
-    emitState(ContentProcessStatus::LIKED, {.movies = movies, .series = series, .channels = channels});
+    // The lists stay the same lists: the records changed in place, which the notice names.
+    emitState(ContentProcessStatus::LIKED,
+              {.movies = state().movies, .series = state().series, .channels = state().channels}, notice);
 }
 
 QCoro::Task<> ContentBloc::onWatchedContent(WatchedContent event)
@@ -187,14 +202,12 @@ QCoro::Task<> ContentBloc::onWatchedContent(WatchedContent event)
     co_await m_player.watched(event.contentsType, event.id);
     if (!self)
         co_return;
-    ContentList movies = state().movies;
-    ContentList series = state().series;
-    ChannelList channels = state().channels;
     // An episode is stored by the player; nothing of this catalogue changes, the state still moves on.
-    if (!markRecord(event.contentsType, event.id, movies, series, channels,
-                    [](auto &record) { record.watched = true; }))
+    ContentNotice notice;
+    if (!markRecord(event.contentsType, event.id, notice, [](auto &record) { record.watched = true; }))
         co_return;
-    emitState(ContentProcessStatus::WATCHED, {.movies = movies, .series = series, .channels = channels});
+    emitState(ContentProcessStatus::WATCHED,
+              {.movies = state().movies, .series = state().series, .channels = state().channels}, notice);
 }
 
 QCoro::Task<> ContentBloc::onAddToContinueMovies(AddToContinueMovies event)
@@ -204,12 +217,14 @@ QCoro::Task<> ContentBloc::onAddToContinueMovies(AddToContinueMovies event)
     co_await m_player.saveToContinueWatching(ContentsType::movie, event.id, event.progress);
     if (!self)
         co_return;
-    ContentList movies = state().movies;
-    const auto found = findById(movies, event.id);
-    if (found == movies.cend())
+    ContentNotice notice;
+    const auto setProgress = [&](auto &record) {
+        if constexpr (requires { record.progress; })
+            record.progress = event.progress;
+    };
+    if (!markRecord(ContentsType::movie, event.id, notice, setProgress))
         co_return;
-    (*found)->progress = event.progress;
-    emitState(ContentProcessStatus::WATCHED, {.movies = movies});
+    emitState(ContentProcessStatus::WATCHED, {.movies = state().movies}, notice);
 }
 
 void ContentBloc::onSelectChannel(const SelectChannel &event)
@@ -273,7 +288,7 @@ QCoro::Task<> ContentBloc::onClearLocalContent(ClearLocalContent)
         co_await CatalogueCache::clearAllLocalData(m_storage, playlistIds);
         if (!self)
             co_return;
-        for (const ChannelPtr &channel : channels) {
+        for (const ChannelPtr &channel : std::as_const(channels)) {
             channel->liked = false;
             channel->watched = false;
         }
@@ -284,7 +299,10 @@ QCoro::Task<> ContentBloc::onClearLocalContent(ClearLocalContent)
                 content->progress = 0.0;
             }
         }
-        emitState(ContentProcessStatus::CLEARED, {.movies = movies, .series = series, .channels = channels});
+        ContentNotice notice;
+        notice.allMarksChanged = true;
+        emitState(ContentProcessStatus::CLEARED, {.movies = movies, .series = series, .channels = channels},
+                  notice);
     } catch (const std::exception &error) {
         std::fprintf(stderr, "clearing local data failed: %s\n", error.what());
     }

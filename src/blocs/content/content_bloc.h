@@ -2,6 +2,7 @@
 
 #include "blocs/content/content_event.h"
 #include "blocs/content/content_state.h"
+#include "blocs/content/record_positions.h"
 #include "blocs/state_holder.h"
 
 #include <QCoroTask>
@@ -14,7 +15,7 @@ class StorageRepository;
 
 // The one holder of the loaded catalogue. Each method raises its event and returns at once;
 // handlers may overlap at their waits and build every emission from the state held then.
-class ContentBloc : public QObject, public StateHolder<ContentState>
+class ContentBloc : public QObject, public StateHolder<ContentBloc, ContentState, ContentNotice>
 {
     Q_OBJECT
 public:
@@ -32,7 +33,8 @@ public:
     void clearLocalContent();
 
 signals:
-    void stateChanged(const ContentState &state);
+    // `notice` says which lists are new and which records' marks changed in place.
+    void stateChanged(const ContentState &state, const ContentNotice &notice);
 
 private:
     QCoro::Task<> onLoadContents(LoadContents event);
@@ -46,10 +48,19 @@ private:
     void onClearContents();
     QCoro::Task<> onClearLocalContent(ClearLocalContent event);
 
-    void emitState(ContentProcessStatus status, ContentChanges changes = {});
+    // Publishes the changed state; the notice's replaced lists are found here.
+    void emitState(ContentProcessStatus status, ContentChanges changes = {}, ContentNotice notice = {});
+    // Applies `mark` to the first record with this id in the list of its type and tells the
+    // notice its position. False when that list does not hold it; other types (an episode)
+    // have nothing here to mark and count as done.
+    template <typename Mark>
+    bool markRecord(ContentsType type, const QString &id, ContentNotice &notice, Mark mark);
 
     Registry &m_registry;
     ContentRepository &m_contents;
     PlayerRepository &m_player;
     StorageRepository &m_storage;
+    RecordPositions<ContentList> m_moviePositions;
+    RecordPositions<ContentList> m_seriesPositions;
+    RecordPositions<ChannelList> m_channelPositions;
 };

@@ -40,3 +40,17 @@ QString ContentState::toString() const
 {
     return QStringLiteral("state is {") + ::toString(status) + QStringLiteral("}");
 }
+
+quint8 ContentNotice::listOf(ContentsType type)
+{
+    switch (type) {
+    case ContentsType::movie:
+        return Movies;
+    case ContentsType::series:
+        return Series;
+    case ContentsType::channel:
+        return Channels;
+    default:
+        return 0;
+    }
+}

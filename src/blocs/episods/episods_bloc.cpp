@@ -48,10 +48,27 @@ void EpisodsBloc::clear()
     onClearEpisods();
 }
 
-void EpisodsBloc::emitState(EpisodsProcessStatus status, EpisodsChanges changes)
+void EpisodsBloc::emitState(EpisodsProcessStatus status, EpisodsChanges changes, EpisodsNotice notice)
 {
-    if (replaceState(state().copyWith(status, std::move(changes))))
-        emit stateChanged(state());
+    EpisodsState next = state().copyWith(status, std::move(changes));
+    notice.seasonsReplaced =
+        !next.seasons.isSharedWith(state().seasons) && !(next.seasons.isEmpty() && state().seasons.isEmpty());
+    notice.episodsReplaced =
+        !next.episods.isSharedWith(state().episods) && !(next.episods.isEmpty() && state().episods.isEmpty());
+    publish(std::move(next), notice);
+}
+
+template <typename Mark> void EpisodsBloc::markEpisod(const QString &episodId, Mark mark)
+{
+    const EpisodList &episods = state().episods;
+    const auto found = std::find_if(episods.cbegin(), episods.cend(),
+                                    [&](const EpisodPtr &e) { return e->id() == episodId; });
+    if (found == episods.cend())
+        return;
+    mark(**found);
+    EpisodsNotice notice;
+    notice.markedRows = {int(found - episods.cbegin())};
+    emitState(EpisodsProcessStatus::WATCHED, {.episods = episods}, notice);
 }
 
 QCoro::Task<> EpisodsBloc::onLoadEpisods(LoadEpisods event)
@@ -130,13 +147,7 @@ QCoro::Task<> EpisodsBloc::onWatchedEpisod(WatchedEpisod event)
     co_await m_player.watched(ContentsType::episod, event.id);
     if (!self)
         co_return;
-    EpisodList episods = state().episods;
-    const auto found = std::find_if(episods.cbegin(), episods.cend(),
-                                    [&](const EpisodPtr &e) { return e->id() == episodId; });
-    if (found == episods.cend())
-        co_return;
-    (*found)->watched = true;
-    emitState(EpisodsProcessStatus::WATCHED, {.episods = episods});
+    markEpisod(episodId, [](EpisodModel &episod) { episod.watched = true; });
 }
 
 QCoro::Task<> EpisodsBloc::onAddToContinueEpisods(AddToContinueEpisods event)
@@ -147,13 +158,7 @@ QCoro::Task<> EpisodsBloc::onAddToContinueEpisods(AddToContinueEpisods event)
     if (!self)
         co_return;
     const QString episodId = event.id.mid(event.id.lastIndexOf(u':') + 1);
-    EpisodList episods = state().episods;
-    const auto found = std::find_if(episods.cbegin(), episods.cend(),
-                                    [&](const EpisodPtr &e) { return e->id() == episodId; });
-    if (found == episods.cend())
-        co_return;
-    (*found)->progress = event.progress;
-    emitState(EpisodsProcessStatus::WATCHED, {.episods = episods});
+    markEpisod(episodId, [&](EpisodModel &episod) { episod.progress = event.progress; });
 }
 
 void EpisodsBloc::onClearEpisods()

@@ -14,7 +14,7 @@ class StorageRepository;
 class UtilRepository;
 
 // Holds the seasons and episodes of the open series and records the watching of episodes.
-class EpisodsBloc : public QObject, public StateHolder<EpisodsState>
+class EpisodsBloc : public QObject, public StateHolder<EpisodsBloc, EpisodsState, EpisodsNotice>
 {
     Q_OBJECT
 public:
@@ -27,7 +27,8 @@ public:
     void clear();
 
 signals:
-    void stateChanged(const EpisodsState &state);
+    // `notice` says which lists are new and which episodes' marks changed in place.
+    void stateChanged(const EpisodsState &state, const EpisodsNotice &notice);
 
 private:
     QCoro::Task<> onLoadEpisods(LoadEpisods event);
@@ -36,7 +37,9 @@ private:
     QCoro::Task<> onAddToContinueEpisods(AddToContinueEpisods event);
     void onClearEpisods();
 
-    void emitState(EpisodsProcessStatus status, EpisodsChanges changes = {});
+    void emitState(EpisodsProcessStatus status, EpisodsChanges changes = {}, EpisodsNotice notice = {});
+    // Publishes WATCHED after `mark` changed the episode with this id; nothing when none has it.
+    template <typename Mark> void markEpisod(const QString &episodId, Mark mark);
 
     UtilRepository &m_util;
     PlayerRepository &m_player;

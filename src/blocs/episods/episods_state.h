@@ -18,6 +18,15 @@ struct EpisodsChanges
     std::optional<int> selectedEpisodIndex;
 };
 
+// What one publication changed: new season or episode lists, or the positions in `episods`
+// of episodes whose watched mark or progress changed.
+struct EpisodsNotice
+{
+    bool seasonsReplaced{false};
+    bool episodsReplaced{false};
+    QList<int> markedRows;
+};
+
 // The seasons and episodes of the one open series, with the selection.
 struct EpisodsState
 {

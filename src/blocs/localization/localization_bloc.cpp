@@ -18,12 +18,6 @@ void LocalizationBloc::add(const SelectLanguage &event)
     onSelectLanguage(event);
 }
 
-void LocalizationBloc::publish(const LocalizationState &next)
-{
-    if (replaceState(next))
-        emit stateChanged(state());
-}
-
 void LocalizationBloc::onSelectLanguage(const SelectLanguage &event)
 {
     const QString &code = event.code;

@@ -11,7 +11,7 @@ class UtilRepository;
 
 // Switches the interface language: stores the choice, installs the language's word table and
 // publishes SELECT, then SELECTED.
-class LocalizationBloc : public QObject, public StateHolder<LocalizationState>
+class LocalizationBloc : public QObject, public StateHolder<LocalizationBloc, LocalizationState>
 {
     Q_OBJECT
     Q_PROPERTY(LocalizationState state READ state NOTIFY stateChanged)
@@ -26,7 +26,6 @@ signals:
 
 private:
     void onSelectLanguage(const SelectLanguage &event);
-    void publish(const LocalizationState &next);
 
     StorageRepository &m_storage;
     UtilRepository &m_util; // holds the current language code

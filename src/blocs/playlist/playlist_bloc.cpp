@@ -24,12 +24,6 @@ void PlayListBloc::selectPlayList(const QString &id, bool fromRepository)
     onSelectPlayList(SelectPlayList{id, fromRepository});
 }
 
-void PlayListBloc::publish(const PlayListState &next)
-{
-    if (replaceState(next))
-        emit stateChanged(state());
-}
-
 QCoro::Task<> PlayListBloc::onUpdatePlayList(UpdatePlayList event)
 {
     QPointer<PlayListBloc> self(this);

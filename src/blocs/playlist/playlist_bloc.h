@@ -11,7 +11,7 @@ class Registry;
 class PlaylistRepository;
 
 // Publishes the device's playlists and the selected playlist.
-class PlayListBloc : public QObject, public StateHolder<PlayListState>
+class PlayListBloc : public QObject, public StateHolder<PlayListBloc, PlayListState>
 {
     Q_OBJECT
 public:
@@ -26,7 +26,6 @@ signals:
 private:
     QCoro::Task<> onUpdatePlayList(UpdatePlayList event);
     QCoro::Task<> onSelectPlayList(SelectPlayList event);
-    void publish(const PlayListState &next);
 
     PlaylistRepository &m_repository;
 };

@@ -27,12 +27,6 @@ void UserBloc::updateExpired(const QString &expireAt)
     onUserExpiredUpdate(UserExpiredUpdate{expireAt});
 }
 
-void UserBloc::publish(const UserState &next)
-{
-    if (replaceState(next))
-        emit stateChanged(state());
-}
-
 QCoro::Task<> UserBloc::onUserExpiredUpdate(UserExpiredUpdate event)
 {
     QPointer<UserBloc> self(this);

@@ -9,7 +9,7 @@
 class Registry;
 
 // Publishes the expiry date the IPTV server reported at login.
-class UserBloc : public QObject, public StateHolder<UserState>
+class UserBloc : public QObject, public StateHolder<UserBloc, UserState>
 {
     Q_OBJECT
 public:
@@ -22,5 +22,4 @@ signals:
 
 private:
     QCoro::Task<> onUserExpiredUpdate(UserExpiredUpdate event);
-    void publish(const UserState &next);
 };

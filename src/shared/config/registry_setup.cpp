@@ -1,5 +1,6 @@
 #include "shared/config/registry_setup.h"
 
+#include "blocs/content/category_counts.h"
 #include "blocs/content/content_bloc.h"
 #include "blocs/episods/episods_bloc.h"
 #include "blocs/localization/localization_bloc.h"
@@ -34,4 +35,5 @@ QCoro::Task<> setupRegistry(Registry &registry, Settings *settings)
     registry.registerLazy<EpisodsBloc>();
     registry.registerLazy<LocalizationBloc>();
     registry.registerLazy<UserBloc>();
+    registry.registerLazy<CategoryCounts>();
 }

@@ -1,0 +1,61 @@
+#include "lists/catalogue_lists.h"
+
+#include "blocs/content/category_counts.h"
+#include "blocs/content/content_bloc.h"
+#include "blocs/episods/episods_bloc.h"
+#include "repositories/storage/storage_repository.h"
+#include "shared/config/registry.h"
+
+using namespace Qt::StringLiterals;
+
+CatalogueLists::CatalogueLists(Registry &registry, ContentsType kind, QObject *parent)
+    : QObject(parent), m_kind(kind), m_storage(registry.get<StorageRepository>())
+{
+    ContentBloc &contents = registry.get<ContentBloc>();
+    const ContentState &state = contents.state();
+    m_categories.setCounts(&registry.get<CategoryCounts>());
+    m_categories.setHiddenIds(m_storage.getLockedCategories(kind));
+    switch (kind) {
+    case ContentsType::movie:
+        m_categories.setCategories(kind, state.movieCategories);
+        m_contents.setContents(kind, state.movies);
+        break;
+    case ContentsType::series:
+        m_categories.setCategories(kind, state.seriesCategories);
+        readContinuedSeries();
+        m_contents.setContents(kind, state.series);
+        connect(&registry.get<EpisodsBloc>(), &EpisodsBloc::stateChanged, this,
+                [this](const EpisodsState &, const EpisodsNotice &notice) {
+                    if (!notice.markedRows.isEmpty())
+                        readContinuedSeries();
+                });
+        break;
+    default:
+        m_categories.setCategories(kind, state.channelCategories);
+        m_channels.setChannels(state.channels);
+        break;
+    }
+    connect(&contents, &ContentBloc::stateChanged, this,
+            [this](const ContentState &next, const ContentNotice &notice) {
+                m_categories.follow(next, notice);
+                if (m_kind == ContentsType::channel) {
+                    m_channels.follow(next, notice);
+                } else {
+                    if (m_kind == ContentsType::series &&
+                        (notice.allMarksChanged || notice.replacedAny(ContentNotice::Series)))
+                        readContinuedSeries();
+                    m_contents.follow(next, notice);
+                }
+            });
+}
+
+void CatalogueLists::reloadHidden()
+{
+    m_categories.setHiddenIds(m_storage.getLockedCategories(m_kind));
+}
+
+void CatalogueLists::readContinuedSeries()
+{
+    m_contents.setContinuedSeries(
+        CategoryCounts::continuedSeriesIds(m_storage.getStringData(u"continue-watch-episods"_s)));
+}

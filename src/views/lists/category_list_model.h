@@ -1,0 +1,68 @@
+#pragma once
+
+#include "lists/indexed_list_model.h"
+#include "models/category_model.h"
+#include "shared/utils/contents_type.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QtQml/qqmlregistration.h>
+
+class CategoryCounts;
+struct ContentState;
+struct ContentNotice;
+
+// The categories of one catalogue kind without the hidden ones, each with the number of items
+// it holds. In catch-up mode only "all" and the categories holding an archived channel stay.
+class CategoryListModel : public IndexedListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("A screen state owns its lists")
+    Q_PROPERTY(bool catchUp READ catchUp WRITE setCatchUp NOTIFY catchUpChanged)
+
+public:
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        TitleRole,
+        CountRole,
+        AdultRole,
+    };
+    Q_ENUM(Role)
+
+    explicit CategoryListModel(QObject *parent = nullptr);
+
+    // `counts` gives the count role; without it every count is 0.
+    void setCounts(CategoryCounts *counts);
+    void setCategories(ContentsType kind, const CategoryList &categories);
+    ContentsType kind() const { return m_kind; }
+    void follow(const ContentState &state, const ContentNotice &notice);
+
+    void setHiddenIds(const QStringList &ids);
+    bool catchUp() const { return m_catchUp; }
+    void setCatchUp(bool catchUp);
+
+    // The category at a row; a default one for a row outside the list.
+    CategoryModel categoryAt(int row) const;
+    Q_INVOKABLE QString idAt(int row) const { return categoryAt(row).id; }
+    Q_INVOKABLE int rowOfId(const QString &id) const;
+
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+signals:
+    void catchUpChanged();
+
+protected:
+    int sourceSize() const override { return int(m_categories.size()); }
+    std::vector<int> selectRows() const override;
+
+private:
+    void countsChanged(ContentsType kind);
+
+    ContentsType m_kind{ContentsType::channel};
+    CategoryList m_categories;
+    QSet<QString> m_hidden;
+    bool m_catchUp{false};
+    QPointer<CategoryCounts> m_counts;
+};

@@ -1,0 +1,141 @@
+#include "lists/channel_list_model.h"
+
+#include "blocs/content/content_state.h"
+#include "lists/title_search.h"
+
+using namespace Qt::StringLiterals;
+
+ChannelListModel::ChannelListModel(QObject *parent) : IndexedListModel(parent) {}
+
+void ChannelListModel::setChannels(const ChannelList &channels)
+{
+    m_channels = channels;
+    rebuild();
+}
+
+void ChannelListModel::follow(const ContentState &state, const ContentNotice &notice)
+{
+    if (notice.replacedAny(ContentNotice::Channels))
+        setChannels(state.channels);
+    else if (notice.allMarksChanged)
+        allSourceChanged({LikedRole, WatchedRole});
+    else if (notice.markedType == ContentsType::channel)
+        sourceChanged(notice.markedRows, {LikedRole, WatchedRole});
+}
+
+void ChannelListModel::setCategoryId(const QString &id)
+{
+    if (id == m_categoryId)
+        return;
+    m_categoryId = id;
+    rebuild();
+    emit categoryIdChanged();
+}
+
+void ChannelListModel::setSearchText(const QString &text)
+{
+    if (text == m_searchText)
+        return;
+    m_searchText = text;
+    rebuild();
+    emit searchTextChanged();
+}
+
+void ChannelListModel::setArchivedOnly(bool archivedOnly)
+{
+    if (archivedOnly == m_archivedOnly)
+        return;
+    m_archivedOnly = archivedOnly;
+    rebuild();
+    emit archivedOnlyChanged();
+}
+
+std::vector<int> ChannelListModel::selectRows() const
+{
+    enum class Test { any, liked, watched, category };
+    const Test test = m_categoryId.isEmpty() || m_categoryId == u"all" ? Test::any
+                      : m_categoryId == u"favorites"                   ? Test::liked
+                      : m_categoryId == u"recent"                      ? Test::watched
+                                                                       : Test::category;
+    const TitleSearch search(m_searchText);
+    std::vector<int> rows;
+    for (int position = 0; position < m_channels.size(); ++position) {
+        const ChannelModel &channel = *m_channels.at(position);
+        if (m_archivedOnly && !channel.tvArchived)
+            continue;
+        switch (test) {
+        case Test::any:
+            break;
+        case Test::liked:
+            if (!channel.liked)
+                continue;
+            break;
+        case Test::watched:
+            if (!channel.watched)
+                continue;
+            break;
+        case Test::category:
+            if (channel.categoryId() != m_categoryId)
+                continue;
+            break;
+        }
+        if (!search.isEmpty() && !search.matches(channel.title()))
+            continue;
+        rows.push_back(position);
+    }
+    return rows;
+}
+
+ChannelPtr ChannelListModel::channelAt(int row) const
+{
+    const int position = sourcePosition(row);
+    return position >= 0 ? m_channels.at(position) : ChannelPtr();
+}
+
+int ChannelListModel::rowOfId(const QString &id) const
+{
+    for (int row = 0; row < rowCount(); ++row) {
+        if (m_channels.at(sourcePosition(row))->id() == id)
+            return row;
+    }
+    return -1;
+}
+
+QString ChannelListModel::idAt(int row) const
+{
+    const ChannelPtr channel = channelAt(row);
+    return channel ? channel->id() : QString();
+}
+
+QVariant ChannelListModel::data(const QModelIndex &index, int role) const
+{
+    const ChannelPtr channel =
+        checkIndex(index, CheckIndexOption::IndexIsValid) ? channelAt(index.row()) : nullptr;
+    if (!channel)
+        return {};
+    switch (role) {
+    case IdRole:
+        return channel->id();
+    case Qt::DisplayRole:
+    case TitleRole:
+        return channel->title();
+    case NumberRole:
+        return channel->number();
+    case IconRole:
+        return channel->icon();
+    case LikedRole:
+        return channel->liked;
+    case WatchedRole:
+        return channel->watched;
+    case ArchivedRole:
+        return channel->tvArchived;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> ChannelListModel::roleNames() const
+{
+    return {{IdRole, "channelId"}, {TitleRole, "title"},     {NumberRole, "number"},    {IconRole, "icon"},
+            {LikedRole, "liked"},  {WatchedRole, "watched"}, {ArchivedRole, "archived"}};
+}

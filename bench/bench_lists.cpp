@@ -105,7 +105,7 @@ void benchMovies(TestRegistry &registry)
             model.setSearchText(needle);
         }),
         bestOf([&] {
-            bareFilter(movies, [&](const ContentModel &m) { return m.title().toLower().contains(needle); });
+            bareFilter(movies, [&](const ContentModel &m) { return QStringView(m.title()).contains(needle, Qt::CaseInsensitive); });
         }));
     model.setSearchText(QString());
     std::vector<int> all(size_t(movies.size()));
@@ -187,7 +187,7 @@ void benchChannels(TestRegistry &registry)
             model->setSearchText(needle);
         }),
         bestOf([&] {
-            bareFilter(channels, [&](const ChannelModel &c) { return c.title().toLower().contains(needle); });
+            bareFilter(channels, [&](const ChannelModel &c) { return QStringView(c.title()).contains(needle, Qt::CaseInsensitive); });
         }));
     model->setSearchText(QString());
 

@@ -24,7 +24,8 @@ void CategoryListModel::countsChanged(ContentsType kind)
         return;
     // In catch-up mode the counts decide which categories stay.
     if (m_catchUp) {
-        const std::vector<int> rows = selectRows();
+        std::vector<int> rows;
+        selectRows(rows);
         bool same = int(rows.size()) == rowCount();
         for (int row = 0; same && row < rowCount(); ++row)
             same = rows[size_t(row)] == sourcePosition(row);
@@ -76,9 +77,8 @@ void CategoryListModel::setCatchUp(bool catchUp)
     emit catchUpChanged();
 }
 
-std::vector<int> CategoryListModel::selectRows() const
+void CategoryListModel::selectRows(std::vector<int> &rows) const
 {
-    std::vector<int> rows;
     for (int position = 0; position < m_categories.size(); ++position) {
         const CategoryModel &category = m_categories.at(position);
         if (m_catchUp && category.id != u"all") {
@@ -91,7 +91,6 @@ std::vector<int> CategoryListModel::selectRows() const
         }
         rows.push_back(position);
     }
-    return rows;
 }
 
 CategoryModel CategoryListModel::categoryAt(int row) const

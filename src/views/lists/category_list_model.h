@@ -55,7 +55,7 @@ signals:
 
 protected:
     int sourceSize() const override { return int(m_categories.size()); }
-    std::vector<int> selectRows() const override;
+    void selectRows(std::vector<int> &rows) const override;
 
 private:
     void countsChanged(ContentsType kind);

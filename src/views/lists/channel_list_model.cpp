@@ -3,6 +3,8 @@
 #include "blocs/content/content_state.h"
 #include "lists/title_search.h"
 
+#include <numeric>
+
 using namespace Qt::StringLiterals;
 
 ChannelListModel::ChannelListModel(QObject *parent) : IndexedListModel(parent) {}
@@ -50,7 +52,7 @@ void ChannelListModel::setArchivedOnly(bool archivedOnly)
     emit archivedOnlyChanged();
 }
 
-std::vector<int> ChannelListModel::selectRows() const
+void ChannelListModel::selectRows(std::vector<int> &rows) const
 {
     enum class Test { any, liked, watched, category };
     const Test test = m_categoryId.isEmpty() || m_categoryId == u"all" ? Test::any
@@ -58,7 +60,12 @@ std::vector<int> ChannelListModel::selectRows() const
                       : m_categoryId == u"recent"                      ? Test::watched
                                                                        : Test::category;
     const TitleSearch search(m_searchText);
-    std::vector<int> rows;
+    if (test == Test::any && !m_archivedOnly && search.isEmpty()) {
+        // Every channel: no record needs to be read.
+        rows.resize(size_t(m_channels.size()));
+        std::iota(rows.begin(), rows.end(), 0);
+        return;
+    }
     for (int position = 0; position < m_channels.size(); ++position) {
         const ChannelModel &channel = *m_channels.at(position);
         if (m_archivedOnly && !channel.tvArchived)
@@ -83,7 +90,6 @@ std::vector<int> ChannelListModel::selectRows() const
             continue;
         rows.push_back(position);
     }
-    return rows;
 }
 
 ChannelPtr ChannelListModel::channelAt(int row) const

@@ -62,7 +62,7 @@ signals:
 
 protected:
     int sourceSize() const override { return int(m_channels.size()); }
-    std::vector<int> selectRows() const override;
+    void selectRows(std::vector<int> &rows) const override;
 
 private:
     ChannelList m_channels;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 using namespace Qt::StringLiterals;
 
@@ -80,7 +81,7 @@ void ContentListModel::setOrder(int order)
     emit orderChanged();
 }
 
-std::vector<int> ContentListModel::selectRows() const
+void ContentListModel::selectRows(std::vector<int> &rows) const
 {
     enum class Test { any, liked, watched, continued, continuedSeries, category };
     Test test = Test::category;
@@ -94,7 +95,13 @@ std::vector<int> ContentListModel::selectRows() const
         test = m_kind == ContentsType::series ? Test::continuedSeries : Test::continued;
 
     const TitleSearch search(m_searchText);
-    std::vector<int> rows;
+    if (test == Test::any && search.isEmpty()) {
+        // Every item: no record needs to be read before the order.
+        rows.resize(size_t(m_contents.size()));
+        std::iota(rows.begin(), rows.end(), 0);
+        sortRows(rows);
+        return;
+    }
     for (int position = 0; position < m_contents.size(); ++position) {
         const ContentModel &content = *m_contents.at(position);
         bool keep = true;
@@ -121,7 +128,6 @@ std::vector<int> ContentListModel::selectRows() const
             rows.push_back(position);
     }
     sortRows(rows);
-    return rows;
 }
 
 void ContentListModel::sortRows(std::vector<int> &rows) const

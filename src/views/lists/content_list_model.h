@@ -75,7 +75,7 @@ signals:
 
 protected:
     int sourceSize() const override { return int(m_contents.size()); }
-    std::vector<int> selectRows() const override;
+    void selectRows(std::vector<int> &rows) const override;
 
 private:
     void sortRows(std::vector<int> &rows) const;

@@ -4,7 +4,8 @@ void IndexedListModel::rebuild()
 {
     const int before = int(m_rows.size());
     beginResetModel();
-    m_rows = selectRows();
+    m_rows.clear();
+    selectRows(m_rows);
     m_rowOfSource.assign(size_t(sourceSize()), -1);
     for (size_t row = 0; row < m_rows.size(); ++row)
         m_rowOfSource[size_t(m_rows[row])] = int(row);

@@ -47,8 +47,9 @@ protected:
     void rebuild();
     // The number of records in the source list.
     virtual int sourceSize() const = 0;
-    // The shown positions, in the shown order.
-    virtual std::vector<int> selectRows() const = 0;
+    // Fills `rows` (empty, its capacity kept from the last time) with the shown positions,
+    // in the shown order.
+    virtual void selectRows(std::vector<int> &rows) const = 0;
 
 private:
     std::vector<int> m_rows;

@@ -35,15 +35,13 @@ QString ProgramListModel::dayOf(const ProgramModel &program)
         .toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-std::vector<int> ProgramListModel::selectRows() const
+void ProgramListModel::selectRows(std::vector<int> &rows) const
 {
-    std::vector<int> rows;
     for (int position = 0; position < m_programs.size(); ++position) {
         const ProgramModel &program = m_programs.at(position);
         if (m_day.isEmpty() || dayOf(program) == m_day || isOnAir(program))
             rows.push_back(position);
     }
-    return rows;
 }
 
 ProgramModel ProgramListModel::programAt(int row) const

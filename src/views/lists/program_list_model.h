@@ -51,7 +51,7 @@ signals:
 
 protected:
     int sourceSize() const override { return int(m_programs.size()); }
-    std::vector<int> selectRows() const override;
+    void selectRows(std::vector<int> &rows) const override;
 
 private:
     ProgramList m_programs;

@@ -2,6 +2,8 @@
 
 #include "blocs/episods/episods_state.h"
 
+#include <numeric>
+
 SeasonListModel::SeasonListModel(QObject *parent) : IndexedListModel(parent) {}
 
 void SeasonListModel::setSeasons(const SeasonList &seasons)
@@ -16,12 +18,10 @@ void SeasonListModel::follow(const EpisodsState &state, const EpisodsNotice &not
         setSeasons(state.seasons);
 }
 
-std::vector<int> SeasonListModel::selectRows() const
+void SeasonListModel::selectRows(std::vector<int> &rows) const
 {
-    std::vector<int> rows(size_t(m_seasons.size()));
-    for (size_t i = 0; i < rows.size(); ++i)
-        rows[i] = int(i);
-    return rows;
+    rows.resize(size_t(m_seasons.size()));
+    std::iota(rows.begin(), rows.end(), 0);
 }
 
 SeasonModel SeasonListModel::seasonAt(int row) const
@@ -78,16 +78,14 @@ void EpisodeListModel::setSeason(const QString &season)
     emit seasonChanged();
 }
 
-std::vector<int> EpisodeListModel::selectRows() const
+void EpisodeListModel::selectRows(std::vector<int> &rows) const
 {
-    std::vector<int> rows;
     if (m_season.isEmpty())
-        return rows;
+        return;
     for (int position = 0; position < m_episods.size(); ++position) {
         if (m_episods.at(position)->season() == m_season)
             rows.push_back(position);
     }
-    return rows;
 }
 
 EpisodPtr EpisodeListModel::episodAt(int row) const

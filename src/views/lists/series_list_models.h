@@ -30,7 +30,7 @@ public:
 
 protected:
     int sourceSize() const override { return int(m_seasons.size()); }
-    std::vector<int> selectRows() const override;
+    void selectRows(std::vector<int> &rows) const override;
 
 private:
     SeasonList m_seasons;
@@ -72,7 +72,7 @@ signals:
 
 protected:
     int sourceSize() const override { return int(m_episods.size()); }
-    std::vector<int> selectRows() const override;
+    void selectRows(std::vector<int> &rows) const override;
 
 private:
     EpisodList m_episods;

@@ -4,7 +4,13 @@
 
 void initRootLogger()
 {
+    QString rules;
     if (qEnvironmentVariableIntValue("QEV_LOG") == 1)
-        return;
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false"));
+        rules = QStringLiteral("qev.*=true");
+    else
+        rules = QStringLiteral("*.debug=false\n*.info=false\n*.warning=false");
+    // libmpv's log is asked for by its own variable and shown whatever the rest.
+    if (!qEnvironmentVariableIsEmpty("QEV_MPV_LOG"))
+        rules += QStringLiteral("\nqev.player.info=true");
+    QLoggingCategory::setFilterRules(rules);
 }

@@ -91,8 +91,10 @@ QString M3uEntry::seriesId() const
     const char *p = part->text + nameAt;
     QByteArray id;
     id.reserve(codeAt);
+    // Blanks, "-" and "," are left out, as the parser's grouping does: history entries are
+    // joined with "," and episode keys use "-".
     for (const char *end = p + codeAt; p != end; ++p) {
-        if (*p != ' ' && *p != '-')
+        if (*p != ' ' && *p != '-' && *p != ',')
             id.append(*p);
     }
     return QString::fromUtf8(id);

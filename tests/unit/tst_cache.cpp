@@ -32,7 +32,8 @@ private slots:
     void freshness();
     void failures_data();
     void failures();
-    void sharedStampAcrossKinds();
+    void freshnessDecidedOncePerLoad();
+    void eachPlaylistAgesOnItsOwn();
     void m3uTextRoundTrip_data();
     void m3uTextRoundTrip();
     void decodeRejects_data();
@@ -82,8 +83,11 @@ void CatalogueCacheTest::keys()
     QCOMPARE(CatalogueCache::savedDataKey(ContentsType(type), categories), key);
     const SavedData saved = CatalogueCache::getSavedData(*m_storage, ContentsType(type), categories);
     QCOMPARE(saved.status, key.isEmpty() ? SavedData::Status::unsupported : SavedData::Status::ok);
-    if (key.isEmpty())
-        QCOMPARE(m_storage->getCoreData(stampKey), QString()); // nothing looked at, nothing stamped
+    if (key.isEmpty()) {
+        // Nothing looked at, nothing stamped.
+        QCOMPARE(m_storage->getCoreData(stampKey), QString());
+        QCOMPARE(m_storage->getStringData(stampKey), QString());
+    }
 }
 
 void CatalogueCacheTest::freshness_data()
@@ -102,6 +106,10 @@ void CatalogueCacheTest::freshness_data()
     QTest::addRow("days old") << "2024-04-20 08" << at("2024-05-02 13:00") << false << "2024-05-02 13";
     QTest::addRow("clock set back") << "2024-05-01 13" << at("2024-04-01 09:00") << true << "2024-05-01 13";
     QTest::addRow("across midnight") << "2024-05-01 23" << at("2024-05-02 00:30") << true << "2024-05-01 23";
+    // A stamp that does not read as a date is an old one, not a failure of every list.
+    QTest::addRow("stamp not a date") << "yesterday" << at("2024-05-02 13:00") << false << "2024-05-02 13";
+    QTest::addRow("stamp with minutes")
+        << "2024-05-01 13:10" << at("2024-05-01 14:00") << false << "2024-05-01 14";
 }
 
 void CatalogueCacheTest::freshness()
@@ -111,14 +119,16 @@ void CatalogueCacheTest::freshness()
     QFETCH(bool, fresh);
     QFETCH(QString, stampAfter);
 
-    m_storage->saveCoreData(stampKey, stamp);
+    // The playlist box holds the stamp of its own lists; the core box gets a copy of new ones.
+    m_storage->saveStringData(stampKey, stamp);
     m_storage->saveStringData(u"saved-movies"_s, uR"([{"stream_id": 1}])"_s);
     const SavedData saved = CatalogueCache::getSavedData(*m_storage, ContentsType::movie, false, now);
     QCOMPARE(saved.status, SavedData::Status::ok);
     QCOMPARE(saved.key, u"saved-movies"_s);
     QCOMPARE(saved.list.size(), fresh ? 1 : 0);
     QCOMPARE(saved.needsDownload(), !fresh);
-    QCOMPARE(m_storage->getCoreData(stampKey), stampAfter);
+    QCOMPARE(m_storage->getStringData(stampKey), stampAfter);
+    QCOMPARE(m_storage->getCoreData(stampKey), fresh ? QString() : stampAfter);
 }
 
 void CatalogueCacheTest::failures_data()
@@ -126,8 +136,6 @@ void CatalogueCacheTest::failures_data()
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("stamp");
     QTest::addColumn<QString>("cached");
-    QTest::addRow("stamp not a date") << int(ContentsType::movie) << "yesterday"
-                                      << "[]";
     QTest::addRow("cached text not json") << int(ContentsType::channel) << "2024-05-01 13"
                                           << "[{\"a\":";
     QTest::addRow("cached json not an array") << int(ContentsType::series) << "2024-05-01 13"
@@ -142,7 +150,7 @@ void CatalogueCacheTest::failures()
     QFETCH(QString, stamp);
     QFETCH(QString, cached);
     const QString key = CatalogueCache::savedDataKey(ContentsType(type), false);
-    m_storage->saveCoreData(stampKey, stamp);
+    m_storage->saveStringData(stampKey, stamp);
     m_storage->saveStringData(key, cached);
     const SavedData saved =
         CatalogueCache::getSavedData(*m_storage, ContentsType(type), false, at("2024-05-01 14:00"));
@@ -152,31 +160,54 @@ void CatalogueCacheTest::failures()
     QVERIFY(saved.text.isEmpty());
 }
 
-// One stamp for every kind: the first miss re-stamps, the next kinds find it fresh.
-void CatalogueCacheTest::sharedStampAcrossKinds()
+// A load decides once: an old stamp makes every list of the load a download, not only the
+// first one looked up.
+void CatalogueCacheTest::freshnessDecidedOncePerLoad()
 {
-    m_storage->saveCoreData(stampKey, u"2024-05-01 10"_s);
+    m_storage->saveStringData(stampKey, u"2024-05-01 10"_s);
     m_storage->saveStringData(u"saved-movie-categories"_s, u"[{\"category_id\": \"1\"}]"_s);
     m_storage->saveStringData(u"saved-series-categories"_s, u"[{\"category_id\": \"2\"}]"_s);
     const QDateTime now = at("2024-05-03 09:15");
 
-    const SavedData first = CatalogueCache::getSavedData(*m_storage, ContentsType::movie, true, now);
-    QVERIFY(first.needsDownload());
+    const CatalogueLoad stale = CatalogueCache::beginLoad(*m_storage, now);
+    QVERIFY(!stale.fresh);
+    QCOMPARE(m_storage->getStringData(stampKey), u"2024-05-03 09"_s);
     QCOMPARE(m_storage->getCoreData(stampKey), u"2024-05-03 09"_s);
+    for (ContentsType type : {ContentsType::movie, ContentsType::series, ContentsType::channel})
+        QVERIFY(CatalogueCache::savedData(stale, type, true).needsDownload());
 
-    const SavedData second = CatalogueCache::getSavedData(*m_storage, ContentsType::series, true, now);
-    QVERIFY(!second.needsDownload());
-    QCOMPARE(second.list.size(), 1);
-
-    // An empty entry is always a miss, whatever the stamp.
-    const SavedData third = CatalogueCache::getSavedData(*m_storage, ContentsType::channel, true, now);
-    QVERIFY(third.needsDownload());
+    // The next load finds the new stamp and uses what is cached; an empty entry is a download.
+    const CatalogueLoad fresh = CatalogueCache::beginLoad(*m_storage, now);
+    QVERIFY(fresh.fresh);
+    const SavedData series = CatalogueCache::savedData(fresh, ContentsType::series, true);
+    QVERIFY(!series.needsDownload());
+    QCOMPARE(series.list.size(), 1);
+    QVERIFY(CatalogueCache::savedData(fresh, ContentsType::channel, true).needsDownload());
 
     // Raw text only, for callers with their own JSON reader.
-    const SavedData raw = CatalogueCache::getSavedData(*m_storage, ContentsType::series, true, now, false);
+    const SavedData raw = CatalogueCache::savedData(fresh, ContentsType::series, true, false);
     QVERIFY(raw.list.isEmpty());
     QVERIFY(raw.text.isEmpty());
     QCOMPARE(raw.raw, u"[{\"category_id\": \"2\"}]"_s);
+}
+
+// Loading one playlist does not make another playlist's old lists fresh.
+void CatalogueCacheTest::eachPlaylistAgesOnItsOwn()
+{
+    const QDateTime now = at("2024-05-03 09:15");
+    QCoro::waitFor(m_storage->initDataStroage(u"2"_s));
+    m_storage->saveStringData(stampKey, u"2024-04-20 08"_s);
+    m_storage->saveStringData(u"saved-movies"_s, u"[{\"stream_id\": 7}]"_s);
+
+    QCoro::waitFor(m_storage->initDataStroage(u"1"_s));
+    QVERIFY(!CatalogueCache::beginLoad(*m_storage, now).fresh);
+    QVERIFY(CatalogueCache::beginLoad(*m_storage, now).fresh);
+
+    QCoro::waitFor(m_storage->initDataStroage(u"2"_s));
+    const CatalogueLoad load = CatalogueCache::beginLoad(*m_storage, now);
+    QVERIFY(!load.fresh);
+    QVERIFY(CatalogueCache::savedData(load, ContentsType::movie, false).needsDownload());
+    QCOMPARE(m_storage->getStringData(stampKey), u"2024-05-03 09"_s);
 }
 
 void CatalogueCacheTest::m3uTextRoundTrip_data()
@@ -199,7 +230,7 @@ void CatalogueCacheTest::m3uTextRoundTrip()
     QCOMPARE(document.array().at(0).toString(), QString::fromUtf8(text));
     QCOMPARE(CatalogueCache::decodeJsonString(encoded.toUtf8()).value(), text);
 
-    m_storage->saveCoreData(stampKey, QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH"_s));
+    m_storage->saveStringData(stampKey, QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH"_s));
     m_storage->saveStringData(u"saved-m3u-data"_s, encoded);
     const SavedData saved = CatalogueCache::getSavedData(*m_storage, ContentsType::m3u, false);
     QCOMPARE(saved.status, SavedData::Status::ok);
@@ -243,13 +274,13 @@ void CatalogueCacheTest::reloadEmptiesEntries()
     for (const QString &key : keys)
         m_storage->saveStringData(key, u"[1]"_s);
     m_storage->saveStringData(u"favorite-movies"_s, u"3"_s);
-    m_storage->saveCoreData(stampKey, u"2024-05-01 13"_s);
+    m_storage->saveStringData(stampKey, u"2024-05-01 13"_s);
 
     CatalogueCache::clearLocalContentsData(*m_storage);
     for (const QString &key : keys)
         QCOMPARE(m_storage->getStringData(key), QString());
     QCOMPARE(m_storage->getStringData(u"favorite-movies"_s), u"3"_s);
-    QCOMPARE(m_storage->getCoreData(stampKey), u"2024-05-01 13"_s);
+    QCOMPARE(m_storage->getStringData(stampKey), u"2024-05-01 13"_s);
 
     // Every kind downloads again although the stamp is fresh.
     const SavedData saved =

@@ -1,13 +1,22 @@
 #include "blocs/content/content_bloc.h"
 #include "blocs/playlist/playlist_bloc.h"
+#include "repositories/playlist/playlist_repository.h"
+#include "repositories/storage/box_store.h"
 #include "repositories/storage/storage_repository.h"
 #include "support/fake_xtream_server.h"
+#include "support/loopback_server.h"
 #include "support/published_statuses.h"
+#include "support/reply_gate.h"
 #include "support/test_registry.h"
 
 #include <QCoroTask>
+#include <QMutex>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
+
+#include <map>
+#include <string>
 
 using namespace Qt::StringLiterals;
 
@@ -72,6 +81,8 @@ private slots:
     void clearLocalContent();
     void emissionsUseTheStateHeldAtTheTime();
     void noticesNameWhatChanged();
+    void supersededLoadIsDropped_data();
+    void supersededLoadIsDropped();
 };
 
 void ContentStateTest::equalityIsByIdentity()
@@ -364,6 +375,128 @@ void ContentStateTest::noticesNameWhatChanged()
     fixture.bloc().clear();
     QCOMPARE(statuses(spy).size(), 11);
     QCOMPARE(notice(10).replaced, quint8(63));
+}
+
+namespace {
+
+// An M3U host and Xtream Codes server whose replies name it; one address can be held back.
+class NamedServer
+{
+public:
+    NamedServer(const QByteArray &name, const std::string &heldAction = {}) : m_name(name)
+    {
+        m_server.routes().Get(
+            "/list.m3u", [this, heldAction](const httplib::Request &, httplib::Response &response) {
+                record("m3u");
+                if (heldAction == "m3u")
+                    m_gate.wait();
+                const QByteArray text = "#EXTM3U\n#EXTINF:-1 tvg-name=\"" + m_name + "\" group-title=\"G\"," +
+                                        m_name + "\nhttp://127.0.0.1/live/1.ts\n";
+                response.set_content(text.toStdString(), "text/plain");
+            });
+        m_server.routes().Get("/player_api.php", [this, heldAction](const httplib::Request &request,
+                                                                    httplib::Response &response) {
+            const std::string action = request.get_param_value("action");
+            record(action);
+            if (!heldAction.empty() && action == heldAction)
+                m_gate.wait();
+            if (action.empty())
+                response.set_content("{}", "application/json"); // no account: the login fails
+            else if (action == "get_vod_streams")
+                response.set_content(R"([{"stream_id":1,"category_id":"1","name":")" + m_name.toStdString() +
+                                         "\"}]",
+                                     "application/json");
+            else
+                response.set_content(R"([{"category_id":"1","category_name":")" + m_name.toStdString() +
+                                         R"(","stream_id":2,"series_id":3}])",
+                                     "application/json");
+        });
+        m_server.start();
+    }
+
+    QString url(bool m3u) const
+    {
+        return m_server.baseUrl() + (m3u ? u"/list.m3u"_s : u"/get.php?username=u&password=p"_s);
+    }
+    int count(const std::string &action) const
+    {
+        QMutexLocker lock(&m_mutex);
+        const auto found = m_counts.find(action);
+        return found == m_counts.end() ? 0 : found->second;
+    }
+    ReplyGate &gate() { return m_gate; }
+
+private:
+    void record(const std::string &action)
+    {
+        QMutexLocker lock(&m_mutex);
+        ++m_counts[action];
+    }
+
+    QByteArray m_name;
+    LoopbackServer m_server;
+    ReplyGate m_gate; // after the server: opens before it stops
+    mutable QMutex m_mutex;
+    std::map<std::string, int> m_counts;
+};
+
+} // namespace
+
+void ContentStateTest::supersededLoadIsDropped_data()
+{
+    QTest::addColumn<bool>("m3u");
+    QTest::addRow("m3u") << true;
+    QTest::addRow("xtream") << false;
+}
+
+// A load still running when another playlist is selected ends in its own playlist's box and
+// with its own server, and publishes nothing over the newer catalogue.
+void ContentStateTest::supersededLoadIsDropped()
+{
+    QFETCH(bool, m3u);
+    NamedServer older("Older", m3u ? "m3u" : "get_vod_categories");
+    NamedServer newer("Newer");
+    TestRegistry registry;
+    StorageRepository &storage = registry.openBoxes(u"p1"_s);
+    PlaylistRepository &playlists = registry.get<PlaylistRepository>();
+    ContentBloc &bloc = registry.get<ContentBloc>();
+    // What the held request caches.
+    const QString cacheKey = m3u ? u"saved-m3u-data"_s : u"saved-movie-categories"_s;
+    const auto titleOf = [&](const ContentState &state) {
+        return m3u ? (state.channels.isEmpty() ? QString() : state.channels.first()->title())
+                   : (state.movies.isEmpty() ? QString() : state.movies.first()->title());
+    };
+
+    QCoro::waitFor(playlists.checkIsXtreme(older.url(m3u)));
+    bloc.loadContents(m3u ? older.url(true) : QString());
+    QTRY_COMPARE_WITH_TIMEOUT(older.gate().arrived(), 1, patience);
+
+    QCoro::waitFor(storage.initDataStroage(u"p2"_s));
+    QCoro::waitFor(playlists.checkIsXtreme(newer.url(m3u)));
+    bloc.loadContents(m3u ? newer.url(true) : QString());
+    QTRY_COMPARE_WITH_TIMEOUT(toString(bloc.state().status), toString(ContentProcessStatus::LOADED),
+                              patience);
+    QCOMPARE(titleOf(bloc.state()), u"Newer"_s);
+
+    QSignalSpy spy(&bloc, &ContentBloc::stateChanged);
+    older.gate().open();
+    // The older load's reply is cached in its own box; then the load stops.
+    const std::shared_ptr<Box> olderBox = storage.store().find(StorageRepository::setBoxName(u"p1"_s));
+    QVERIFY(olderBox);
+    QTRY_VERIFY_WITH_TIMEOUT(olderBox->value(cacheKey).contains("Older"_L1), patience);
+    // Let its last worker finish and its continuation run.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(spy.count(), 0);
+    QCOMPARE(titleOf(bloc.state()), u"Newer"_s);
+    QVERIFY(storage.getStringData(cacheKey).contains("Newer"_L1));
+    QVERIFY(!storage.getStringData(cacheKey).contains("Older"_L1));
+    if (!m3u) {
+        QCOMPARE(older.count("get_series_categories"), 0);
+        QCOMPARE(newer.count("get_vod_categories"), 1);
+        QCOMPARE(newer.count("get_series_categories"), 1);
+    }
 }
 
 QTEST_GUILESS_MAIN(ContentStateTest)

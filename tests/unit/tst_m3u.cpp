@@ -72,6 +72,8 @@ private slots:
     void seriesAndSeasons();
     void interleavedSeriesRepeat();
     void seasonTen();
+    void seriesIds_data();
+    void seriesIds();
     void episodeWithoutSeasonCodeIsSkipped();
     void oneMovieOnly();
     void pseudoCategories();
@@ -103,6 +105,18 @@ void M3uParserTest::classifiesEntries_data()
     QTest::addRow("rtmp") << QByteArray("rtmp://h/live/3") << "skipped";
     QTest::addRow("https not at start") << QByteArray("see https://h/3") << "skipped";
     QTest::addRow("http anywhere") << QByteArray("proxy http://h/3") << "channel";
+    // "vod" counts only as a word of its own in the path or query.
+    QTest::addRow("vod host") << QByteArray("http://vod.example.tv/live/u/p/3.ts") << "channel";
+    QTest::addRow("vod host with port") << QByteArray("https://vod:8080/u/p/3") << "channel";
+    QTest::addRow("vod inside a path word") << QByteArray("http://h/starvod/3.ts") << "channel";
+    QTest::addRow("vod before a digit") << QByteArray("http://h/vod1/3.ts") << "channel";
+    QTest::addRow("vod after a digit") << QByteArray("http://h/2vod/3.ts") << "channel";
+    QTest::addRow("vodka") << QByteArray("http://h/live/vodka.ts") << "channel";
+    QTest::addRow("vod host, vod path") << QByteArray("http://vod.h/vod/3.mp4") << "movie";
+    QTest::addRow("vod in the query") << QByteArray("http://h/get.php?type=vod&id=3") << "movie";
+    QTest::addRow("vod before a dot") << QByteArray("http://h/x/vod.m3u8") << "movie";
+    QTest::addRow("vod before an underscore") << QByteArray("http://h/vod_3.mp4") << "movie";
+    QTest::addRow("vod ends the line") << QByteArray("http://h/play/vod") << "movie";
 }
 
 void M3uParserTest::classifiesEntries()
@@ -203,9 +217,16 @@ void M3uParserTest::namesAndAttributes_data()
         << "G"
         << "http://h/1";
     QTest::addRow("empty tvg-name: title")
-        << QByteArray("#EXTINF:-1 tvg-name=\"\" group-title=\"A, B\",Last, Word\nhttp://h/1\n") << "Word"
+        << QByteArray("#EXTINF:-1 tvg-name=\"\" group-title=\"A, B\",Last, Word\nhttp://h/1\n")
+        << "Last, Word"
         << ""
         << "A"
+        << "http://h/1";
+    QTest::addRow("title holding commas")
+        << QByteArray("#EXTINF:-1 tvg-logo=\"L\" group-title=\"News\",News, Weather, Traffic\nhttp://h/1\n")
+        << "News, Weather, Traffic"
+        << "L"
+        << "News"
         << "http://h/1";
     QTest::addRow("comma inside quoted value")
         << QByteArray("#EXTINF:-1 tvg-id=\"x\" group-title=\"News, World\"\nhttp://h/1\n") << "Unknown"
@@ -358,6 +379,39 @@ void M3uParserTest::seasonTen()
     QCOMPARE(seasons[0].title, u"Season 10"_s);
     QCOMPARE(seasons[1].number, u"1"_s);
     QCOMPARE(out.series.first()->episods.first()->season(), u"10"_s);
+}
+
+void M3uParserTest::seriesIds_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("title");
+    QTest::addRow("blanks and dashes") << QByteArray("tvg-name=\"The A-Team S01 E01\",x") << "TheATeam"
+                                       << "The A-Team ";
+    QTest::addRow("comma in tvg-name") << QByteArray("tvg-name=\"Law, Order S01 E01\",x") << "LawOrder"
+                                       << "Law, Order ";
+    QTest::addRow("commas in the title")
+        << QByteArray("tvg-logo=\"L\" group-title=\"G\",Law, Order - SVU S02 E03") << "LawOrderSVU"
+        << "Law, Order - SVU ";
+}
+
+// A series id is an entry of the comma-joined history lists and the part before "-" of an
+// episode key: it holds neither.
+void M3uParserTest::seriesIds()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, id);
+    M3uHistory history;
+    history.favoriteSeries = {id};
+    history.watchedEpisods = {id + u"-0"_s};
+    const M3uCatalogue out = parseM3uText(header + entry(line, "http://h/series/1.mkv", ""), history);
+    QCOMPARE(out.series.size(), 1);
+    const ContentModel &series = *out.series.first();
+    QCOMPARE(series.id(), id);
+    QTEST(series.title(), "title");
+    QCOMPARE(series.episods.first()->seriesId(), id);
+    QVERIFY(series.liked);
+    QVERIFY(series.episods.first()->watched);
 }
 
 void M3uParserTest::episodeWithoutSeasonCodeIsSkipped()
@@ -643,7 +697,9 @@ void M3uParserTest::downloadsAndCaches()
     QVERIFY(stored.contains(u"\\r\\n"_s));
     QVERIFY(stored.contains(u"tvg-name=\\\"A \\\\ name\\\""_s));
     QCOMPARE(CatalogueCache::decodeJsonString(stored.toUtf8()).value(), playlist);
-    QVERIFY(!storage.getCoreData(u"saved-content-update-date"_s).isEmpty());
+    QVERIFY(!storage.getStringData(u"saved-content-update-date"_s).isEmpty());
+    QCOMPARE(storage.getCoreData(u"saved-content-update-date"_s),
+             storage.getStringData(u"saved-content-update-date"_s));
 
     // A second load within the day is parsed from the cache and gives the same catalogue.
     const M3uCatalogue second = QCoro::waitFor(parseM3U(storage, http, url));
@@ -689,8 +745,8 @@ void M3uParserTest::failedDownloadGivesNoCatalogue()
         response.set_content(named("A", "G", "http://h/1").toStdString(), "audio/x-mpegurl");
     });
     counting.start();
-    storage.saveCoreData(u"saved-content-update-date"_s,
-                         QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH"_s));
+    storage.saveStringData(u"saved-content-update-date"_s,
+                           QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH"_s));
     storage.saveStringData(u"saved-m3u-data"_s, u"not a json string"_s);
     const M3uCatalogue corrupt = QCoro::waitFor(parseM3U(storage, http, counting.baseUrl() + u"/list.m3u"_s));
     QVERIFY(!corrupt.loaded);

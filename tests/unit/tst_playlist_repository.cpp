@@ -4,17 +4,21 @@
 #include "models/playlist_model.h"
 #include "repositories/player/player_repository.h"
 #include "repositories/playlist/playlist_repository.h"
+#include "repositories/storage/box_store.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/util_repository.h"
+#include "shared/config/settings.h"
 #include "shared/utils/language_strings.h"
 #include "support/fake_xtream_server.h"
 #include "support/test_registry.h"
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 
 #include <chrono>
@@ -128,6 +132,11 @@ private slots:
     void login_data();
     void login();
     void unreachableServer();
+    void requestTimeLimitSetting_data();
+    void requestTimeLimitSetting();
+    void serverThatNeverAnswers();
+    void nullListsInTheDeviceRecord_data();
+    void nullListsInTheDeviceRecord();
 
     void startSelectsWithStaleRecentId();
     void languageRestore_data();
@@ -138,6 +147,7 @@ private slots:
     void deleteSelected_data();
     void deleteSelected();
     void deleteFailures();
+    void deleteEmptiesTheBox();
     void addPlaylist();
     void refusedBoxLoadsNothing();
     void statesPublishOnlyChanges();
@@ -311,7 +321,11 @@ void PlaylistRepositoryTest::login_data()
     QTest::addRow("valid") << QByteArray("\"" + future + "\"") << true << QString::fromLatin1(future);
     QTest::addRow("expired") << QByteArray("\"" + past + "\"") << false << QString::fromLatin1(past);
     QTest::addRow("null expiry") << QByteArray("null") << true << "";
-    QTest::addRow("numeric expiry") << future << false << "-";
+    // An integral JSON number is read as the decimal text would be.
+    QTest::addRow("numeric expiry") << future << true << QString::fromLatin1(future);
+    QTest::addRow("numeric expiry in the past") << past << false << QString::fromLatin1(past);
+    QTest::addRow("fractional expiry") << QByteArray("1700000000.5") << false << "-";
+    QTest::addRow("expiry a list") << QByteArray("[1]") << false << "-";
     QTest::addRow("expiry not a number") << QByteArray("\"soon\"") << false << "soon";
 }
 
@@ -353,6 +367,82 @@ void PlaylistRepositoryTest::unreachableServer()
     QVERIFY(fixture.repository().isM3u());
     QVERIFY(fixture.contents().state().movies.isEmpty());
     QVERIFY(fixture.contents().state().channels.isEmpty());
+}
+
+void PlaylistRepositoryTest::requestTimeLimitSetting_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("seconds");
+    QTest::addRow("absent") << QString() << 15;
+    QTest::addRow("set") << "4" << 4;
+    QTest::addRow("off") << "0" << 0;
+    QTest::addRow("negative") << "-3" << 15;
+    QTest::addRow("not a number") << "soon" << 15;
+}
+
+void PlaylistRepositoryTest::requestTimeLimitSetting()
+{
+    QFETCH(QString, value);
+    QFETCH(int, seconds);
+    QHash<QString, QString> values;
+    if (!value.isNull())
+        values.insert(u"REQUEST_TIMEOUT_SECONDS"_s, value);
+    const Settings settings = Settings::fromValues(values, false);
+    QCOMPARE(settings.requestTimeoutSeconds, seconds);
+    QCOMPARE(settings.requestTimeLimit(), std::chrono::milliseconds(seconds * 1000));
+}
+
+// A server that takes the connection and never answers: the service request and the login
+// give up after the time limit and fail as an unreachable server does.
+void PlaylistRepositoryTest::serverThatNeverAnswers()
+{
+    QTcpServer silent; // connections wait in its backlog, never read
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    const QString base = u"http://127.0.0.1:%1"_s.arg(silent.serverPort());
+    TestRegistry registry(base + u"/api/"_s);
+    registry.settings().requestTimeoutSeconds = 1;
+    QCoro::waitFor(registry.get<StorageRepository>().initCoreStorage());
+    PlaylistRepository &repository = registry.get<PlaylistRepository>();
+
+    QVERIFY(!QCoro::waitFor(repository.checkIsXtreme(base + u"/get.php?username=u&password=p"_s)));
+    QCoro::waitFor(repository.load());
+    QCOMPARE(registry.shell().toasts, QStringList{u"Failed to connect server"_s});
+}
+
+void PlaylistRepositoryTest::nullListsInTheDeviceRecord_data()
+{
+    QTest::addColumn<bool>("nullLanguages");
+    QTest::addRow("languages null") << true;
+    QTest::addRow("urls null") << false;
+}
+
+// A null list counts as an absent one; the other list of the record is used.
+void PlaylistRepositoryTest::nullListsInTheDeviceRecord()
+{
+    QFETCH(bool, nullLanguages);
+    Fixture fixture;
+    fixture.loginAnswers("null");
+    const QJsonArray languages{QJsonObject{{u"code"_s, u"en"_s},
+                                           {u"name"_s, u"English"_s},
+                                           {u"words"_s, QJsonObject{{u"hello"_s, u"Hello"_s}}}}};
+    QJsonObject record{{u"device_key"_s, u"K"_s}};
+    record.insert(u"languages"_s, nullLanguages ? QJsonValue() : QJsonValue(languages));
+    record.insert(u"urls"_s,
+                  nullLanguages ? QJsonValue(QJsonArray{fixture.playlistRecord(u"a"_s)}) : QJsonValue());
+    fixture.server.setService(u"playlist_information"_s, toJson({{u"data"_s, record}}));
+
+    QCoro::waitFor(fixture.repository().load());
+    if (nullLanguages) {
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.shell().homeRequests, 1, patience);
+        QCOMPARE(fixture.playlistIds(), QStringList{u"a"_s});
+        QCOMPARE(fixture.storage().getCoreData(u"languages"_s), QString());
+    } else {
+        QCOMPARE(fixture.util().session().languageCode, u"en"_s);
+        QCOMPARE(QJsonDocument::fromJson(fixture.storage().getCoreData(u"languages"_s).toUtf8()).array(),
+                 languages);
+        QCOMPARE(fixture.storage().getCoreData(u"playlists"_s), QString());
+        LanguageStrings::replace({});
+    }
 }
 
 void PlaylistRepositoryTest::startSelectsWithStaleRecentId()
@@ -583,6 +673,35 @@ void PlaylistRepositoryTest::deleteFailures()
     QVERIFY(QCoro::waitFor(fixture.repository().deletePlaylist(u"b"_s)));
     QCOMPARE(fixture.playlistIds(), QStringList{u"a"_s});
     QCOMPARE(fixture.playlists().state().selectedPlaylistId, std::optional<QString>(u"a"_s));
+}
+
+// A deleted playlist's history and cache go with it; a playlist never opened gets no box.
+void PlaylistRepositoryTest::deleteEmptiesTheBox()
+{
+    Fixture fixture;
+    fixture.loginAnswers("null");
+    fixture.server.setAction(u"get_vod_streams"_s, R"([{"stream_id":5,"category_id":"1","name":"Heat"}])");
+    fixture.server.setService(u"remove_playlist"_s, R"({"status":"success"})");
+    fixture.startWith(
+        {fixture.playlistRecord(u"a"_s), fixture.playlistRecord(u"b"_s), fixture.playlistRecord(u"never"_s)},
+        u"a"_s);
+    fixture.storage().saveStringData(u"favorite-movies"_s, u"5"_s);
+    QVERIFY(!fixture.storage().getStringData(u"saved-movies"_s).isEmpty());
+
+    QVERIFY(QCoro::waitFor(fixture.repository().deletePlaylist(u"a"_s)));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.playlists().state().selectedPlaylistId, std::optional<QString>(u"b"_s),
+                              patience);
+    QTRY_COMPARE_WITH_TIMEOUT(toString(fixture.contents().state().status),
+                              toString(ContentProcessStatus::LOADED), patience);
+    const std::shared_ptr<Box> deleted = QCoro::waitFor(fixture.storage().store().open(u"qev-a"_s));
+    QCOMPARE(deleted->keys(), QStringList());
+
+    const QDir data(fixture.registry->dataDirectory());
+    QVERIFY(!data.exists(u"qev-never.hive"_s));
+    QVERIFY(QCoro::waitFor(fixture.repository().deletePlaylist(u"never"_s)));
+    QVERIFY(!data.exists(u"qev-never.hive"_s));
+    QVERIFY(!fixture.storage().store().find(u"qev-never"_s));
+    QCOMPARE(fixture.playlistIds(), QStringList{u"b"_s});
 }
 
 void PlaylistRepositoryTest::addPlaylist()

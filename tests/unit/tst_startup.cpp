@@ -46,7 +46,7 @@ private:
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char *key : {"APP_VERSION", "SERVICE_BASE_URL", "PLAYLIST_PAGE_URL", "TRAILER_SITE_URL",
-                                "SCRAMBLER_ALPHABET", "DEFAULT_LOCK_CODE"})
+                                "SCRAMBLER_ALPHABET", "DEFAULT_LOCK_CODE", "REQUEST_TIMEOUT_SECONDS"})
             env.remove(QString::fromLatin1(key));
         env.insert("QT_QPA_PLATFORM", "offscreen");
         return env;

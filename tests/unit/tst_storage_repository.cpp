@@ -204,6 +204,20 @@ private slots:
         QCOMPARE(sizeOf(fixture.dataDirectory() + "/hive-qev-box.hive"), 0);
     }
 
+    // Openings that finish out of order: the playlist selected last keeps its box current.
+    void latestOpeningStaysCurrent()
+    {
+        TestRegistry fixture;
+        auto &storage = fixture.get<StorageRepository>();
+        qev::waitFor(storage.initDataStroage(QStringLiteral("p2")));
+        storage.saveStringData(QStringLiteral("k"), QStringLiteral("two"));
+        qev::waitFor(storage.initDataStroage(QStringLiteral("p3")));         // p2 stays open in the store
+        QCoro::Task<> first = storage.initDataStroage(QStringLiteral("p1")); // read on a worker
+        qev::waitFor(storage.initDataStroage(QStringLiteral("p2")));         // open already: at once
+        qev::waitFor(std::move(first));
+        QCOMPARE(storage.getStringData(QStringLiteral("k")), QStringLiteral("two"));
+    }
+
     void clearingEveryPlaylistBox()
     {
         TestRegistry fixture;

@@ -3,6 +3,8 @@
 #include "repositories/playlist/playlist_repository.h"
 #include "repositories/storage/storage_repository.h"
 #include "support/fake_xtream_server.h"
+#include "support/loopback_server.h"
+#include "support/reply_gate.h"
 #include "support/test_registry.h"
 
 #include <QCoroTask>
@@ -66,6 +68,8 @@ private slots:
     void listsAreCachedAndMarked();
     void listWithOneBadElementIsCachedAndKept();
     void failedRequestGivesEmptyList();
+    void marksReadAfterTheDownload_data();
+    void marksReadAfterTheDownload();
     void programsUseTheServerClock();
     void details();
 };
@@ -395,6 +399,72 @@ void XtreamClientTest::failedRequestGivesEmptyList()
     QVERIFY(QCoro::waitFor(fixture.contents().getCategories(ContentsType::movie)).isEmpty());
     QCOMPARE(fixture.storage().getStringData(u"saved-movies"_s), QString());
     QCOMPARE(fixture.storage().getStringData(u"saved-movie-categories"_s), QString());
+}
+
+void XtreamClientTest::marksReadAfterTheDownload_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addRow("movies") << int(ContentsType::movie) << "get_vod_streams"
+                            << QByteArray(R"([{"stream_id":4,"category_id":"1","name":"A"}])");
+    QTest::addRow("series") << int(ContentsType::series) << "get_series"
+                            << QByteArray(R"([{"series_id":4,"category_id":"1","name":"S"}])");
+    QTest::addRow("channels") << int(ContentsType::channel) << "get_live_streams"
+                              << QByteArray(R"([{"stream_id":4,"category_id":"1","name":"C"}])");
+}
+
+// A like and a start made while the list downloads are in the records it gives.
+void XtreamClientTest::marksReadAfterTheDownload()
+{
+    QFETCH(int, type);
+    QFETCH(QString, action);
+    QFETCH(QByteArray, body);
+    LoopbackServer server;
+    ReplyGate gate;
+    server.routes().Get("/player_api.php", [&](const httplib::Request &request, httplib::Response &response) {
+        if (request.get_param_value("action") == action.toStdString()) {
+            gate.wait();
+            response.set_content(body.toStdString(), "application/json");
+        } else {
+            response.set_content("{}", "application/json");
+        }
+    });
+    server.start();
+    TestRegistry registry;
+    StorageRepository &storage = registry.openBoxes(u"p1"_s);
+    // The login fails against this server; the API prefix is set all the same.
+    QCoro::waitFor(registry.get<PlaylistRepository>().checkIsXtreme(server.baseUrl() +
+                                                                    u"/get.php?username=u&password=p"_s));
+    ContentRepository &contents = registry.get<ContentRepository>();
+
+    const ContentsType kind = ContentsType(type);
+    bool done = false;
+    bool liked = false;
+    bool watched = false;
+    auto read = [&]() -> QCoro::Task<> {
+        if (kind == ContentsType::channel) {
+            const ChannelList list = co_await contents.getChannels();
+            liked = !list.isEmpty() && list.first()->liked;
+            watched = !list.isEmpty() && list.first()->watched;
+        } else {
+            const ContentList list = co_await contents.getContents(kind);
+            liked = !list.isEmpty() && list.first()->liked;
+            watched = !list.isEmpty() && list.first()->watched;
+        }
+        done = true;
+    };
+    QCoro::Task<> task = read();
+    QTRY_COMPARE_WITH_TIMEOUT(gate.arrived(), 1, 15000);
+    const QString kindName = kind == ContentsType::movie    ? u"movies"_s
+                             : kind == ContentsType::series ? u"series"_s
+                                                            : u"channels"_s;
+    storage.saveStringData(u"favorite-"_s + kindName, u"4"_s);
+    storage.saveStringData(u"watched-"_s + kindName, u"4"_s);
+    gate.open();
+    QTRY_VERIFY_WITH_TIMEOUT(done, 15000);
+    QVERIFY(liked);
+    QVERIFY(watched);
 }
 
 void XtreamClientTest::programsUseTheServerClock()

@@ -6,12 +6,12 @@
 #include "repositories/player/player_repository.h"
 #include "repositories/storage/storage_repository.h"
 #include "shared/config/registry.h"
+#include "shared/utils/logging.h"
 
 #include <QCoroTimer>
 #include <QPointer>
 
 #include <chrono>
-#include <cstdio>
 
 using namespace std::chrono_literals;
 
@@ -137,6 +137,10 @@ bool ContentBloc::markRecord(ContentsType type, const QString &id, ContentNotice
 QCoro::Task<> ContentBloc::onLoadContents(LoadContents event)
 {
     QPointer<ContentBloc> self(this);
+    // Box, API prefix and cache freshness are this load's from here on; a later load (another
+    // playlist selected meanwhile) supersedes it, and its results are dropped.
+    const CatalogueLoad load = m_contents.beginLoad();
+    const auto superseded = [&] { return !self || !m_contents.isCurrentLoad(load); };
     emitState(ContentProcessStatus::LOADING, {.movieCategories = CategoryList{},
                                               .seriesCategories = CategoryList{},
                                               .channelCategories = CategoryList{},
@@ -145,8 +149,8 @@ QCoro::Task<> ContentBloc::onLoadContents(LoadContents event)
                                               .channels = ChannelList{}});
     ContentChanges loaded;
     if (!event.m3uUrl.isEmpty()) {
-        M3uCatalogue catalogue = co_await m_contents.parseM3U(event.m3uUrl);
-        if (!self)
+        M3uCatalogue catalogue = co_await m_contents.parseM3U(event.m3uUrl, load);
+        if (superseded())
             co_return;
         loaded = {.movieCategories = std::move(catalogue.movieCategories),
                   .seriesCategories = std::move(catalogue.seriesCategories),
@@ -155,24 +159,24 @@ QCoro::Task<> ContentBloc::onLoadContents(LoadContents event)
                   .series = std::move(catalogue.series),
                   .channels = std::move(catalogue.channels)};
     } else {
-        // One after the other: the catalogue cache's freshness stamp is decided per request.
-        loaded.movieCategories = co_await m_contents.getCategories(ContentsType::movie);
-        if (!self)
+        // One after the other, as the server is asked for one list at a time.
+        loaded.movieCategories = co_await m_contents.getCategories(ContentsType::movie, load);
+        if (superseded())
             co_return;
-        loaded.seriesCategories = co_await m_contents.getCategories(ContentsType::series);
-        if (!self)
+        loaded.seriesCategories = co_await m_contents.getCategories(ContentsType::series, load);
+        if (superseded())
             co_return;
-        loaded.channelCategories = co_await m_contents.getCategories(ContentsType::channel);
-        if (!self)
+        loaded.channelCategories = co_await m_contents.getCategories(ContentsType::channel, load);
+        if (superseded())
             co_return;
-        loaded.movies = co_await m_contents.getContents(ContentsType::movie);
-        if (!self)
+        loaded.movies = co_await m_contents.getContents(ContentsType::movie, load);
+        if (superseded())
             co_return;
-        loaded.series = co_await m_contents.getContents(ContentsType::series);
-        if (!self)
+        loaded.series = co_await m_contents.getContents(ContentsType::series, load);
+        if (superseded())
             co_return;
-        loaded.channels = co_await m_contents.getChannels();
-        if (!self)
+        loaded.channels = co_await m_contents.getChannels(load);
+        if (superseded())
             co_return;
     }
     emitState(ContentProcessStatus::LOADED, std::move(loaded));
@@ -263,6 +267,7 @@ QCoro::Task<> ContentBloc::onClearContentSearch()
 
 void ContentBloc::onClearContents()
 {
+    m_contents.endLoads(); // a load still running must not fill the emptied catalogue
     emitState(ContentProcessStatus::INIT, {.movieCategories = CategoryList{},
                                            .seriesCategories = CategoryList{},
                                            .channelCategories = CategoryList{},
@@ -304,6 +309,6 @@ QCoro::Task<> ContentBloc::onClearLocalContent(ClearLocalContent)
         emitState(ContentProcessStatus::CLEARED, {.movies = movies, .series = series, .channels = channels},
                   notice);
     } catch (const std::exception &error) {
-        std::fprintf(stderr, "clearing local data failed: %s\n", error.what());
+        qCWarning(lcStore, "clearing local data failed: %s", error.what());
     }
 }

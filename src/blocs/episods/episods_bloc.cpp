@@ -7,12 +7,12 @@
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/registry.h"
+#include "shared/utils/logging.h"
 
 #include <QCoroTimer>
 #include <QPointer>
 
 #include <chrono>
-#include <cstdio>
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
@@ -97,7 +97,7 @@ QCoro::Task<> EpisodsBloc::onLoadEpisods(LoadEpisods event)
         built =
             buildEpisods(*event.content, event.details, history, m_util.getText(u"season"_s, u"Season"_s));
     } catch (const std::exception &error) {
-        std::fprintf(stderr, "episodes of series %s: %s\n", qPrintable(event.content->id()), error.what());
+        qCWarning(lcCatalogue, "episodes of series %s: %s", qPrintable(event.content->id()), error.what());
         emitState(EpisodsProcessStatus::FAILED);
         co_return;
     }

@@ -2,12 +2,13 @@
 
 #include "platform/mpv/mpv_node.h"
 #include "platform/mpv/mpv_properties.h"
+#include "shared/utils/logging.h"
 
+#include <QByteArrayView>
 #include <QMetaObject>
 #include <QThreadPool>
 
 #include <clocale>
-#include <cstdio>
 #include <mpv/client.h>
 
 namespace {
@@ -183,7 +184,12 @@ void MpvEngine::drainEvents()
         }
         case MPV_EVENT_LOG_MESSAGE: {
             const auto *message = static_cast<mpv_event_log_message *>(event->data);
-            std::fprintf(stderr, "[mpv %s] %s: %s", message->level, message->prefix, message->text);
+            // libmpv's lines end with a line feed of their own.
+            QByteArrayView text(message->text);
+            if (text.endsWith('\n'))
+                text.chop(1);
+            qCInfo(lcPlayer, "[mpv %s] %s: %.*s", message->level, message->prefix, int(text.size()),
+                   text.data());
             break;
         }
         case MPV_EVENT_COMMAND_REPLY:

@@ -1,5 +1,6 @@
 #include "repositories/content/catalogue_cache.h"
 
+#include "repositories/storage/box_store.h"
 #include "repositories/storage/storage_repository.h"
 
 #include <QJsonDocument>
@@ -81,35 +82,40 @@ QStringList savedDataKeys()
             QStringLiteral("saved-m3u-data")};
 }
 
-SavedData getSavedData(StorageRepository &storage, ContentsType type, bool categories, const QDateTime &now,
-                       bool decode)
+bool decideFreshness(StorageRepository &storage, Box &box, const QDateTime &now)
+{
+    const QString stampKey = QLatin1String(updateDateKey);
+    const QString pattern = QLatin1String(stampPattern);
+    const QDateTime stampTime = QDateTime::fromString(box.value(stampKey), pattern);
+    // A clock set back before the stamp gives a negative age and keeps the cache fresh.
+    if (stampTime.isValid() && stampTime.secsTo(now) < freshSeconds)
+        return true;
+    const QString stamp = now.toString(pattern);
+    box.put(stampKey, stamp);
+    storage.saveCoreData(stampKey, stamp);
+    return false;
+}
+
+CatalogueLoad beginLoad(StorageRepository &storage, const QDateTime &now)
+{
+    CatalogueLoad load;
+    load.box = storage.playlistBox();
+    load.fresh = decideFreshness(storage, *load.box, now);
+    return load;
+}
+
+SavedData savedData(const CatalogueLoad &load, ContentsType type, bool categories, bool decode)
 {
     SavedData result;
     result.key = savedDataKey(type, categories);
     if (result.key.isEmpty())
         return result;
     result.status = SavedData::Status::ok;
-
-    const QString stampKey = QLatin1String(updateDateKey);
-    const QString stampPatternText = QLatin1String(stampPattern);
-    const QString stamp = storage.getCoreData(stampKey);
-    const QString cached = storage.getStringData(result.key);
-    const auto restamp = [&] { storage.saveCoreData(stampKey, now.toString(stampPatternText)); };
-
-    if (stamp.isEmpty()) {
-        restamp();
+    if (!load.fresh || !load.box)
         return result;
-    }
-    const QDateTime stampTime = QDateTime::fromString(stamp, stampPatternText);
-    if (!stampTime.isValid()) {
-        result.status = SavedData::Status::failed;
+    const QString cached = load.box->value(result.key);
+    if (cached.isEmpty())
         return result;
-    }
-    // A clock set back before the stamp gives a negative age and keeps the cache fresh.
-    if (stampTime.secsTo(now) >= freshSeconds || cached.isEmpty()) {
-        restamp();
-        return result;
-    }
 
     result.raw = cached;
     if (!decode)
@@ -135,6 +141,14 @@ SavedData getSavedData(StorageRepository &storage, ContentsType type, bool categ
     }
     result.list = document.array();
     return result;
+}
+
+SavedData getSavedData(StorageRepository &storage, ContentsType type, bool categories, const QDateTime &now,
+                       bool decode)
+{
+    if (savedDataKey(type, categories).isEmpty())
+        return SavedData{};
+    return savedData(beginLoad(storage, now), type, categories, decode);
 }
 
 void clearLocalContentsData(StorageRepository &storage)

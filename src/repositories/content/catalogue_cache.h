@@ -10,9 +10,23 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
+class Box;
 class StorageRepository;
+
+// What one catalogue load holds on to from its start, so that a playlist selected meanwhile
+// changes nothing of it: the playlist box its lists are cached in and its marks read from, the
+// API prefix its requests go to, and whether cached lists count as fresh (decided once for all
+// of its lists).
+struct CatalogueLoad
+{
+    std::shared_ptr<Box> box;
+    QString apiPrefix;
+    bool fresh{false};
+    quint64 number{0}; // counts the loads begun by one repository
+};
 
 // What the cache holds for one kind of list.
 struct SavedData
@@ -44,11 +58,23 @@ QString savedDataKey(ContentsType type, bool categories);
 // The seven catalogue entries of a playlist box, in the order they are cleared.
 QStringList savedDataKeys();
 
-// Looks the entry up and applies the shared hourly stamp of the core box: no stamp, a stamp 24
-// hours old or more, or an empty entry re-stamps with `now` and gives empty data; otherwise the
-// cached entry is decoded. `decode` false gives only `raw`, for callers that decode it
-// themselves (off the UI thread, or with their own JSON reader); an entry that does not
-// decode is then theirs to treat as a failure.
+// Decides for a whole load whether the playlist box's cached lists may be used: its stamp
+// ("yyyy-MM-dd HH", the hour of the last fetch) is less than 24 hours old. The stamp is kept
+// in the playlist box, so each playlist's lists age on their own, and copied to the core box.
+// No stamp, an old one or one that does not read as a date gives false and stamps `now`.
+bool decideFreshness(StorageRepository &storage, Box &box, const QDateTime &now);
+
+// A load of the current playlist box with its freshness decided (API prefix left empty).
+CatalogueLoad beginLoad(StorageRepository &storage, const QDateTime &now = QDateTime::currentDateTime());
+
+// The entry of a kind in the load's box: empty data (to be downloaded) when the load is stale
+// or the entry empty, otherwise the cached entry, decoded unless `decode` is false. `decode`
+// false gives only `raw`, for callers that decode it themselves (off the UI thread, or with
+// their own JSON reader); an entry that does not decode is then theirs to treat as a failure.
+SavedData savedData(const CatalogueLoad &load, ContentsType type, bool categories, bool decode = true);
+
+// One entry looked up as a load of its own: beginLoad, then savedData. A type without an entry
+// decides nothing and stamps nothing.
 SavedData getSavedData(StorageRepository &storage, ContentsType type, bool categories,
                        const QDateTime &now = QDateTime::currentDateTime(), bool decode = true);
 

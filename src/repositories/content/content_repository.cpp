@@ -1,15 +1,17 @@
 #include "repositories/content/content_repository.h"
 
+#include "repositories/player/player_history.h"
 #include "repositories/playlist/playlist_repository.h"
+#include "repositories/storage/box_store.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/registry.h"
+#include "shared/config/settings.h"
+#include "shared/utils/logging.h"
 
 #include <QCoroFuture>
 #include <QDateTime>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -45,15 +47,15 @@ QCoro::Task<WorkerResult<List>> parseOnWorker(QByteArray body, QString cached, b
 void reportSkipped(const char *what, qsizetype skipped)
 {
     if (skipped > 0)
-        std::fprintf(stderr, "xtream: %lld %s could not be read and were left out\n",
-                     static_cast<long long>(skipped), what);
+        qCInfo(lcCatalogue, "%lld %s could not be read and were left out", static_cast<long long>(skipped),
+               what);
 }
 
 } // namespace
 
 ContentRepository::ContentRepository(Registry &registry)
     : m_storage(registry.get<StorageRepository>()), m_util(registry.get<UtilRepository>()),
-      m_playlists(registry.get<PlaylistRepository>())
+      m_playlists(registry.get<PlaylistRepository>()), m_http(registry.get<Settings>().requestTimeLimit())
 {}
 
 ContentRepository::~ContentRepository()
@@ -61,14 +63,27 @@ ContentRepository::~ContentRepository()
     *m_alive = false;
 }
 
-QCoro::Task<ContentRepository::FetchedList> ContentRepository::fetchList(ContentsType type, bool categories,
-                                                                         QUrl url)
+CatalogueLoad ContentRepository::currentLoad()
+{
+    CatalogueLoad load = CatalogueCache::beginLoad(m_storage);
+    load.apiPrefix = m_playlists.apiPrefix();
+    load.number = m_loads;
+    return load;
+}
+
+CatalogueLoad ContentRepository::beginLoad()
+{
+    ++m_loads;
+    return currentLoad();
+}
+
+QCoro::Task<ContentRepository::FetchedList>
+ContentRepository::fetchList(const CatalogueLoad &load, ContentsType type, bool categories, QUrl url)
 {
     const std::weak_ptr<bool> alive = m_alive;
     FetchedList fetched;
     // The cached text is parsed by the list reader itself, off the UI thread.
-    SavedData saved =
-        CatalogueCache::getSavedData(m_storage, type, categories, QDateTime::currentDateTime(), false);
+    SavedData saved = CatalogueCache::savedData(load, type, categories, false);
     fetched.key = saved.key;
     if (saved.status != SavedData::Status::ok)
         co_return fetched;
@@ -87,34 +102,39 @@ QCoro::Task<ContentRepository::FetchedList> ContentRepository::fetchList(Content
 }
 
 template <typename List, typename Parse>
-QCoro::Task<std::optional<List>> ContentRepository::readList(ContentsType type, bool categories,
-                                                             QString action, Parse parse, const char *what)
+QCoro::Task<std::optional<List>> ContentRepository::readList(CatalogueLoad load, ContentsType type,
+                                                             bool categories, QString action, Parse parse,
+                                                             const char *what)
 {
     const std::weak_ptr<bool> alive = m_alive;
     FetchedList fetched =
-        co_await fetchList(type, categories, XtreamClient::actionUrl(m_playlists.apiPrefix(), action));
+        co_await fetchList(load, type, categories, XtreamClient::actionUrl(load.apiPrefix, action));
     if (alive.expired() || !fetched.ok)
         co_return std::nullopt;
+    // The marks are read once the list is had, so a like made during a slow download is seen.
+    auto marked = [parse = std::move(parse),
+                   marks = categories ? XtreamClient::HistoryMarks{} : historyMarks(*load.box, type)](
+                      const QByteArray &body) { return parse(body, marks); };
     auto task = parseOnWorker<List>(std::move(fetched.body), std::move(fetched.cached), fetched.fromServer,
-                                    std::move(parse));
+                                    std::move(marked));
     WorkerResult<List> result = co_await std::move(task);
     if (alive.expired() || !result.parsed.ok)
         co_return std::nullopt;
     if (!result.cacheText.isEmpty())
-        m_storage.saveStringData(fetched.key, result.cacheText);
+        load.box->put(fetched.key, result.cacheText);
     reportSkipped(what, result.parsed.skipped);
     co_return std::move(result.parsed.items);
 }
 
-XtreamClient::HistoryMarks ContentRepository::historyMarks(ContentsType type) const
+XtreamClient::HistoryMarks ContentRepository::historyMarks(const Box &box, ContentsType type)
 {
     XtreamClient::HistoryMarks marks;
-    const QStringList liked = m_storage.getFavoriteContents(type);
-    const QStringList watched = m_storage.getWatchedContents(type);
+    const QStringList liked = PlayerHistory::readList(box, PlayerHistory::favoritesKey(type));
+    const QStringList watched = PlayerHistory::readList(box, PlayerHistory::watchedKey(type));
     marks.liked = QSet<QString>(liked.cbegin(), liked.cend());
     marks.watched = QSet<QString>(watched.cbegin(), watched.cend());
     if (type == ContentsType::movie)
-        marks.progress = XtreamClient::continuePositions(m_storage.getStringData(u"continue-watch-movies"_s));
+        marks.progress = XtreamClient::continuePositions(box.value(u"continue-watch-movies"_s));
     return marks;
 }
 
@@ -130,12 +150,19 @@ CategoryList ContentRepository::pseudoCategories(ContentsType type) const
 
 QCoro::Task<CategoryList> ContentRepository::getCategories(ContentsType type)
 {
+    co_return co_await getCategories(type, currentLoad());
+}
+
+QCoro::Task<CategoryList> ContentRepository::getCategories(ContentsType type, CatalogueLoad load)
+{
     const QString action = XtreamClient::categoriesAction(type);
     if (action.isEmpty())
         co_return CategoryList{};
     const std::weak_ptr<bool> alive = m_alive;
-    auto parse = [](const QByteArray &body) { return XtreamClient::parseCategories(body); };
-    auto task = readList<CategoryList>(type, true, action, std::move(parse), "categories");
+    auto parse = [](const QByteArray &body, const XtreamClient::HistoryMarks &) {
+        return XtreamClient::parseCategories(body);
+    };
+    auto task = readList<CategoryList>(std::move(load), type, true, action, std::move(parse), "categories");
     std::optional<CategoryList> read = co_await std::move(task);
     if (alive.expired() || !read)
         co_return CategoryList{};
@@ -146,13 +173,18 @@ QCoro::Task<CategoryList> ContentRepository::getCategories(ContentsType type)
 
 QCoro::Task<ContentList> ContentRepository::getContents(ContentsType type)
 {
+    co_return co_await getContents(type, currentLoad());
+}
+
+QCoro::Task<ContentList> ContentRepository::getContents(ContentsType type, CatalogueLoad load)
+{
     const QString action = type == ContentsType::channel ? QString() : XtreamClient::itemsAction(type);
     if (action.isEmpty())
         co_return ContentList{};
-    auto parse = [type, marks = historyMarks(type)](const QByteArray &body) {
+    auto parse = [type](const QByteArray &body, const XtreamClient::HistoryMarks &marks) {
         return XtreamClient::parseContents(body, type, marks);
     };
-    auto task = readList<ContentList>(type, false, action, std::move(parse),
+    auto task = readList<ContentList>(std::move(load), type, false, action, std::move(parse),
                                       type == ContentsType::movie ? "movies" : "series");
     std::optional<ContentList> read = co_await std::move(task);
     co_return read.value_or(ContentList{});
@@ -160,12 +192,17 @@ QCoro::Task<ContentList> ContentRepository::getContents(ContentsType type)
 
 QCoro::Task<ChannelList> ContentRepository::getChannels()
 {
-    auto parse = [marks = historyMarks(ContentsType::channel)](const QByteArray &body) {
+    co_return co_await getChannels(currentLoad());
+}
+
+QCoro::Task<ChannelList> ContentRepository::getChannels(CatalogueLoad load)
+{
+    auto parse = [](const QByteArray &body, const XtreamClient::HistoryMarks &marks) {
         return XtreamClient::parseChannels(body, marks);
     };
     auto task =
-        readList<ChannelList>(ContentsType::channel, false, XtreamClient::itemsAction(ContentsType::channel),
-                              std::move(parse), "channels");
+        readList<ChannelList>(std::move(load), ContentsType::channel, false,
+                              XtreamClient::itemsAction(ContentsType::channel), std::move(parse), "channels");
     std::optional<ChannelList> read = co_await std::move(task);
     co_return read.value_or(ChannelList{});
 }
@@ -184,7 +221,7 @@ QCoro::Task<std::optional<ProgramGuide>> ContentRepository::getPrograms(QString 
         co_return XtreamClient::readPrograms(*object, m_playlists.serverTimeOffset(),
                                              QDateTime::currentSecsSinceEpoch());
     } catch (const std::exception &error) {
-        std::fprintf(stderr, "xtream: guide of channel %s: %s\n", qPrintable(streamId), error.what());
+        qCInfo(lcCatalogue, "guide of channel %s: %s", qPrintable(streamId), error.what());
         co_return std::nullopt;
     }
 }
@@ -200,6 +237,11 @@ QCoro::Task<DetailsReply> ContentRepository::getDetails(ContentsType type, QStri
 
 QCoro::Task<M3uCatalogue> ContentRepository::parseM3U(QString url)
 {
+    co_return co_await parseM3U(std::move(url), currentLoad());
+}
+
+QCoro::Task<M3uCatalogue> ContentRepository::parseM3U(QString url, CatalogueLoad load)
+{
     M3uWords words;
     words.continueWatching = m_util.getText(u"continue_watching"_s, words.continueWatching);
     words.movies = m_util.getText(u"movies"_s, words.movies);
@@ -207,7 +249,7 @@ QCoro::Task<M3uCatalogue> ContentRepository::parseM3U(QString url)
     words.recentlyViewed = m_util.getText(u"recently_viewed"_s, words.recentlyViewed);
     words.series = m_util.getText(u"series"_s, words.series);
     words.channels = m_util.getText(u"channels"_s, words.channels);
-    co_return co_await ::parseM3U(m_storage, m_http, std::move(url), std::move(words));
+    co_return co_await ::parseM3U(std::move(load), m_http, std::move(url), std::move(words));
 }
 
 SavedData ContentRepository::getSavedData(ContentsType type, bool categories)

@@ -4,6 +4,7 @@
 #include "repositories/content/m3u_scan.h"
 #include "repositories/content/m3u_store.h"
 #include "repositories/player/player_history.h"
+#include "repositories/storage/box_store.h"
 #include "repositories/storage/storage_repository.h"
 #include "shared/net/http_client.h"
 
@@ -53,21 +54,19 @@ Bytes trimmed(Bytes text)
     return text;
 }
 
-// The title after the #EXTINF line's last comma that is not inside a quoted attribute value.
+// The title after the #EXTINF line's first comma that is not inside a quoted attribute value;
+// the title itself may hold commas ("News, Weather").
 Bytes titleAfterComma(Bytes line)
 {
     bool quoted = false;
-    size_t comma = Bytes::npos;
     for (size_t i = 0; i < line.size(); ++i) {
         const char c = line[i];
         if (c == '"')
             quoted = !quoted;
         else if (c == ',' && !quoted)
-            comma = i;
+            return trimmed(line.substr(i + 1));
     }
-    if (comma == Bytes::npos)
-        return {};
-    return trimmed(line.substr(comma + 1));
+    return {};
 }
 
 Bytes beforeFirstComma(Bytes group)
@@ -86,11 +85,12 @@ size_t seasonCodeAt(Bytes name)
     return Bytes::npos;
 }
 
+// History lists join their entries with "," and episode keys use "-": neither may be in an id.
 void seriesIdOf(Bytes seriesName, std::string &out)
 {
     out.clear();
     for (char c : seriesName) {
-        if (c != ' ' && c != '-')
+        if (c != ' ' && c != '-' && c != ',')
             out.push_back(c);
     }
 }
@@ -479,6 +479,8 @@ void markHistory(M3uCatalogue &out, const M3uHistory &history)
     }
 }
 
+// The entry errors are console lines of their own, not a logging category: they show whatever
+// the logging is set to.
 void logEntryError(int index, M3uSkipReason reason)
 {
     const QByteArray text = m3uSkipReasonText(reason).toUtf8();
@@ -606,10 +608,12 @@ QCoro::Task<M3uCatalogue> parseM3uTextAsync(QByteArray text, M3uHistory history,
     co_return result;
 }
 
-M3uHistory M3uHistory::fromStorage(const StorageRepository &storage)
+namespace {
+
+template <typename Source> M3uHistory readHistory(const Source &source)
 {
     const auto set = [&](const QString &key) {
-        const QStringList list = PlayerHistory::readList(storage, key);
+        const QStringList list = PlayerHistory::readList(source, key);
         return QSet<QString>(list.begin(), list.end());
     };
     M3uHistory history;
@@ -624,11 +628,22 @@ M3uHistory M3uHistory::fromStorage(const StorageRepository &storage)
     return history;
 }
 
-QCoro::Task<QByteArray> fetchM3uText(StorageRepository &storage, HttpClient &http, QString url)
+} // namespace
+
+M3uHistory M3uHistory::fromStorage(const StorageRepository &storage)
+{
+    return readHistory(storage);
+}
+
+M3uHistory M3uHistory::fromBox(const Box &box)
+{
+    return readHistory(box);
+}
+
+QCoro::Task<QByteArray> fetchM3uText(CatalogueLoad load, HttpClient &http, QString url)
 {
     // The cached text is many megabytes: its JSON form is undone and redone on a worker.
-    const SavedData saved =
-        CatalogueCache::getSavedData(storage, ContentsType::m3u, false, QDateTime::currentDateTime(), false);
+    const SavedData saved = CatalogueCache::savedData(load, ContentsType::m3u, false, false);
     if (saved.status != SavedData::Status::ok)
         co_return QByteArray();
     if (!saved.needsDownload()) {
@@ -644,17 +659,27 @@ QCoro::Task<QByteArray> fetchM3uText(StorageRepository &storage, HttpClient &htt
     QFuture<QString> encoding =
         QtConcurrent::run([body = reply.body]() { return CatalogueCache::encodeJsonString(body); });
     const QString encoded = co_await encoding;
-    storage.saveStringData(saved.key, encoded);
+    load.box->put(saved.key, encoded);
     co_return reply.body;
+}
+
+QCoro::Task<QByteArray> fetchM3uText(StorageRepository &storage, HttpClient &http, QString url)
+{
+    co_return co_await fetchM3uText(CatalogueCache::beginLoad(storage), http, std::move(url));
+}
+
+QCoro::Task<M3uCatalogue> parseM3U(CatalogueLoad load, HttpClient &http, QString url, M3uWords words)
+{
+    QByteArray text = co_await fetchM3uText(load, http, url);
+    if (text.isEmpty())
+        co_return M3uCatalogue{};
+    // The history is read after the wait, so marks made meanwhile are seen.
+    M3uHistory history = M3uHistory::fromBox(*load.box);
+    M3uCatalogue result = co_await parseM3uTextAsync(std::move(text), std::move(history), words);
+    co_return result;
 }
 
 QCoro::Task<M3uCatalogue> parseM3U(StorageRepository &storage, HttpClient &http, QString url, M3uWords words)
 {
-    QByteArray text = co_await fetchM3uText(storage, http, url);
-    if (text.isEmpty())
-        co_return M3uCatalogue{};
-    // The history is read after the wait, so marks made meanwhile are seen.
-    M3uHistory history = M3uHistory::fromStorage(storage);
-    M3uCatalogue result = co_await parseM3uTextAsync(std::move(text), std::move(history), words);
-    co_return result;
+    co_return co_await parseM3U(CatalogueCache::beginLoad(storage), http, std::move(url), std::move(words));
 }

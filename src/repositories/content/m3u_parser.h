@@ -11,8 +11,10 @@
 #include <QString>
 #include <QStringList>
 
+class Box;
 class HttpClient;
 class StorageRepository;
+struct CatalogueLoad;
 
 // The favourite and watched lists the parser marks records from (ids as stored).
 struct M3uHistory
@@ -28,6 +30,8 @@ struct M3uHistory
 
     // Reads the eight lists of the current playlist box.
     static M3uHistory fromStorage(const StorageRepository &storage);
+    // Reads them from the given playlist box.
+    static M3uHistory fromBox(const Box &box);
 };
 
 // Words of the pseudo-category titles, looked up in the current language by the caller.
@@ -83,11 +87,14 @@ M3uCatalogue parseM3uText(const QByteArray &text, const M3uHistory &history, con
 // parseM3uText on a worker thread; the lists come back to the caller's thread.
 QCoro::Task<M3uCatalogue> parseM3uTextAsync(QByteArray text, M3uHistory history, M3uWords words = {});
 
-// The playlist text: from the catalogue cache when fresh, otherwise downloaded and cached.
-// Empty on any failure (cache error, download error, empty body).
+// The playlist text: from the load's catalogue cache when fresh, otherwise downloaded and
+// cached in the load's box. Empty on any failure (cache error, download error, empty body).
+QCoro::Task<QByteArray> fetchM3uText(CatalogueLoad load, HttpClient &http, QString url);
+// The same as a load of the current playlist box of its own.
 QCoro::Task<QByteArray> fetchM3uText(StorageRepository &storage, HttpClient &http, QString url);
 
-// fetchM3uText, then the parse on a worker, with the marks of the current playlist's history.
-// A failed fetch gives a catalogue with `loaded` false.
+// fetchM3uText, then the parse on a worker, with the marks of the load's history (read once
+// the text is had). A failed fetch gives a catalogue with `loaded` false.
+QCoro::Task<M3uCatalogue> parseM3U(CatalogueLoad load, HttpClient &http, QString url, M3uWords words = {});
 QCoro::Task<M3uCatalogue> parseM3U(StorageRepository &storage, HttpClient &http, QString url,
                                    M3uWords words = {});

@@ -314,6 +314,30 @@ bool contains(const char *p, const char *end, const char *needle, size_t size)
     return memmem(p, static_cast<size_t>(end - p), needle, size) != nullptr;
 }
 
+bool isLetterOrDigit(char c)
+{
+    return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// A "vod" at `c` marks a movie only as a word of its own (no letter or digit beside it) in the
+// path or query of the line's address: hosts such as "vod.example.tv" and paths such as
+// "/starvod/" serve live channels as well. The host runs from the first "://" to the next "/"
+// or "?"; a line without "://" has its path from its first "/" or "?" on.
+bool vodWordAt(const char *c, const char *line, const char *end)
+{
+    if (!literalAt<"vod">(c, end))
+        return false;
+    if ((c > line && isLetterOrDigit(c[-1])) || (end - c > 3 && isLetterOrDigit(c[3])))
+        return false;
+    const void *scheme = memmem(line, static_cast<size_t>(c - line), "://", 3);
+    const char *host = scheme ? static_cast<const char *>(scheme) + 3 : line;
+    for (const char *p = host; p < c; ++p) {
+        if (*p == '/' || *p == '?')
+            return true;
+    }
+    return false;
+}
+
 // The address line after the #EXTINF line: its text, its markers and where the next entry
 // starts.
 const char *scanAddressLine(const char *text, const char *line, const char *end, M3uScannedEntry &out)
@@ -331,7 +355,7 @@ const char *scanAddressLine(const char *text, const char *line, const char *end,
         // No marker holds a line feed or a "#": one that starts in the line lies in it.
         for (uint64_t bits = masks.markers & below(stop); bits; bits &= bits - 1) {
             const char *c = window + lowestBit(bits);
-            movie |= literalAt<"/movie/">(c, end) || literalAt<"vod">(c, end) || literalAt<"=movie">(c, end);
+            movie |= literalAt<"/movie/">(c, end) || vodWordAt(c, line, end) || literalAt<"=movie">(c, end);
             series |= literalAt<"/series/">(c, end);
         }
         if (stop < width) {

@@ -1,6 +1,7 @@
 #include "repositories/content/xtream_client.h"
 
 #include "models/model_error.h"
+#include "shared/utils/logging.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -10,7 +11,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <deque>
 #include <stdexcept>
 #include <string_view>
@@ -40,10 +40,9 @@ constexpr int maxReportedSkips = 20;
 void reportSkip(const char *kind, qsizetype index, const char *why, qsizetype &skipped)
 {
     if (skipped < maxReportedSkips)
-        std::fprintf(stderr, "xtream: skipping %s element %lld: %s\n", kind, static_cast<long long>(index),
-                     why);
+        qCInfo(lcCatalogue, "skipping %s element %lld: %s", kind, static_cast<long long>(index), why);
     else if (skipped == maxReportedSkips)
-        std::fprintf(stderr, "xtream: further bad %s elements are skipped silently\n", kind);
+        qCInfo(lcCatalogue, "further bad %s elements are skipped silently", kind);
     ++skipped;
 }
 

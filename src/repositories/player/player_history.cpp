@@ -1,5 +1,6 @@
 #include "repositories/player/player_history.h"
 
+#include "repositories/storage/box_store.h"
 #include "repositories/storage/storage_repository.h"
 
 #include <cmath>
@@ -62,14 +63,25 @@ QString continueWatchingKey(ContentsType type)
                                         : QStringLiteral("continue-watch-movies");
 }
 
-QStringList readList(const StorageRepository &storage, const QString &key)
+namespace {
+
+QStringList splitList(const QString &text)
 {
-    if (key.isEmpty())
-        return {};
-    const QString text = storage.getStringData(key);
     if (text.isEmpty())
         return {};
     return text.split(QLatin1Char(','));
+}
+
+} // namespace
+
+QStringList readList(const StorageRepository &storage, const QString &key)
+{
+    return key.isEmpty() ? QStringList() : splitList(storage.getStringData(key));
+}
+
+QStringList readList(const Box &box, const QString &key)
+{
+    return key.isEmpty() ? QStringList() : splitList(box.value(key));
 }
 
 QString positionEntry(const QString &id, double position)

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+class Box;
 class StorageRepository;
 
 // The per-playlist history lists: favourites, started items and continue-watching positions,
@@ -20,6 +21,8 @@ QString continueWatchingKey(ContentsType type);
 
 // The entries under a key; a missing key or an empty text gives an empty list.
 QStringList readList(const StorageRepository &storage, const QString &key);
+// The same from a given playlist box.
+QStringList readList(const Box &box, const QString &key);
 
 // "<id>-<position with two decimals>".
 QString positionEntry(const QString &id, double position);

@@ -11,6 +11,7 @@
 #include "shared/config/settings.h"
 #include "shared/utils/app_shell.h"
 #include "shared/utils/language_strings.h"
+#include "shared/utils/logging.h"
 
 #include <QCoroTimer>
 #include <QDateTime>
@@ -20,7 +21,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-#include <cstdio>
+#include <cmath>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -71,7 +72,7 @@ qint64 floorSeconds(qint64 msecs)
 
 PlaylistRepository::PlaylistRepository(Registry &registry)
     : m_registry(registry), m_storage(registry.get<StorageRepository>()),
-      m_util(registry.get<UtilRepository>())
+      m_util(registry.get<UtilRepository>()), m_http(registry.get<Settings>().requestTimeLimit())
 {}
 
 PlaylistRepository::~PlaylistRepository()
@@ -169,15 +170,17 @@ QCoro::Task<> PlaylistRepository::loadData(bool fromStore, QJsonObject responseD
                 record.insert(u"urls"_s, *urls);
         }
 
-        if (record.contains("languages"_L1)) {
-            const QJsonValue languages = record.value("languages"_L1);
+        // A null list counts as absent: the service sends "languages": null and "urls": null
+        // for devices without any.
+        const QJsonValue languages = record.value("languages"_L1);
+        if (!languages.isUndefined() && !languages.isNull()) {
             if (!languages.isArray())
                 throw std::runtime_error("\"languages\" is not a list");
             restoreLanguage(languages.toArray());
         }
 
-        if (record.contains("urls"_L1)) {
-            const QJsonValue urls = record.value("urls"_L1);
+        const QJsonValue urls = record.value("urls"_L1);
+        if (!urls.isUndefined() && !urls.isNull()) {
             if (!urls.isArray())
                 throw std::runtime_error("\"urls\" is not a list");
             const QJsonArray list = urls.toArray();
@@ -189,14 +192,14 @@ QCoro::Task<> PlaylistRepository::loadData(bool fromStore, QJsonObject responseD
                 try {
                     playlists.append(PlayListModel::fromJson(entry));
                 } catch (const std::exception &error) {
-                    std::fprintf(stderr, "playlists: skipping a record: %s\n", error.what());
+                    qCWarning(lcPlaylist, "skipping a playlist record: %s", error.what());
                 }
             }
             m_storage.saveCoreData(u"playlists"_s, compact(list));
             hasUrls = true;
         }
     } catch (const std::exception &error) {
-        std::fprintf(stderr, "playlists: %s\n", error.what());
+        qCWarning(lcPlaylist, "device record: %s", error.what());
         co_return;
     }
     if (!hasUrls)
@@ -227,6 +230,10 @@ QCoro::Task<> PlaylistRepository::select(QString id, bool fromStart)
                                [&](const PlayListModel &p) { return p.id == wanted; });
     const PlayListModel playlist = chosen != playlists.cend() ? *chosen : playlists.first();
 
+    // A later selection supersedes this one: from then on this one starts no catalogue load
+    // and changes no value of the selected playlist.
+    const quint64 selection = ++m_selections;
+    const auto superseded = [&] { return alive.expired() || selection != m_selections; };
     setStreamFormat(playlist.url);
     m_storage.saveCoreData(u"recent-playlist-id"_s, playlist.id);
     bool opened = true;
@@ -235,13 +242,15 @@ QCoro::Task<> PlaylistRepository::select(QString id, bool fromStart)
     } catch (const std::exception &error) {
         // Loading now would read and write another playlist's box; the user can still pick
         // another playlist from the home screen.
-        std::fprintf(stderr, "playlists: cannot open the box of playlist %s: %s\n", qPrintable(playlist.id),
-                     error.what());
+        qCWarning(lcPlaylist, "cannot open the box of playlist %s: %s", qPrintable(playlist.id),
+                  error.what());
         opened = false;
     }
     if (alive.expired())
         co_return;
-    if (!opened) {
+    if (superseded()) {
+        // The newer selection loads its own catalogue.
+    } else if (!opened) {
         m_registry.get<ContentBloc>().clear(); // the previous playlist's catalogue is not this one's
     } else {
         if (fromStart)
@@ -250,14 +259,16 @@ QCoro::Task<> PlaylistRepository::select(QString id, bool fromStart)
         const bool xtream = co_await checkIsXtreme(playlist.url);
         if (alive.expired())
             co_return;
-        m_session.isM3u = !xtream;
-        m_registry.get<PlayerRepository>().setPlaybackAccount({m_session.serverUrl, m_session.username,
-                                                               m_session.password, m_session.streamFormat,
-                                                               m_session.isM3u});
-        if (xtream)
-            m_registry.get<ContentBloc>().loadContents();
-        else
-            m_registry.get<ContentBloc>().loadContents(playlist.url);
+        if (!superseded()) {
+            m_session.isM3u = !xtream;
+            m_registry.get<PlayerRepository>().setPlaybackAccount({m_session.serverUrl, m_session.username,
+                                                                   m_session.password, m_session.streamFormat,
+                                                                   m_session.isM3u});
+            if (xtream)
+                m_registry.get<ContentBloc>().loadContents();
+            else
+                m_registry.get<ContentBloc>().loadContents(playlist.url);
+        }
     }
 
     if (fromStart) {
@@ -318,8 +329,10 @@ QCoro::Task<bool> PlaylistRepository::checkIsXtreme(QString url)
 QCoro::Task<bool> PlaylistRepository::login()
 {
     const std::weak_ptr<bool> alive = m_alive;
-    const HttpResult reply = co_await m_http.get(QUrl(m_session.apiPrefix));
-    if (alive.expired() || !reply.ok)
+    const QString apiPrefix = m_session.apiPrefix;
+    const HttpResult reply = co_await m_http.get(QUrl(apiPrefix));
+    // A reply for an account selected before the current one sets nothing.
+    if (alive.expired() || !reply.ok || m_session.apiPrefix != apiPrefix)
         co_return false;
     const auto object = reply.jsonObject();
     if (!object)
@@ -339,10 +352,19 @@ QCoro::Task<bool> PlaylistRepository::login()
         co_return false;
     m_session.serverTimeOffset = serverNow - floorSeconds(localNow.toMSecsSinceEpoch());
 
+    // Decimal text or an integral JSON number; anything else fails the login.
     const QJsonValue expiry = userInfo.toObject().value("exp_date"_L1);
-    if (!expiry.isNull() && !expiry.isUndefined() && !expiry.isString())
+    QString expireAt;
+    if (expiry.isString()) {
+        expireAt = expiry.toString();
+    } else if (expiry.isDouble()) {
+        const double number = expiry.toDouble();
+        if (!std::isfinite(number) || number != std::floor(number) || std::fabs(number) >= 9007199254740992.0)
+            co_return false;
+        expireAt = QString::number(static_cast<qint64>(number));
+    } else if (!expiry.isNull() && !expiry.isUndefined()) {
         co_return false;
-    const QString expireAt = expiry.toString();
+    }
     m_registry.get<UserBloc>().updateExpired(expireAt);
     if (expireAt.isEmpty())
         co_return true;
@@ -376,7 +398,7 @@ QCoro::Task<bool> PlaylistRepository::addPlaylist(QString name, QString url)
         playlists.append(added);
         m_registry.get<PlayListBloc>().updatePlayList(playlists);
     } catch (const std::exception &error) {
-        std::fprintf(stderr, "playlists: added playlist unusable: %s\n", error.what());
+        qCWarning(lcPlaylist, "added playlist unusable: %s", error.what());
         co_return false;
     }
     co_return true;
@@ -390,9 +412,9 @@ QCoro::Task<bool> PlaylistRepository::deletePlaylist(QString id)
     if (alive.expired() || !accepted)
         co_return false;
     try {
-        co_await m_storage.closePlaylistBox(id);
+        co_await m_storage.removePlaylistBox(id);
     } catch (const std::exception &error) {
-        std::fprintf(stderr, "playlists: closing the box of %s: %s\n", qPrintable(id), error.what());
+        qCWarning(lcPlaylist, "emptying the box of %s: %s", qPrintable(id), error.what());
         co_return false;
     }
     if (alive.expired())

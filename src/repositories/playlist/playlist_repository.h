@@ -84,6 +84,7 @@ private:
     UtilRepository &m_util;
     HttpClient m_http;
     PlaylistSession m_session;
+    quint64 m_selections{0}; // counts the selections begun
     std::chrono::milliseconds m_homeDelay{5000};
     // Lets a pending wait notice that the repository went away (tests tear registries down).
     std::shared_ptr<bool> m_alive{std::make_shared<bool>(true)};

@@ -4,6 +4,8 @@
 #include "repositories/storage/box_frame.h"
 
 #include <QCoroFuture>
+#include <QDir>
+#include <QFileInfo>
 #include <QtConcurrent>
 
 BoxError::BoxError(const QString &message) : std::runtime_error(message.toStdString()) {}
@@ -142,6 +144,19 @@ std::shared_ptr<Box> BoxStore::find(const QString &name) const
 {
     const std::optional<QString> checked = boxName(name);
     return checked ? m_open.value(*checked) : nullptr;
+}
+
+bool BoxStore::exists(const QString &name) const
+{
+    const std::optional<QString> checked = boxName(name);
+    if (!checked)
+        return false;
+    if (m_open.contains(*checked) || m_opening.contains(*checked))
+        return true;
+    // A compacted file alone becomes the box file at the next opening.
+    const QDir dir(m_directory);
+    return QFileInfo::exists(dir.filePath(*checked + QStringLiteral(".hive"))) ||
+           QFileInfo::exists(dir.filePath(*checked + QStringLiteral(".hivec")));
 }
 
 QCoro::Task<> BoxStore::close(const QString &requested)

@@ -105,6 +105,8 @@ public:
     QCoro::Task<std::shared_ptr<Box>> open(const QString &name);
     // The open box of that name, or null.
     std::shared_ptr<Box> find(const QString &name) const;
+    // True when the box is open, being opened, or has a file in the directory.
+    bool exists(const QString &name) const;
     // Writes what is queued for the box, closes its file and releases its lock. Holders of the
     // box keep a memory-only box.
     QCoro::Task<> close(const QString &name);

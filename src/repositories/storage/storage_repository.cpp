@@ -50,7 +50,11 @@ QCoro::Task<> StorageRepository::initCoreStorage()
 
 QCoro::Task<> StorageRepository::initDataStroage(const QString &playlistId)
 {
-    m_current = co_await store().open(setBoxName(playlistId));
+    // Openings may finish out of order; the box of the latest one stays current.
+    const quint64 opening = ++m_openings;
+    std::shared_ptr<Box> box = co_await store().open(setBoxName(playlistId));
+    if (opening == m_openings)
+        m_current = std::move(box);
 }
 
 QString StorageRepository::setBoxName(const QString &playlistId)
@@ -148,6 +152,17 @@ QCoro::Task<> StorageRepository::closePlaylistBox(const QString &playlistId)
 {
     const QString name = setBoxName(playlistId);
     co_await store().open(name);
+    co_await store().close(name);
+}
+
+QCoro::Task<> StorageRepository::removePlaylistBox(const QString &playlistId)
+{
+    const QString name = setBoxName(playlistId);
+    // A playlist that was never opened has no box, and none is made for it now.
+    if (!store().exists(name))
+        co_return;
+    const std::shared_ptr<Box> box = co_await store().open(name);
+    co_await box->clear();
     co_await store().close(name);
 }
 

@@ -57,6 +57,9 @@ public:
     // Opens the playlist's box and closes it again. When it was the current playlist box, the
     // current box keeps its values in memory but writes no more until the next selection.
     QCoro::Task<> closePlaylistBox(const QString &playlistId);
+    // For a deleted playlist: empties its box (history and catalogue cache) and closes it. Makes
+    // no box when the playlist has none. Throws BoxError like initDataStroage.
+    QCoro::Task<> removePlaylistBox(const QString &playlistId);
 
     // Blocks until every write made so far is on the disk (called on quit).
     void flush();
@@ -72,5 +75,6 @@ private:
     // Memory-only until opened, so that an early read gives "" rather than a crash.
     std::shared_ptr<Box> m_core;
     std::shared_ptr<Box> m_current;
+    quint64 m_openings{0};
     std::unique_ptr<QObject> m_quitWatch;
 };

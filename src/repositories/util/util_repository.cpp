@@ -11,7 +11,8 @@
 
 UtilRepository::UtilRepository(Registry &registry)
     : m_registry(registry), m_settings(registry.get<Settings>()),
-      m_storage(registry.get<StorageRepository>()), m_dataEncode(registry.get<DataEncodeRepository>())
+      m_storage(registry.get<StorageRepository>()), m_dataEncode(registry.get<DataEncodeRepository>()),
+      m_http(m_settings.requestTimeLimit())
 {}
 
 UtilRepository::~UtilRepository() = default;

@@ -42,6 +42,13 @@ Settings Settings::fromValues(const QHash<QString, QString> &fileValues, bool us
     pick("TRAILER_SITE_URL", settings.trailerSiteUrl);
     pick("SCRAMBLER_ALPHABET", settings.scramblerAlphabet);
     pick("DEFAULT_LOCK_CODE", settings.defaultLockCode);
+    QString timeout;
+    pick("REQUEST_TIMEOUT_SECONDS", timeout);
+    bool isNumber = false;
+    const int seconds = timeout.toInt(&isNumber);
+    // A value that is no whole number of seconds, or a negative one, keeps the default.
+    if (isNumber && seconds >= 0)
+        settings.requestTimeoutSeconds = seconds;
     return settings;
 }
 

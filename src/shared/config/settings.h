@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 // The program's settings: the keys of the ".env" configuration file, each overridable by an
@@ -17,7 +18,12 @@ struct Settings
     QString trailerSiteUrl{QStringLiteral("https://www.youtube.com")};
     QString scramblerAlphabet{QString::fromLatin1(defaultAlphabet)};
     QString defaultLockCode{QStringLiteral("7391")};
+    // Time limit of each service and Xtream Codes request for its connection and the first
+    // byte of the reply, in seconds; 0 turns it off.
+    int requestTimeoutSeconds{15};
     QString dataDirectory;
+
+    std::chrono::milliseconds requestTimeLimit() const { return std::chrono::seconds(requestTimeoutSeconds); }
 
     // Reads a key=value file. Blank lines and lines starting with "#" are skipped; values may be
     // quoted. Returns nothing when the file cannot be read.

@@ -1,19 +1,44 @@
 #include "shared/net/http_client.h"
 
+#include "shared/utils/logging.h"
+
 #include <QCoroNetworkReply>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 
 namespace {
 
-QCoro::Task<HttpResult> finish(QNetworkReply *reply)
+QCoro::Task<HttpResult> finish(QNetworkReply *reply, std::chrono::milliseconds timeLimit)
 {
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> guard(
         reply, [](QNetworkReply *r) { r->deleteLater(); });
+    // The timer belongs to the reply, so it goes with it.
+    bool timedOut = false;
+    if (timeLimit.count() > 0) {
+        auto *timer = new QTimer(reply);
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, reply, [reply, &timedOut] {
+            timedOut = true;
+            reply->abort();
+        });
+        // Headers or body bytes: the server answers, the rest may take as long as it takes.
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, timer, &QTimer::stop);
+        QObject::connect(reply, &QIODevice::readyRead, timer, &QTimer::stop);
+        QObject::connect(reply, &QNetworkReply::finished, timer, &QTimer::stop);
+        timer->start(timeLimit);
+    }
     co_await reply;
     HttpResult result;
+    if (timedOut) {
+        result.error = QStringLiteral("no answer within %1 ms").arg(timeLimit.count());
+        qCInfo(lcNet, "%s: %s",
+               qPrintable(reply->url().toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)),
+               qPrintable(result.error));
+        co_return result;
+    }
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     result.body = reply->readAll();
     if (reply->error() != QNetworkReply::NoError && result.status == 0) {
@@ -37,19 +62,22 @@ std::optional<QJsonObject> HttpResult::jsonObject() const
     return document.object();
 }
 
-HttpClient::HttpClient() : m_manager(std::make_unique<QNetworkAccessManager>()) {}
+HttpClient::HttpClient(std::chrono::milliseconds timeLimit)
+    : m_manager(std::make_unique<QNetworkAccessManager>()), m_timeLimit(timeLimit)
+{}
 
 HttpClient::~HttpClient() = default;
 
 QCoro::Task<HttpResult> HttpClient::get(const QUrl &url)
 {
     QNetworkRequest request(url);
-    co_return co_await finish(m_manager->get(request));
+    co_return co_await finish(m_manager->get(request), m_timeLimit);
 }
 
 QCoro::Task<HttpResult> HttpClient::postJson(const QUrl &url, const QJsonObject &body)
 {
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    co_return co_await finish(m_manager->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
+    co_return co_await finish(m_manager->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)),
+                              m_timeLimit);
 }

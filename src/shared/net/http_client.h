@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -24,13 +25,21 @@ struct HttpResult
     std::optional<QJsonObject> jsonObject() const;
 };
 
-// An HTTP client with default options: no base address, no time-outs, no extra headers;
-// bodies given as maps go out as JSON. Each repository owns one.
+// An HTTP client with default options: no base address, no extra headers; bodies given as
+// maps go out as JSON. Each repository owns one.
+//
+// A request fails when the connection and the first byte of the reply take longer than the
+// time limit together (a server that accepts the connection and never answers); once the
+// reply has begun, a long body is read to its end. A limit of zero waits for ever.
 class HttpClient
 {
 public:
-    HttpClient();
+    static constexpr std::chrono::milliseconds defaultTimeLimit{15000};
+
+    explicit HttpClient(std::chrono::milliseconds timeLimit = defaultTimeLimit);
     ~HttpClient();
+
+    std::chrono::milliseconds timeLimit() const { return m_timeLimit; }
 
     QCoro::Task<HttpResult> get(const QUrl &url);
     QCoro::Task<HttpResult> postJson(const QUrl &url, const QJsonObject &body);
@@ -39,4 +48,5 @@ public:
 
 private:
     std::unique_ptr<QNetworkAccessManager> m_manager;
+    std::chrono::milliseconds m_timeLimit;
 };

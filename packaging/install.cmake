@@ -21,7 +21,7 @@ set(CPACK_PACKAGE_VENDOR "The QEV Player developers")
 # No project address yet: example.org stands in for the mail address the Maintainer field asks for.
 set(CPACK_PACKAGE_CONTACT "The QEV Player developers <qev-player@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "IPTV player for M3U playlists and Xtream Codes accounts")
-set(CPACK_PACKAGE_DESCRIPTION
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "QEV Player builds a catalogue of live channels, movies and series from the IPTV playlists\n"
     "the user brings (M3U addresses or Xtream Codes accounts) and plays them with libmpv.\n"
     "The package also holds qev-provider, a local stand-in service for trying the player,\n"

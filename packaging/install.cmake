@@ -22,10 +22,11 @@ set(CPACK_PACKAGE_VENDOR "The QEV Player developers")
 set(CPACK_PACKAGE_CONTACT "The QEV Player developers <qev-player@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "IPTV player for M3U playlists and Xtream Codes accounts")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
-    "QEV Player builds a catalogue of live channels, movies and series from the IPTV playlists\n"
-    "the user brings (M3U addresses or Xtream Codes accounts) and plays them with libmpv.\n"
-    "The package also holds qev-provider, a local stand-in service for trying the player,\n"
-    "and qev-inspect, which prints what the player makes of a playlist.")
+    "QEV Player builds a catalogue of live channels, movies and series from\n"
+    "the IPTV playlists the user brings (M3U addresses or Xtream Codes\n"
+    "accounts) and plays them with libmpv. The package also holds qev-provider,\n"
+    "a local stand-in service for trying the player, and qev-inspect, which\n"
+    "prints what the player makes of a playlist.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

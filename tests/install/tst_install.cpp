@@ -326,7 +326,9 @@ private slots:
         start(process, "qev-player", {});
         QVERIFY(process.waitForStarted(60000));
         const QString box = m_scratch.filePath("xdg-data/QEV/QEV Player/localData/hive-qev-box.hive");
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(box) || process.state() == QProcess::NotRunning, 120000);
+        // The device identity is stored once the window is up and the event loop runs.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            readAll(box).contains("windows-device-id") || process.state() == QProcess::NotRunning, 120000);
         const bool wasRunning = process.state() == QProcess::Running;
         process.terminate();
         if (!process.waitForFinished(30000)) {

@@ -11,6 +11,7 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickWindow>
@@ -36,7 +37,7 @@ struct Options
 constexpr auto usage =
     "Usage: qev-player [--data-dir DIR] [--config FILE] [--version] [--help]\n"
     "  --data-dir DIR   keep the local store in DIR instead of the application data folder\n"
-    "  --config FILE    read settings from FILE instead of the .env beside the program\n"
+    "  --config FILE    read settings from FILE instead of the program's .env\n"
     "  --version        print the version and exit\n"
     "  --help           print this help and exit\n";
 
@@ -77,11 +78,18 @@ int fail(const char *step, const QString &detail)
     return 1;
 }
 
+// The .env beside the program (the build folder), else the installed one in share/qev-player.
 QString defaultConfigPath(const char *argv0)
 {
-    // applicationDirPath() needs an application object; the executable's own folder is enough.
-    const QFileInfo exe(QString::fromLocal8Bit(argv0));
-    return exe.absoluteDir().filePath(QStringLiteral(".env"));
+    // applicationDirPath() needs an application object. argv[0] is a bare name when the program
+    // was found on PATH, so the kernel's link to the running file comes first.
+    const QFileInfo self(QStringLiteral("/proc/self/exe"));
+    const QDir programDir =
+        QFileInfo(self.exists() ? self.canonicalFilePath() : QString::fromLocal8Bit(argv0)).absoluteDir();
+    const QString beside = programDir.filePath(QStringLiteral(".env"));
+    const QString installed =
+        QDir::cleanPath(programDir.filePath(QStringLiteral(QEV_INSTALLED_CONFIG_DIR "/.env")));
+    return !QFileInfo::exists(beside) && QFileInfo::exists(installed) ? installed : beside;
 }
 
 void fixWindow(QQuickWindow *window, const QString &version)
@@ -126,6 +134,9 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("QEV Player"));
     QCoreApplication::setOrganizationName(QStringLiteral("QEV"));
     QCoreApplication::setApplicationVersion(settings.appVersion);
+    QGuiApplication::setDesktopFileName(QStringLiteral(QEV_APP_ID));
+    QGuiApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral(QEV_APP_ID), QIcon(QStringLiteral(":/assets/images/logo1.png"))));
     initRootLogger();
 
     Registry &registry = Registry::instance();

@@ -207,6 +207,7 @@ void AppFlowTest::hoverSelectsATile()
 void AppFlowTest::guardedTileOpensOnceAndComesBack()
 {
     QQuickItem *movies = homeButton(1);
+    QSignalSpy pushes(&m_bootstrap->shell(), &QmlAppShell::pushRequested);
     click(movies);
     click(movies);
     QQuickItem *placeholder = waitFor(QStringLiteral("placeholderScreen"));
@@ -217,9 +218,9 @@ void AppFlowTest::guardedTileOpensOnceAndComesBack()
     click(find(QStringLiteral("backBtn")));
     QVERIFY(waitFor(QStringLiteral("homeScreen")));
     QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("placeholderScreen")), 5000);
-    // Only one screen was opened, and the guard is open again.
-    QObject *state = find(QStringLiteral("homeScreen"))->findChild<QObject *>(QStringLiteral("homeState"));
-    QTRY_VERIFY_WITH_TIMEOUT(state->property("openAllowed").toBool(), 5000);
+    // Only one screen was opened, and the route is free again.
+    QCOMPARE(pushes.count(), 1);
+    QVERIFY(!m_bootstrap->shell().isOpen(QmlAppShell::Movies));
 }
 
 void AppFlowTest::toastPlacement()

@@ -7,7 +7,6 @@
 #include "splash_screen/splash_screen_state.h"
 #include "support/test_registry.h"
 #include "widgets/pin_code_state.h"
-#include "widgets/tint_image_provider.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -78,7 +77,7 @@ void CommonControlsTest::everyControlLoads()
 {
     QFETCH(QString, file);
     QQmlEngine engine;
-    engine.addImageProvider(QStringLiteral("tint"), new TintImageProvider);
+    AppBootstrap::prepareEngine(engine);
     QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/QevPlayer/") + file));
     std::unique_ptr<QObject> object(component.create());
     QVERIFY2(object, qPrintable(component.errorString()));

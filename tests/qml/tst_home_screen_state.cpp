@@ -1,13 +1,22 @@
+#include "app/app_bootstrap.h"
+#include "blocs/user/user_bloc.h"
 #include "home_screen/home_screen_state.h"
+#include "repositories/storage/storage_repository.h"
+#include "shared/utils/wait_for.h"
+#include "support/test_registry.h"
 
 #include <QDateTime>
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <memory>
+
 class HomeScreenStateTest : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
+    void cleanup();
     void arrowMoves_data();
     void arrowMoves();
     void firstKeyFocusesLiveTv_data();
@@ -15,14 +24,42 @@ private slots:
     void tab_data();
     void tab();
     void enterActivatesTheFocusedButton();
-    void guardedScreensOpenOnce_data();
-    void guardedScreensOpenOnce();
-    void liveTvAndReloadAreNotGuarded();
+    void buttonsOpenTheirScreensOnce_data();
+    void buttonsOpenTheirScreensOnce();
+    void reloadReturnsToTheSplashEveryTime();
     void exitDialog();
     void hoverMovesTheSelection();
-    void expiryDate_data();
-    void expiryDate();
+    void formatExpiry_data();
+    void formatExpiry();
+    void expiryFollowsTheUserState();
+
+private:
+    QmlAppShell &shell() { return m_bootstrap->shell(); }
+    // The title of the screen a push asked for (every route but home opens a placeholder here).
+    static QString pushedTitle(const QList<QVariant> &push);
+
+    std::unique_ptr<TestRegistry> m_fixture;
+    std::unique_ptr<AppBootstrap> m_bootstrap;
 };
+
+void HomeScreenStateTest::initTestCase()
+{
+    m_fixture = std::make_unique<TestRegistry>();
+    qev::waitFor(m_fixture->get<StorageRepository>().initCoreStorage());
+    m_bootstrap = std::make_unique<AppBootstrap>(m_fixture->registry());
+}
+
+void HomeScreenStateTest::cleanup()
+{
+    // Nothing shows the pushed screens here: report each of them closed.
+    for (int token = 1; token < 1000; ++token)
+        shell().screenClosed(token);
+}
+
+QString HomeScreenStateTest::pushedTitle(const QList<QVariant> &push)
+{
+    return push.at(1).toMap().value(QStringLiteral("title")).toString();
+}
 
 void HomeScreenStateTest::arrowMoves_data()
 {
@@ -122,53 +159,58 @@ void HomeScreenStateTest::tab()
 void HomeScreenStateTest::enterActivatesTheFocusedButton()
 {
     HomeScreenState state;
-    QSignalSpy open(&state, &HomeScreenState::openScreen);
+    QSignalSpy pushes(&shell(), &QmlAppShell::pushRequested);
     // Nothing holds the focus: nothing opens.
     state.keyPressed(Qt::Key_Return, -1);
-    QCOMPARE(open.count(), 0);
+    QCOMPARE(pushes.count(), 0);
     state.keyPressed(Qt::Key_Enter, 3);
-    QCOMPARE(open.count(), 1);
-    QCOMPARE(open.at(0).at(0).toInt(), int(HomeScreenState::Series));
+    QCOMPARE(pushes.count(), 1);
+    QCOMPARE(pushedTitle(pushes.at(0)), QStringLiteral("Series"));
     QVERIFY(!state.keyPressed(Qt::Key_A, 3));
 }
 
-void HomeScreenStateTest::guardedScreensOpenOnce_data()
+void HomeScreenStateTest::buttonsOpenTheirScreensOnce_data()
 {
     QTest::addColumn<int>("index");
-    QTest::addRow("movies") << 1;
-    QTest::addRow("replay") << 2;
-    QTest::addRow("series") << 3;
-    QTest::addRow("playlists") << 4;
-    QTest::addRow("settings") << 6;
+    QTest::addColumn<QmlAppShell::Screen>("screen");
+    QTest::addColumn<QString>("title");
+    QTest::addRow("live tv") << 0 << QmlAppShell::Live << "Live TV";
+    QTest::addRow("movies") << 1 << QmlAppShell::Movies << "Movies";
+    QTest::addRow("replay") << 2 << QmlAppShell::Replay << "Replay";
+    QTest::addRow("series") << 3 << QmlAppShell::Series << "Series";
+    QTest::addRow("playlists") << 4 << QmlAppShell::Playlists << "Playlists";
+    QTest::addRow("settings") << 6 << QmlAppShell::Settings << "Settings";
 }
 
-void HomeScreenStateTest::guardedScreensOpenOnce()
+void HomeScreenStateTest::buttonsOpenTheirScreensOnce()
 {
     QFETCH(int, index);
+    QFETCH(QmlAppShell::Screen, screen);
+    QFETCH(QString, title);
     HomeScreenState state;
-    QSignalSpy open(&state, &HomeScreenState::openScreen);
+    QCOMPARE(HomeScreenState::screenOf(index), int(screen));
+    QSignalSpy pushes(&shell(), &QmlAppShell::pushRequested);
     state.activate(index);
     state.activate(index);
-    QCOMPARE(open.count(), 1);
-    QVERIFY(!state.openAllowed());
-    state.screenClosed();
-    QVERIFY(state.openAllowed());
+    QCOMPARE(pushes.count(), 1);
+    QCOMPARE(pushedTitle(pushes.at(0)), title);
+    QVERIFY(shell().isOpen(screen));
+    // Once the screen has left the stack, the button opens it again.
+    shell().screenClosed(pushes.at(0).at(2).toInt());
     state.activate(index);
-    QCOMPARE(open.count(), 2);
+    QCOMPARE(pushes.count(), 2);
 }
 
-void HomeScreenStateTest::liveTvAndReloadAreNotGuarded()
+void HomeScreenStateTest::reloadReturnsToTheSplashEveryTime()
 {
     HomeScreenState state;
-    QSignalSpy open(&state, &HomeScreenState::openScreen);
-    QSignalSpy reload(&state, &HomeScreenState::reloadRequested);
-    state.activate(0);
-    state.activate(0);
-    state.activate(5);
-    state.activate(5);
-    QCOMPARE(open.count(), 2);
-    QCOMPARE(reload.count(), 2);
-    QVERIFY(state.openAllowed());
+    QSignalSpy replaced(&shell(), &QmlAppShell::replaceAllRequested);
+    QSignalSpy pushes(&shell(), &QmlAppShell::pushRequested);
+    state.activate(HomeScreenState::reloadIndex);
+    state.activate(HomeScreenState::reloadIndex);
+    QCOMPARE(replaced.count(), 2);
+    QCOMPARE(replaced.at(0).at(0).toString(), QmlAppShell::screenUrl(QmlAppShell::Splash));
+    QCOMPARE(pushes.count(), 0);
 }
 
 void HomeScreenStateTest::exitDialog()
@@ -176,7 +218,7 @@ void HomeScreenStateTest::exitDialog()
     HomeScreenState state;
     QSignalSpy dialog(&state, &HomeScreenState::exitDialogRequested);
     QSignalSpy exitNow(&state, &HomeScreenState::exitNow);
-    QSignalSpy open(&state, &HomeScreenState::openScreen);
+    QSignalSpy open(&shell(), &QmlAppShell::pushRequested);
 
     state.keyPressed(Qt::Key_Escape, -1);
     QCOMPARE(dialog.count(), 1);
@@ -205,7 +247,7 @@ void HomeScreenStateTest::hoverMovesTheSelection()
     QCOMPARE(focus.count(), 1);
 }
 
-void HomeScreenStateTest::expiryDate_data()
+void HomeScreenStateTest::formatExpiry_data()
 {
     QTest::addColumn<QString>("expiry");
     QTest::addColumn<QString>("shown");
@@ -216,11 +258,28 @@ void HomeScreenStateTest::expiryDate_data()
     QTest::addRow("not a number") << QStringLiteral("never") << QStringLiteral("Unlimited");
 }
 
-void HomeScreenStateTest::expiryDate()
+void HomeScreenStateTest::formatExpiry()
 {
     QFETCH(QString, expiry);
     QFETCH(QString, shown);
-    QCOMPARE(HomeScreenState::expiryDate(expiry), shown);
+    QCOMPARE(HomeScreenState::formatExpiry(expiry), shown);
+}
+
+void HomeScreenStateTest::expiryFollowsTheUserState()
+{
+    HomeScreenState state;
+    QCOMPARE(state.expiryDate(), QStringLiteral("Unlimited"));
+    QSignalSpy changed(&state, &HomeScreenState::expiryDateChanged);
+    const QDateTime noon(QDate(2027, 3, 14), QTime(12, 0));
+    m_fixture->get<UserBloc>().updateExpired(QString::number(noon.toSecsSinceEpoch()));
+    QTRY_COMPARE_WITH_TIMEOUT(state.expiryDate(), QStringLiteral("2027-03-14"), 5000);
+    QCOMPARE(changed.count(), 1);
+
+    // A state built later starts from the held expiry.
+    HomeScreenState later;
+    QCOMPARE(later.expiryDate(), QStringLiteral("2027-03-14"));
+    m_fixture->get<UserBloc>().updateExpired(QString());
+    QTRY_COMPARE_WITH_TIMEOUT(later.expiryDate(), QStringLiteral("Unlimited"), 5000);
 }
 
 QTEST_GUILESS_MAIN(HomeScreenStateTest)

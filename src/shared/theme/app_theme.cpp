@@ -42,3 +42,15 @@ QFont AppTheme::withWeight(const QFont &role, int weight) const
     font.setWeight(static_cast<QFont::Weight>(weight));
     return font;
 }
+
+QVariantList AppTheme::homeTileGradients() const
+{
+    static const QVariantList gradients{
+        QVariantList{QColor(0x34, 0x40, 0x68), QColor(0x49, 0x73, 0x85)},
+        QVariantList{QColor(0x91, 0x08, 0x41), QColor(0xE7, 0x18, 0x60)},
+        QVariantList{QColor(0x26, 0x44, 0x1D), QColor(0x3C, 0x6E, 0x22)},
+        QVariantList{QColor(0xA7, 0x43, 0x12), QColor(0xCF, 0x7D, 0x35)},
+        QVariantList{QColor(0x7A, 0x18, 0x23), QColor(0xB1, 0x09, 0x2A)},
+    };
+    return gradients;
+}

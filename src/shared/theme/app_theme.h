@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QObject>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 // Text-style roles of the dark theme. Built once on first use and shared; every role is Roboto.
@@ -72,6 +73,22 @@ class AppTheme : public QObject
     Q_PROPERTY(QColor panelShade MEMBER m_panelShade CONSTANT)
     Q_PROPERTY(QColor toastFill MEMBER m_toastFill CONSTANT)
     Q_PROPERTY(QColor placeholderFill MEMBER m_placeholderFill CONSTANT)
+    Q_PROPERTY(QColor textOnLight MEMBER m_textOnLight CONSTANT)
+    Q_PROPERTY(QColor frame MEMBER m_frame CONSTANT)
+    Q_PROPERTY(QColor hint MEMBER m_hint CONSTANT)
+    Q_PROPERTY(QColor pinHint MEMBER m_pinHint CONSTANT)
+    Q_PROPERTY(QColor inputBorder MEMBER m_inputBorder CONSTANT)
+    Q_PROPERTY(QColor rowFill MEMBER m_rowFill CONSTANT)
+    Q_PROPERTY(QColor rowFillHovered MEMBER m_rowFillHovered CONSTANT)
+    Q_PROPERTY(QColor roundButtonFill MEMBER m_roundButtonFill CONSTANT)
+    Q_PROPERTY(QColor settingTileFill MEMBER m_settingTileFill CONSTANT)
+    Q_PROPERTY(QColor posterFill MEMBER m_posterFill CONSTANT)
+    Q_PROPERTY(QColor posterPlaceholder MEMBER m_posterPlaceholder CONSTANT)
+    Q_PROPERTY(QColor titleBand MEMBER m_titleBand CONSTANT)
+    Q_PROPERTY(QColor splashShade MEMBER m_splashShade CONSTANT)
+    // The home tiles' gradients by kind (0 to 4): [colour at the right edge, colour from 80 % of the way
+    // left].
+    Q_PROPERTY(QVariantList homeTileGradients READ homeTileGradients CONSTANT)
 
     // Sizes the screens share.
     Q_PROPERTY(int windowWidth MEMBER m_windowWidth CONSTANT)
@@ -95,6 +112,7 @@ public:
     QFont displayLarge() const { return fonts().displayLarge; }
     QFont displayMedium() const { return fonts().displayMedium; }
     QString fontFamily() const;
+    QVariantList homeTileGradients() const;
 
     // A role with its size, weight or colour overridden locally by a screen.
     Q_INVOKABLE QFont withSize(const QFont &role, int pixelSize) const;
@@ -125,6 +143,19 @@ private:
     QColor m_panelShade{0, 0, 0, 110};
     QColor m_toastFill{0, 0, 0, 77};
     QColor m_placeholderFill{0x2a, 0x26, 0x28};
+    QColor m_textOnLight{Qt::black};
+    QColor m_frame{Qt::white};
+    QColor m_hint{255, 255, 255, 138};
+    QColor m_pinHint{255, 255, 255, 115};
+    QColor m_inputBorder{255, 255, 255, 77};
+    QColor m_rowFill{255, 255, 255, 26};
+    QColor m_rowFillHovered{255, 255, 255, 61};
+    QColor m_roundButtonFill{0, 0, 0, 138};
+    QColor m_settingTileFill{0x4E, 0x14, 0x3B, 179};
+    QColor m_posterFill{0, 0, 0, 222};
+    QColor m_posterPlaceholder{0x5a, 0x5a, 0x5a};
+    QColor m_titleBand{0, 0, 0, 128};
+    QColor m_splashShade{0, 0, 0, 115};
 
     int m_windowWidth{1280};
     int m_windowHeight{720};

@@ -1,11 +1,12 @@
 import QtQuick
 import QtQuick.Controls
 import QevPlayer
-import "../widgets"
 
 // A modal dialog over a dark barrier; a click outside or Escape closes it without any action.
 // kind "alert": titled frame around the caller's content; "yesno": the Ok/Cancel question;
 // "lock": the parental PIN prompt; "progress": only the spinner.
+// The content of an "alert" gets this frame as its `dialog` property: `dialog.finish(value)`
+// closes it and hands the value to the caller's result action; `dialog.close()` only closes.
 Popup {
     id: frame
     objectName: "dialogFrame_" + kind
@@ -13,6 +14,7 @@ Popup {
     property string kind: "alert"
     property var args: ({})
     property bool accepted: false
+    property var result
     readonly property bool framed: kind !== "progress"
 
     parent: Overlay.overlay
@@ -37,7 +39,8 @@ Popup {
         radius: frame.framed ? 4 : 0
     }
 
-    function accept() {
+    function finish(value) {
+        result = value
         accepted = true
         close()
     }
@@ -60,7 +63,7 @@ Popup {
                     anchors.centerIn: parent
                     text: frame.args.title || ""
                     font: Theme.withWeight(Theme.withSize(Theme.bodyLarge, 20), Theme.fontWeightBold)
-                    color: "white"
+                    color: Theme.text
                 }
             }
             Loader {
@@ -80,7 +83,7 @@ Popup {
         id: yesNo
         YesNoContent {
             message: frame.args.message || ""
-            onOk: frame.accept()
+            onOk: frame.finish(true)
             onCancel: frame.close()
         }
     }
@@ -96,7 +99,7 @@ Popup {
                 anchors.bottomMargin: 20
                 focus: true
                 lockCode: frame.args.lockCode || ""
-                onUnlocked: frame.accept()
+                onUnlocked: frame.finish(true)
                 onCancel: frame.close()
             }
         }
@@ -106,7 +109,7 @@ Popup {
         Item {
             readonly property var pad: frame.args.padding || [15, 30, 15, 20]
             Loader {
-                id: custom
+                objectName: "dialogContent"
                 anchors.fill: parent
                 anchors.leftMargin: parent.pad[0]
                 anchors.topMargin: parent.pad[1]
@@ -118,7 +121,7 @@ Popup {
     }
 
     onClosed: {
-        Shell.dialogFinished(dialogId, accepted)
+        Shell.dialogFinished(dialogId, accepted, result)
         destroy()
     }
 }

@@ -1,8 +1,8 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Window
 import QtQuick.Controls
 import QevPlayer
-import "../widgets"
 
 // MyApp's window: the navigation stack of screens, the dialogs and the notices.
 Window {
@@ -14,15 +14,19 @@ Window {
     color: Theme.window
     title: MyApp.title + " v" + MyApp.version
 
+    // The first screen; the interface tests start elsewhere.
+    property int initialScreen: Shell.Splash
     // Tokens of pushed screens, by stack position, reported to the shell when they leave.
     property var screenTokens: []
+    // Open dialog frames, oldest first.
+    property var openDialogs: []
 
     StackView {
         id: stack
         objectName: "navigationStack"
         anchors.fill: parent
         focus: true
-        initialItem: "qrc:/qt/qml/QevPlayer/splash_screen/SplashScreen.qml"
+        initialItem: Shell.screenUrl(root.initialScreen)
 
         pushEnter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 200 } }
         pushExit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 200 } }
@@ -46,33 +50,32 @@ Window {
     Connections {
         target: Shell
         function onPushRequested(url, properties, token) {
-            stack.push(url, properties)
             root.screenTokens.push(token)
+            // A screen that cannot be built never opened: its route is free again.
+            if (!stack.push(url, properties)) {
+                root.screenTokens.pop()
+                Shell.screenClosed(token)
+            }
         }
         function onPopRequested() {
             if (stack.depth > 1)
                 stack.pop()
         }
         function onReplaceAllRequested(url, properties) {
-            // Down to the bottom screen, then that one replaced: the stack holds only the new screen.
-            if (stack.depth > 1)
-                stack.pop(null, StackView.Immediate)
+            // Every screen replaced in one step: the stack holds only the new screen.
+            stack.replace(null, url, properties)
             root.releaseTokens(1)
-            stack.replace(url, properties)
         }
         function onDialogRequested(id, kind, args) {
             const dialog = dialogComponent.createObject(root.contentItem, { dialogId: id, kind: kind, args: args })
             dialog.open()
         }
-        function onCloseDialogRequested() {
-            root.closeTopDialog()
+        function onCloseDialogRequested(id) {
+            for (const dialog of root.openDialogs.slice()) {
+                if (dialog.dialogId === id)
+                    dialog.close()
+            }
         }
-    }
-
-    property var openDialogs: []
-    function closeTopDialog() {
-        if (openDialogs.length > 0)
-            openDialogs[openDialogs.length - 1].close()
     }
 
     Component {
@@ -114,7 +117,7 @@ Window {
             wrapMode: Text.WordWrap
             text: Shell.toasts.message
             font: Theme.bodyMedium
-            color: "white"
+            color: Theme.text
         }
     }
 }

@@ -1,12 +1,14 @@
 import QtQuick
 import QevPlayer
-import "../widgets"
 
-// Stands in for a screen that is not part of this build yet.
+// Stands in for a screen that is not part of this build yet: its title and the way back.
 FocusScope {
     id: root
     objectName: "placeholderScreen"
     property string title
+    property string titleKey
+    // What the real screen would have been opened with.
+    property var arguments: ({})
 
     Keys.onEscapePressed: Shell.pop()
 
@@ -23,10 +25,11 @@ FocusScope {
             anchors.centerIn: parent
             spacing: 16
             Text {
+                objectName: "placeholderTitle"
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: root.title
+                text: root.titleKey ? MyApp.text(root.titleKey, root.title, MyApp.textRevision) : root.title
                 font: Theme.headlineLarge
-                color: "white"
+                color: Theme.text
             }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter

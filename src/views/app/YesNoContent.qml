@@ -1,6 +1,5 @@
 import QtQuick
 import QevPlayer
-import "../widgets"
 
 // The question of a yes/no dialog with its Ok and Cancel buttons.
 Item {
@@ -21,7 +20,7 @@ Item {
         wrapMode: Text.WordWrap
         text: root.message
         font: Theme.withWeight(Theme.bodyLarge, Theme.fontWeightBold)
-        color: "black"
+        color: Theme.textOnLight
     }
     Row {
         anchors.horizontalCenter: parent.horizontalCenter

@@ -1,6 +1,7 @@
 #include "app/app_bootstrap.h"
 
 #include "app/app_context.h"
+#include "app/view_logging.h"
 #include "shared/config/registry.h"
 #include "widgets/tint_image_provider.h"
 
@@ -17,13 +18,25 @@ AppBootstrap::AppBootstrap(Registry &registry)
 
 AppBootstrap::~AppBootstrap() = default;
 
-QQuickWindow *AppBootstrap::load(QQmlApplicationEngine &engine)
+void AppBootstrap::prepareEngine(QQmlEngine &engine)
 {
-    engine.addImageProvider(QStringLiteral("tint"), new TintImageProvider);
+    const QString modules = QStringLiteral("qrc:/qt/qml");
+    if (!engine.importPathList().contains(modules))
+        engine.addImportPath(modules);
+    if (!engine.imageProvider(QStringLiteral("tint")))
+        engine.addImageProvider(QStringLiteral("tint"), new TintImageProvider);
+}
+
+QQuickWindow *AppBootstrap::load(QQmlApplicationEngine &engine, QmlAppShell::Screen first)
+{
+    prepareEngine(engine);
     QObject::connect(&engine, &QQmlEngine::warnings, &m_shell, [this](const QList<QQmlError> &warnings) {
-        for (const QQmlError &warning : warnings)
+        for (const QQmlError &warning : warnings) {
             m_errors << warning.toString();
+            qCWarning(lcQml).noquote() << warning.toString();
+        }
     });
+    engine.setInitialProperties({{QStringLiteral("initialScreen"), int(first)}});
     engine.load(QUrl(QString::fromLatin1(mainUrl)));
     if (engine.rootObjects().isEmpty())
         return nullptr;

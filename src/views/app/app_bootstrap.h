@@ -5,6 +5,7 @@
 #include <QStringList>
 
 class QQmlApplicationEngine;
+class QQmlEngine;
 class QQuickWindow;
 class Registry;
 
@@ -18,8 +19,14 @@ public:
     explicit AppBootstrap(Registry &registry);
     ~AppBootstrap();
 
-    // Loads the window; null when the interface cannot be loaded.
-    QQuickWindow *load(QQmlApplicationEngine &engine);
+    // Makes an engine ready for the interface's QML: the module's place in the resources on the
+    // import path (Qt 6.4 does not search qrc:/qt/qml by itself), so that `import QevPlayer`
+    // finds the module's QML types in every folder, and the tinted-image provider.
+    static void prepareEngine(QQmlEngine &engine);
+
+    // Loads the window showing `first` (the splash screen in the program); null when the
+    // interface cannot be loaded.
+    QQuickWindow *load(QQmlApplicationEngine &engine, QmlAppShell::Screen first = QmlAppShell::Splash);
     QmlAppShell &shell() { return m_shell; }
     // What the engine reported while loading (the logger is off, so nothing else shows it).
     QStringList loadErrors() const { return m_errors; }

@@ -1,8 +1,6 @@
 #include "app/my_app.h"
 
 #include "app/app_context.h"
-#include "repositories/content/catalogue_cache.h"
-#include "repositories/storage/storage_repository.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/registry.h"
 #include "shared/config/settings.h"
@@ -17,10 +15,6 @@ MyApp::MyApp(QObject *parent) : QObject(parent)
     Registry &registry = AppContext::registry();
     connect(&registry.get<LocalizationBloc>(), &LocalizationBloc::stateChanged, this,
             &MyApp::notifyTextsChanged);
-    UserBloc &user = registry.get<UserBloc>();
-    m_accountExpiry = user.state().expireAt;
-    connect(&user, &UserBloc::stateChanged, this,
-            [this](const UserState &state) { setAccountExpiry(state.expireAt); });
 }
 
 MyApp *MyApp::create(QQmlEngine *engine, QJSEngine *)
@@ -87,17 +81,4 @@ QString MyApp::decodeBase64(const QString &base64)
 {
     // A malformed guide title shows as empty rather than failing the whole line.
     return UtilRepository::tryDecodeBase64(base64).value_or(QString());
-}
-
-void MyApp::setAccountExpiry(const QString &expiry)
-{
-    if (expiry == m_accountExpiry)
-        return;
-    m_accountExpiry = expiry;
-    emit accountExpiryChanged();
-}
-
-void MyApp::clearCatalogueCache()
-{
-    CatalogueCache::clearLocalContentsData(AppContext::registry().get<StorageRepository>());
 }

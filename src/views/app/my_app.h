@@ -62,8 +62,6 @@ class MyApp : public QObject
     Q_PROPERTY(ContentBloc *contentBloc READ contentBloc CONSTANT)
     // Bumped when the word table changes, so that bindings using text() re-evaluate.
     Q_PROPERTY(int textRevision READ textRevision NOTIFY textRevisionChanged)
-    // The selected Xtream Codes account's expiry (epoch seconds as text; "" when unlimited).
-    Q_PROPERTY(QString accountExpiry READ accountExpiry NOTIFY accountExpiryChanged)
 
 public:
     explicit MyApp(QObject *parent = nullptr);
@@ -92,19 +90,11 @@ public:
     // Text whose UTF-8 bytes the Base64 text encodes (programme guide titles).
     Q_INVOKABLE static QString decodeBase64(const QString &base64);
 
-    QString accountExpiry() const { return m_accountExpiry; }
-    void setAccountExpiry(const QString &expiry);
-
-    // Empties the selected playlist's catalogue cache (the home screen's reload).
-    Q_INVOKABLE void clearCatalogueCache();
-
     void notifyTextsChanged();
 
 signals:
     void textRevisionChanged();
-    void accountExpiryChanged();
 
 private:
     int m_textRevision{0};
-    QString m_accountExpiry;
 };

@@ -1,6 +1,6 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QevPlayer
-import "../widgets"
 
 // The main menu: five tiles, reload and settings, the clock and the account's expiry.
 FocusScope {
@@ -8,36 +8,37 @@ FocusScope {
     objectName: "homeScreen"
     focus: true
     readonly property bool large: MyApp.isFullScreen(height)
-    readonly property var buttons: [tile0, tile1, tile2, tile3, tile4, reloadBtn, settingsBtn]
-    readonly property var screenTitles: ["Live TV", "Movies", "Replay", "Series", "Playlists", "", "Settings"]
+    // Cells of the tiles by index, in parts of the block: [column, row, columns, rows]. The block
+    // is 13 parts wide and two rows high: Live TV, then Movies above Series, then Replay above
+    // Playlists.
+    readonly property var tileCells: [[0, 0, 5, 2], [5, 0, 4, 1], [9, 0, 4, 1], [5, 1, 4, 1], [9, 1, 4, 1]]
 
     HomeScreenState {
-        id: state
+        id: homeState
         objectName: "homeState"
         onFocusRequested: index => {
             focusTimer.target = index
             focusTimer.restart()
         }
-        onOpenScreen: screen => Shell.push("qrc:/qt/qml/QevPlayer/app/PlaceholderScreen.qml",
-                                           { title: root.screenTitles[screen] },
-                                           () => state.screenClosed())
-        onReloadRequested: root.reload()
-        onExitDialogRequested: Shell.yesNoDialog(() => state.exitAnswered(true),
+        onExitDialogRequested: Shell.yesNoDialog(() => homeState.exitAnswered(true),
                                                  MyApp.text("exit_description", "Click Yes to exit the app. Click No to cancel.", MyApp.textRevision),
                                                  MyApp.text("exit", "Exit", MyApp.textRevision), 250, 600,
-                                                 () => state.exitAnswered(false))
+                                                 () => homeState.exitAnswered(false))
         onExitNow: Shell.exitApplication(0)
     }
 
-    function reload() {
-        MyApp.clearCatalogueCache()
-        Shell.replaceWithSplash()
+    // The button of `index`: 0 to 4 the tiles, 5 reload, 6 settings.
+    function button(index) {
+        if (index < tileRepeater.count)
+            return tileRepeater.itemAt(index)
+        return index === 5 ? reloadBtn : (index === 6 ? settingsBtn : null)
     }
 
     // The index of the button holding the keyboard focus, or -1.
     function keyboardFocusIndex() {
-        for (let i = 0; i < buttons.length; ++i) {
-            if (buttons[i].activeFocus)
+        for (let i = 0; i < 7; ++i) {
+            const candidate = button(i)
+            if (candidate && candidate.activeFocus)
                 return i
         }
         return -1
@@ -47,11 +48,15 @@ FocusScope {
         id: focusTimer
         property int target: -1
         interval: Theme.focusDelay
-        onTriggered: if (target >= 0) root.buttons[target].forceActiveFocus()
+        onTriggered: {
+            const target = root.button(focusTimer.target)
+            if (target)
+                target.forceActiveFocus()
+        }
     }
 
     Keys.onPressed: event => {
-        event.accepted = state.keyPressed(event.key, root.keyboardFocusIndex())
+        event.accepted = homeState.keyPressed(event.key, root.keyboardFocusIndex())
     }
 
     BackgroundWidget {
@@ -80,18 +85,18 @@ FocusScope {
                     objectName: "homeButton5"
                     fileName: "reload.png"
                     size: root.large ? 40 : 32
-                    selected: state.focusedIndex === 5
-                    onHoverEntered: state.hover(5)
-                    onTapped: state.activate(5)
+                    selected: homeState.focusedIndex === 5
+                    onHoverEntered: homeState.hover(5)
+                    onTapped: homeState.activate(5)
                 }
                 IconBtn1 {
                     id: settingsBtn
                     objectName: "homeButton6"
                     fileName: "settings.png"
                     size: root.large ? 40 : 32
-                    selected: state.focusedIndex === 6
-                    onHoverEntered: state.hover(6)
-                    onTapped: state.activate(6)
+                    selected: homeState.focusedIndex === 6
+                    onHoverEntered: homeState.hover(6)
+                    onTapped: homeState.activate(6)
                 }
             }
         }
@@ -119,9 +124,9 @@ FocusScope {
                     objectName: "expiryLine"
                     anchors.right: parent.right
                     text: MyApp.text("current_expired", "Current Playlist Expiry Date:", MyApp.textRevision) + " "
-                          + state.expiryDate(MyApp.accountExpiry)
+                          + homeState.expiryDate
                     font: Theme.bodyLarge
-                    color: "white"
+                    color: Theme.text
                 }
             }
 
@@ -130,73 +135,32 @@ FocusScope {
                 anchors.bottom: parent.bottom
                 anchors.left: parent.left
                 anchors.right: parent.right
-                Row {
+                Item {
                     id: tiles
                     anchors.centerIn: parent
                     width: root.large ? 1100 : 900
                     height: root.large ? 450 : 350
                     readonly property real part: width / 13
-                    HomeIconBtn {
-                        id: tile0
-                        objectName: "homeButton0"
-                        kind: 0
-                        large: root.large
-                        width: tiles.part * 5
-                        height: tiles.height
-                        selected: state.focusedIndex === 0
-                        onHoverEntered: state.hover(0)
-                        onTapped: state.activate(0)
-                    }
-                    Column {
-                        width: tiles.part * 4
-                        height: tiles.height
+                    readonly property real row: height / 2
+
+                    Repeater {
+                        id: tileRepeater
+                        model: homeState.tileScreens
                         HomeIconBtn {
-                            id: tile1
-                            objectName: "homeButton1"
-                            kind: 1
+                            id: tile
+                            required property int index
+                            required property int modelData
+                            readonly property var cell: root.tileCells[index]
+                            objectName: "homeButton" + index
+                            kind: index
                             large: root.large
-                            width: parent.width
-                            height: parent.height / 2
-                            selected: state.focusedIndex === 1
-                            onHoverEntered: state.hover(1)
-                            onTapped: state.activate(1)
-                        }
-                        HomeIconBtn {
-                            id: tile3
-                            objectName: "homeButton3"
-                            kind: 3
-                            large: root.large
-                            width: parent.width
-                            height: parent.height / 2
-                            selected: state.focusedIndex === 3
-                            onHoverEntered: state.hover(3)
-                            onTapped: state.activate(3)
-                        }
-                    }
-                    Column {
-                        width: tiles.part * 4
-                        height: tiles.height
-                        HomeIconBtn {
-                            id: tile2
-                            objectName: "homeButton2"
-                            kind: 2
-                            large: root.large
-                            width: parent.width
-                            height: parent.height / 2
-                            selected: state.focusedIndex === 2
-                            onHoverEntered: state.hover(2)
-                            onTapped: state.activate(2)
-                        }
-                        HomeIconBtn {
-                            id: tile4
-                            objectName: "homeButton4"
-                            kind: 4
-                            large: root.large
-                            width: parent.width
-                            height: parent.height / 2
-                            selected: state.focusedIndex === 4
-                            onHoverEntered: state.hover(4)
-                            onTapped: state.activate(4)
+                            x: cell[0] * tiles.part
+                            y: cell[1] * tiles.row
+                            width: cell[2] * tiles.part
+                            height: cell[3] * tiles.row
+                            selected: homeState.focusedIndex === index
+                            onHoverEntered: homeState.hover(tile.index)
+                            onTapped: homeState.activate(tile.index)
                         }
                     }
                 }

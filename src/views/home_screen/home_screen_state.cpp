@@ -1,8 +1,56 @@
 #include "home_screen/home_screen_state.h"
 
+#include "app/app_context.h"
+#include "app/view_logging.h"
+#include "blocs/user/user_bloc.h"
+#include "repositories/content/catalogue_cache.h"
+#include "repositories/storage/storage_repository.h"
+#include "shared/config/registry.h"
+
 #include <QDateTime>
 
-HomeScreenState::HomeScreenState(QObject *parent) : QObject(parent) {}
+namespace {
+
+// By button index; the reload button (5) opens no screen.
+constexpr QmlAppShell::Screen buttonScreens[] = {
+    QmlAppShell::Live,      QmlAppShell::Movies, QmlAppShell::Replay,  QmlAppShell::Series,
+    QmlAppShell::Playlists, QmlAppShell::Home,   QmlAppShell::Settings};
+
+} // namespace
+
+HomeScreenState::HomeScreenState(QObject *parent)
+    : QObject(parent), m_shell(AppContext::registry().get<QmlAppShell>()),
+      m_storage(AppContext::registry().get<StorageRepository>())
+{
+    UserBloc &user = AppContext::registry().get<UserBloc>();
+    setExpiry(user.state().expireAt);
+    connect(&user, &UserBloc::stateChanged, this,
+            [this](const UserState &state) { setExpiry(state.expireAt); });
+}
+
+QList<int> HomeScreenState::tileScreens() const
+{
+    QList<int> screens;
+    for (int i = 0; i < tileCount; ++i)
+        screens << int(buttonScreens[i]);
+    return screens;
+}
+
+int HomeScreenState::screenOf(int index)
+{
+    if (index < 0 || index >= buttonCount || index == reloadIndex)
+        return -1;
+    return int(buttonScreens[index]);
+}
+
+void HomeScreenState::setExpiry(const QString &expiry)
+{
+    const QString shown = formatExpiry(expiry);
+    if (shown == m_expiryDate)
+        return;
+    m_expiryDate = shown;
+    emit expiryDateChanged();
+}
 
 const QList<QList<int>> &HomeScreenState::verticalChains()
 {
@@ -29,7 +77,7 @@ int HomeScreenState::chainTarget(const QList<QList<int>> &chains, int from, int 
     return -1;
 }
 
-QString HomeScreenState::expiryDate(const QString &expiry)
+QString HomeScreenState::formatExpiry(const QString &expiry)
 {
     if (expiry.isEmpty())
         return QStringLiteral("Unlimited");
@@ -110,32 +158,16 @@ void HomeScreenState::hover(int index)
 
 void HomeScreenState::activate(int index)
 {
-    switch (index) {
-    case LiveTv:
-        emit openScreen(LiveTv);
-        break;
-    case reloadIndex:
-        emit reloadRequested();
-        break;
-    case Movies:
-    case Replay:
-    case Series:
-    case Playlists:
-    case Settings:
-        // Every guarded screen closes the gate while it is open, so a double click opens it once.
-        if (!m_openAllowed)
-            return;
-        setOpenAllowed(false);
-        emit openScreen(index);
-        break;
-    default:
-        break;
+    if (index == reloadIndex) {
+        // The reload: the selected playlist's catalogue cache emptied, then everything loaded again.
+        qCDebug(lcHome) << "reload";
+        CatalogueCache::clearLocalContentsData(m_storage);
+        m_shell.replaceWithSplash();
+        return;
     }
-}
-
-void HomeScreenState::screenClosed()
-{
-    setOpenAllowed(true);
+    const int screen = screenOf(index);
+    if (screen >= 0)
+        m_shell.open(QmlAppShell::Screen(screen));
 }
 
 void HomeScreenState::exitAnswered(bool yes)
@@ -144,14 +176,6 @@ void HomeScreenState::exitAnswered(bool yes)
         emit exitNow();
     else
         setExitRequested(false);
-}
-
-void HomeScreenState::setOpenAllowed(bool allowed)
-{
-    if (m_openAllowed == allowed)
-        return;
-    m_openAllowed = allowed;
-    emit openAllowedChanged();
 }
 
 void HomeScreenState::setExitRequested(bool requested)

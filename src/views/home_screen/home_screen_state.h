@@ -1,34 +1,46 @@
 #pragma once
 
+#include "app/qml_app_shell.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-// The home screen's selection, keyboard chains and open guard. The QML screen draws the seven
-// buttons (0-4 tiles, 5 reload, 6 settings), forwards keys and hovers, and carries out what
-// the signals ask.
+class StorageRepository;
+class UserBloc;
+
+// The home screen's selection, keyboard chains, the screens its buttons open and the account
+// expiry it shows. The QML screen draws the seven buttons (0-4 tiles, 5 reload, 6 settings)
+// and forwards keys and hovers; the shell's route guard keeps a double click from opening a
+// screen twice.
 class HomeScreenState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(int focusedIndex READ focusedIndex NOTIFY focusedIndexChanged)
-    Q_PROPERTY(bool openAllowed READ openAllowed NOTIFY openAllowedChanged)
     Q_PROPERTY(bool exitRequested READ exitRequested NOTIFY exitRequestedChanged)
+    // The screens of the five tiles, by tile index (the tile's kind).
+    Q_PROPERTY(QList<int> tileScreens READ tileScreens CONSTANT)
+    // The selected account's expiry as shown: "yyyy-MM-dd", or "Unlimited".
+    Q_PROPERTY(QString expiryDate READ expiryDate NOTIFY expiryDateChanged)
 
 public:
     static constexpr int buttonCount = 7;
+    static constexpr int tileCount = 5;
     static constexpr int reloadIndex = 5;
     static constexpr int settingsIndex = 6;
 
-    enum Screen { LiveTv = 0, Movies = 1, Replay = 2, Series = 3, Playlists = 4, Settings = 6 };
-    Q_ENUM(Screen)
-
+    // Takes the shell, the user state holder and the store from the interface's registry.
     explicit HomeScreenState(QObject *parent = nullptr);
 
     int focusedIndex() const { return m_focusedIndex; }
-    bool openAllowed() const { return m_openAllowed; }
     bool exitRequested() const { return m_exitRequested; }
+    QList<int> tileScreens() const;
+    QString expiryDate() const { return m_expiryDate; }
+
+    // The screen button `index` opens, or -1 for the reload button and out-of-range indexes.
+    static int screenOf(int index);
 
     // A key-down event; `keyboardFocusIndex` is the button holding the keyboard focus, or -1.
     // Returns whether the key was taken.
@@ -37,8 +49,6 @@ public:
     Q_INVOKABLE void hover(int index);
     // A click, or Enter on the focused button.
     Q_INVOKABLE void activate(int index);
-    // The screen opened by activate() has left the stack.
-    Q_INVOKABLE void screenClosed();
     // The exit question was answered (false also when it was dismissed).
     Q_INVOKABLE void exitAnswered(bool yes);
 
@@ -48,16 +58,14 @@ public:
     static const QList<QList<int>> &horizontalChains();
 
     // "yyyy-MM-dd" of the account's expiry (epoch seconds, local time), or "Unlimited".
-    Q_INVOKABLE static QString expiryDate(const QString &expiry);
+    static QString formatExpiry(const QString &expiry);
 
 signals:
     void focusedIndexChanged();
-    void openAllowedChanged();
     void exitRequestedChanged();
+    void expiryDateChanged();
     // Give the keyboard focus to button `index` (after the short focus delay).
     void focusRequested(int index);
-    void openScreen(int screen);
-    void reloadRequested();
     void exitDialogRequested();
     void exitNow();
 
@@ -65,10 +73,12 @@ private:
     void focusChange(int index);
     bool focusCheck(int keyboardFocusIndex);
     void arrow(const QList<QList<int>> &chains, int step, int keyboardFocusIndex);
-    void setOpenAllowed(bool allowed);
     void setExitRequested(bool requested);
+    void setExpiry(const QString &expiry);
 
+    QmlAppShell &m_shell;
+    StorageRepository &m_storage;
     int m_focusedIndex{-1};
-    bool m_openAllowed{true};
     bool m_exitRequested{false};
+    QString m_expiryDate;
 };

@@ -1,6 +1,5 @@
 import QtQuick
 import QevPlayer
-import "../widgets"
 
 // The first screen: logo and loader while the playlist repository loads; the device identity
 // appears at the bottom once both values are known.
@@ -9,13 +8,13 @@ FocusScope {
     objectName: "splashScreen"
 
     SplashScreenState {
-        id: state
+        id: splashState
         objectName: "splashState"
     }
 
     BackgroundWidget {
         anchors.fill: parent
-        overlayColor: Qt.rgba(0, 0, 0, 0.45)
+        overlayColor: Theme.splashShade
 
         Column {
             anchors.centerIn: parent
@@ -40,7 +39,7 @@ FocusScope {
 
         Column {
             objectName: "deviceBlock"
-            visible: state.showDevice
+            visible: splashState.showDevice
             anchors.left: parent.left
             anchors.bottom: parent.bottom
             anchors.leftMargin: 20
@@ -50,18 +49,18 @@ FocusScope {
                 objectName: "deviceAddressLine"
                 readOnly: true
                 selectByMouse: true
-                text: state.deviceLine(MyApp.text("mac_address", "Mac Address", state.tick), state.deviceAddress)
+                text: splashState.deviceLine(MyApp.text("mac_address", "Mac Address", splashState.tick), splashState.deviceAddress)
                 font: Theme.titleMedium
-                color: "white"
+                color: Theme.text
                 selectionColor: Theme.accent
             }
             TextEdit {
                 objectName: "deviceKeyLine"
                 readOnly: true
                 selectByMouse: true
-                text: state.deviceLine(MyApp.text("device_key", "Device Key", state.tick), state.deviceKey)
+                text: splashState.deviceLine(MyApp.text("device_key", "Device Key", splashState.tick), splashState.deviceKey)
                 font: Theme.titleMedium
-                color: "white"
+                color: Theme.text
                 selectionColor: Theme.accent
             }
         }

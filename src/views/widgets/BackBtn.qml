@@ -11,9 +11,9 @@ Rectangle {
     width: 40
     height: 40
     radius: 20
-    color: Qt.rgba(0, 0, 0, 0.54)
+    color: Theme.roundButtonFill
     border.width: hovered ? 2 : 0
-    border.color: "white"
+    border.color: Theme.frame
 
     Image {
         anchors.centerIn: parent

@@ -22,7 +22,7 @@ Item {
         radius: 12
         color: root.hovered ? Theme.accent : (root.selected ? Theme.wineSelected : "transparent")
         border.width: root.hovered ? 2 : 0
-        border.color: "white"
+        border.color: Theme.frame
     }
     MarqueeText {
         anchors.left: parent.left
@@ -43,7 +43,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         text: root.count
         font: Theme.withSize(Theme.bodyLarge, 20)
-        color: "white"
+        color: Theme.text
     }
     MouseArea {
         id: mouse

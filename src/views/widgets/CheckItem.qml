@@ -12,9 +12,9 @@ Rectangle {
     width: parent ? parent.width : 300
     height: 50
     radius: 12
-    color: Qt.rgba(1, 1, 1, hovered ? 0.24 : 0.10)
+    color: hovered ? Theme.rowFillHovered : Theme.rowFill
     border.width: activeFocus ? 2 : 0
-    border.color: "white"
+    border.color: Theme.frame
     activeFocusOnTab: true
 
     Text {
@@ -25,7 +25,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         text: root.label
         font: Theme.bodyLarge
-        color: "black"
+        color: Theme.textOnLight
         elide: Text.ElideRight
         maximumLineCount: 1
     }
@@ -39,12 +39,12 @@ Rectangle {
         radius: 3
         color: root.ticked ? Theme.wine : "transparent"
         border.width: 2
-        border.color: root.ticked ? Theme.wine : "black"
+        border.color: root.ticked ? Theme.wine : Theme.textOnLight
         Text {
             anchors.centerIn: parent
             visible: root.ticked
             text: "\u2713"
-            color: "white"
+            color: Theme.text
             font.pixelSize: 16
             font.bold: true
         }

@@ -16,9 +16,9 @@ Item {
         anchors.fill: parent
         anchors.margins: root.hovered ? 0 : (root.large ? 10 : 5)
         radius: 12
-        color: Qt.rgba(0, 0, 0, 0.87)
+        color: Theme.posterFill
         border.width: root.hovered ? 2 : 0
-        border.color: "white"
+        border.color: Theme.frame
         clip: true
 
         Item {
@@ -36,7 +36,7 @@ Item {
             Rectangle {
                 anchors.fill: parent
                 visible: picture.status !== Image.Ready
-                color: "#5a5a5a"
+                color: Theme.posterPlaceholder
                 radius: 6
                 Image {
                     anchors.centerIn: parent
@@ -51,7 +51,7 @@ Item {
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
                 height: root.large ? 50 : 40
-                color: Qt.rgba(0, 0, 0, 0.5)
+                color: Theme.titleBand
                 MarqueeText {
                     anchors.fill: parent
                     anchors.leftMargin: 6

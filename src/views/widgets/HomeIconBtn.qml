@@ -11,13 +11,15 @@ Item {
     signal tapped()
 
     readonly property var kinds: [
-        { key: "live_tv", fallback: "Live TV", image: "live.png", label: 35, largeLabel: 45, imageWidth: 180, largeImageWidth: 240, from: "#344068", to: "#497385" },
-        { key: "movies", fallback: "Movies", image: "movie.png", label: 25, largeLabel: 30, imageWidth: 90, largeImageWidth: 110, from: "#910841", to: "#E71860" },
-        { key: "replay", fallback: "Replay", image: "catchup.png", label: 25, largeLabel: 30, imageWidth: 90, largeImageWidth: 110, from: "#26441D", to: "#3C6E22" },
-        { key: "series", fallback: "Series", image: "series.png", label: 25, largeLabel: 30, imageWidth: 90, largeImageWidth: 110, from: "#A74312", to: "#CF7D35" },
-        { key: "playlists", fallback: "Playlists", image: "playlist.png", label: 25, largeLabel: 30, imageWidth: 90, largeImageWidth: 110, from: "#7A1823", to: "#B1092A" }
+        { key: "live_tv", fallback: "Live TV", image: "live.png", label: 35, largeLabel: 45, imageWidth: 180, largeImageWidth: 240 },
+        { key: "movies", fallback: "Movies", image: "movie.png", label: 25, largeLabel: 30, imageWidth: 90, largeImageWidth: 110 },
+        { key: "replay", fallback: "Replay", image: "catchup.png", label: 25, largeLabel: 30, imageWidth: 90, largeImageWidth: 110 },
+        { key: "series", fallback: "Series", image: "series.png", label: 25, largeLabel: 30, imageWidth: 90, largeImageWidth: 110 },
+        { key: "playlists", fallback: "Playlists", image: "playlist.png", label: 25, largeLabel: 30, imageWidth: 90, largeImageWidth: 110 }
     ]
-    readonly property var look: kinds[Math.max(0, Math.min(4, kind))]
+    readonly property int shownKind: Math.max(0, Math.min(4, kind))
+    readonly property var look: kinds[shownKind]
+    readonly property var gradientColours: Theme.homeTileGradients[shownKind]
 
     Rectangle {
         id: tile
@@ -25,14 +27,14 @@ Item {
         anchors.margins: 10
         radius: 14
         border.width: root.selected ? 3 : 0
-        border.color: "white"
+        border.color: Theme.frame
         Behavior on anchors.margins { NumberAnimation { duration: 100 } }
         // From the first colour at the right edge to the second at 80 % of the way left.
         gradient: Gradient {
             orientation: Gradient.Horizontal
-            GradientStop { position: 0.0; color: root.look.to }
-            GradientStop { position: 0.2; color: root.look.to }
-            GradientStop { position: 1.0; color: root.look.from }
+            GradientStop { position: 0.0; color: root.gradientColours[1] }
+            GradientStop { position: 0.2; color: root.gradientColours[1] }
+            GradientStop { position: 1.0; color: root.gradientColours[0] }
         }
 
         Column {
@@ -55,7 +57,7 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 text: MyApp.text(root.look.key, root.look.fallback, MyApp.textRevision)
                 font: Theme.withSize(Theme.bodyLarge, root.large ? root.look.largeLabel : root.look.label)
-                color: "white"
+                color: Theme.text
                 wrapMode: Text.WordWrap
                 maximumLineCount: 2
                 elide: Text.ElideRight

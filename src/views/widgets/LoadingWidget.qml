@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QevPlayer
 
@@ -24,7 +25,7 @@ Item {
                 width: wheel.width * 0.13
                 height: width
                 radius: width / 2
-                color: "white"
+                color: Theme.text
                 opacity: 0.15 + 0.85 * (index / 11)
                 x: wheel.width / 2 + Math.sin(angle) * (wheel.width / 2 - width) - width / 2
                 y: wheel.height / 2 - Math.cos(angle) * (wheel.height / 2 - width) - height / 2

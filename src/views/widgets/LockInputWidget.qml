@@ -25,7 +25,7 @@ Rectangle {
         horizontalAlignment: TextInput.AlignHCenter
         verticalAlignment: TextInput.AlignVCenter
         font: Theme.withSize(Theme.titleLarge, 20)
-        color: "white"
+        color: Theme.text
         echoMode: TextInput.Password
         passwordCharacter: "\u2022"
         maximumLength: 4
@@ -41,7 +41,7 @@ Rectangle {
             visible: input.text.length === 0
             text: "****"
             font: input.font
-            color: Qt.rgba(1, 1, 1, 0.45)
+            color: Theme.pinHint
         }
         Keys.onReturnPressed: event => root.submit(event)
         Keys.onEnterPressed: event => root.submit(event)

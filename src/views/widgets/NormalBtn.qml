@@ -6,7 +6,7 @@ Rectangle {
     id: root
     property string title
     property font textStyle: Theme.titleMedium
-    property color textColor: "white"
+    property color textColor: Theme.text
     property bool hovered: mouse.containsMouse
     signal tapped()
 
@@ -14,7 +14,7 @@ Rectangle {
     height: 50
     radius: 30
     border.width: hovered ? 2 : 0
-    border.color: "white"
+    border.color: Theme.frame
 
     Text {
         anchors.fill: parent

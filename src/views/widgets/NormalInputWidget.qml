@@ -19,7 +19,7 @@ Item {
         radius: 6
         color: Theme.inputFill
         border.width: 1.5
-        border.color: root.valid ? Qt.rgba(1, 1, 1, 0.3) : Theme.error
+        border.color: root.valid ? Theme.inputBorder : Theme.error
 
         TextInput {
             id: input
@@ -28,7 +28,7 @@ Item {
             anchors.rightMargin: 12
             verticalAlignment: TextInput.AlignVCenter
             font: Theme.bodyLarge
-            color: "white"
+            color: Theme.text
             clip: true
             selectByMouse: true
             onTextEdited: root.changed(text)
@@ -40,7 +40,7 @@ Item {
                 visible: input.text.length === 0
                 text: root.hint
                 font: input.font
-                color: Qt.rgba(1, 1, 1, 0.54)
+                color: Theme.hint
             }
         }
     }

@@ -22,7 +22,7 @@ Item {
             id: times
             text: MyApp.formatTime(root.startTimestamp) + " - " + MyApp.formatTime(root.stopTimestamp)
             font: root.compact ? Theme.bodyMedium : Theme.bodyLarge
-            color: root.highlighted ? Theme.amber : "white"
+            color: root.highlighted ? Theme.amber : Theme.text
         }
         Text {
             width: line.width - times.width - line.spacing

@@ -26,9 +26,9 @@ Item {
         anchors.fill: parent
         anchors.margins: 7
         radius: 14
-        color: Qt.rgba(0x4E / 255, 0x14 / 255, 0x3B / 255, 0.7)
+        color: Theme.settingTileFill
         border.width: root.selected ? 3 : 0
-        border.color: "white"
+        border.color: Theme.frame
         Behavior on anchors.margins { NumberAnimation { duration: 100 } }
 
         Column {
@@ -49,7 +49,7 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 text: MyApp.text(root.spec.key, root.spec.fallback, MyApp.textRevision)
                 font: Theme.withSize(Theme.bodyLarge, root.large ? root.spec.largeLabel : root.spec.label)
-                color: "white"
+                color: Theme.text
                 wrapMode: Text.WordWrap
                 maximumLineCount: 2
                 elide: Text.ElideRight

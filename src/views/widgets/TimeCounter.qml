@@ -9,7 +9,7 @@ Text {
     property date now: new Date()
 
     font: Theme.bodyLarge
-    color: "white"
+    color: Theme.text
     text: (showDate ? Qt.formatDateTime(now, "yyyy-MM-dd ") : "") + MyApp.formatTime(now.getTime() / 1000)
 
     Timer {

@@ -74,14 +74,19 @@ public:
 
     // ---- dialogs (util_repository_dialogs.cpp), shown by the interface's AppShell
 
+    // Each dialog call returns the handle that closes exactly that dialog (0 without an interface).
     void showToast(const QString &message, int width = 300, int bottomPadding = -1);
-    void showAlertDialog1(const QString &contentUrl, const QVariantMap &properties, const QString &title,
-                          int height, int width, const DialogPadding &contentPadding = DialogPadding{});
-    void showYesNoAlertDialog(std::function<void()> yesAction, const QString &message, const QString &title,
-                              int height, int width);
-    void showLockAlert(std::function<void()> unlockAction);
-    void showProgressing();
-    void closeDialog();
+    // `resultAction` receives the value the content finishes the dialog with.
+    DialogHandle showAlertDialog1(const QString &contentUrl, const QVariantMap &properties,
+                                  const QString &title, int height, int width,
+                                  const DialogPadding &contentPadding = DialogPadding{},
+                                  std::function<void(const QVariant &)> resultAction = {});
+    DialogHandle showYesNoAlertDialog(std::function<void()> yesAction, const QString &message,
+                                      const QString &title, int height, int width);
+    DialogHandle showLockAlert(std::function<void()> unlockAction);
+    DialogHandle showProgressing();
+    // Closes the dialog `handle`; without one, the newest progress overlay (never another dialog).
+    void closeDialog(DialogHandle handle = 0);
     // The parental PIN: the stored "lock-code", or the configured default when none is stored.
     QString getLockCode() const;
 

@@ -18,42 +18,58 @@ AppShell *shellOf(Registry *registry)
 void UtilRepository::showToast(const QString &message, int width, int bottomPadding)
 {
     if (AppShell *shell = shellOf(&m_registry))
-        shell->showToastAt(message, width, bottomPadding);
+        shell->showToast(message, ToastOptions{width, bottomPadding});
 }
 
-void UtilRepository::showAlertDialog1(const QString &contentUrl, const QVariantMap &properties,
-                                      const QString &title, int height, int width,
-                                      const DialogPadding &contentPadding)
+DialogHandle UtilRepository::showAlertDialog1(const QString &contentUrl, const QVariantMap &properties,
+                                              const QString &title, int height, int width,
+                                              const DialogPadding &contentPadding,
+                                              std::function<void(const QVariant &)> resultAction)
 {
-    if (AppShell *shell = shellOf(&m_registry))
-        shell->showAlertDialog(contentUrl, properties, title, height, width, contentPadding);
+    AppShell *shell = shellOf(&m_registry);
+    if (!shell)
+        return 0;
+    return shell->showAlertDialog(AlertDialogRequest{.contentUrl = contentUrl,
+                                                     .properties = properties,
+                                                     .title = title,
+                                                     .height = height,
+                                                     .width = width,
+                                                     .contentPadding = contentPadding,
+                                                     .resultAction = std::move(resultAction)});
 }
 
-void UtilRepository::showYesNoAlertDialog(std::function<void()> yesAction, const QString &message,
-                                          const QString &title, int height, int width)
+DialogHandle UtilRepository::showYesNoAlertDialog(std::function<void()> yesAction, const QString &message,
+                                                  const QString &title, int height, int width)
 {
-    if (AppShell *shell = shellOf(&m_registry))
-        shell->showYesNoAlertDialog(std::move(yesAction), message, title, height, width);
+    AppShell *shell = shellOf(&m_registry);
+    return shell ? shell->showYesNoAlertDialog(std::move(yesAction), message, title, height, width) : 0;
 }
 
-void UtilRepository::showLockAlert(std::function<void()> unlockAction)
+DialogHandle UtilRepository::showLockAlert(std::function<void()> unlockAction)
 {
-    if (AppShell *shell = shellOf(&m_registry))
-        shell->showLockAlert(getLockCode(),
-                             getText(QStringLiteral("parent_control"), QStringLiteral("Parent control")),
-                             std::move(unlockAction));
+    AppShell *shell = shellOf(&m_registry);
+    return shell ? shell->showLockAlert(
+                       getLockCode(),
+                       getText(QStringLiteral("parent_control"), QStringLiteral("Parent control")),
+                       std::move(unlockAction))
+                 : 0;
 }
 
-void UtilRepository::showProgressing()
+DialogHandle UtilRepository::showProgressing()
 {
-    if (AppShell *shell = shellOf(&m_registry))
-        shell->showProgressing();
+    AppShell *shell = shellOf(&m_registry);
+    return shell ? shell->showProgressing() : 0;
 }
 
-void UtilRepository::closeDialog()
+void UtilRepository::closeDialog(DialogHandle handle)
 {
-    if (AppShell *shell = shellOf(&m_registry))
-        shell->closeDialog();
+    AppShell *shell = shellOf(&m_registry);
+    if (!shell)
+        return;
+    if (handle)
+        shell->closeDialog(handle);
+    else
+        shell->closeProgressing();
 }
 
 QString UtilRepository::getLockCode() const

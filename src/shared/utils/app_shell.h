@@ -56,10 +56,6 @@ public:
     // Queues a short notice on the current page.
     virtual void showToast(const QString &message, const ToastOptions &options) = 0;
     void showToast(const QString &message) { showToast(message, ToastOptions{}); }
-    void showToastAt(const QString &message, int width, int bottomPadding)
-    {
-        showToast(message, ToastOptions{width, bottomPadding});
-    }
 
     // Opens a modal titled dialog (see AlertDialogRequest).
     virtual DialogHandle showAlertDialog(const AlertDialogRequest &request)
@@ -103,6 +99,4 @@ public:
     virtual void closeDialog(DialogHandle handle) { Q_UNUSED(handle) }
     // Closes the newest progress overlay that is still open; never a dialog of another kind.
     virtual void closeProgressing() {}
-    // The progress overlay's close for callers that kept no handle.
-    void closeDialog() { closeProgressing(); }
 };

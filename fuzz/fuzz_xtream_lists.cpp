@@ -10,6 +10,7 @@
 
 #include <simdjson.h>
 
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -77,7 +78,8 @@ QByteArray withSpareRoom(const char *data, qsizetype size)
     body.reserve(size + qsizetype(simdjson::SIMDJSON_PADDING) + 16);
     body.resize(body.capacity());
     body.fill('"');
-    body.replace(0, size, data, size);
+    if (size > 0)
+        std::memcpy(body.data(), data, size_t(size));
     body.resize(size);
     FUZZ_REQUIRE(body.capacity() - body.size() >= qsizetype(simdjson::SIMDJSON_PADDING), "spare room kept");
     return body;

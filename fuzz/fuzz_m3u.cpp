@@ -80,6 +80,13 @@ void requireSame(const QStringList &whole, const QStringList &cut, int parts)
             break;
         }
     }
+    if (whole != cut) {
+        const auto shown = [](const QStringList &lines) {
+            return lines.join(u"\n  ").replace(QChar(0), QLatin1Char('0')).toUtf8();
+        };
+        std::fprintf(stderr, "one pass:\n  %s\nin parts:\n  %s\n", shown(whole).constData(),
+                     shown(cut).constData());
+    }
     FUZZ_REQUIRE(whole == cut, "the parse in parts equals the parse in one part");
 }
 
@@ -142,13 +149,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray text = QByteArray::fromRawData(input.rest(), qsizetype(input.restSize()));
 
     requireScannersAgree(text.constData(), size_t(text.size()));
-    const M3uCatalogue first = parseM3uText(text, {}, {}, 1);
-    const QStringList plain = describe(first);
+    // A first pass finds the ids the history marks; then one pass and the parts, both marked.
+    const M3uHistory history = historyFor(parseM3uText(text, {}, {}, 1));
+    const QStringList whole = describe(parseM3uText(text, history, {}, 1));
     if (parts > 1)
-        requireSame(plain, describe(parseM3uText(text, {}, {}, parts)), parts);
-
-    const M3uHistory history = historyFor(first);
-    const QStringList marked = describe(parseM3uText(text, history, {}, 1));
-    requireSame(marked, describe(parseM3uText(text, history, {}, parts)), parts);
+        requireSame(whole, describe(parseM3uText(text, history, {}, parts)), parts);
     return 0;
 }

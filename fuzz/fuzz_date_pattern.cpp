@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                       QLocale(QStringLiteral("ja"))};
     const uint8_t choice = input.byte();
     const QLocale &locale = locales[choice % std::size(locales)];
-    const Qt::TimeSpec spec = choice & 0x80 ? Qt::UTC : Qt::LocalTime;
+    const Qt::TimeSpec zone = choice & 0x80 ? Qt::UTC : Qt::LocalTime;
 
     // The pattern, then a line feed, then the text.
     const QString all = QString::fromUtf8(input.rest(), qsizetype(input.restSize()));
@@ -20,10 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QStringView pattern = feed < 0 ? QStringView(all) : QStringView(all).left(feed);
     const QStringView text = feed < 0 ? QStringView() : QStringView(all).mid(feed + 1);
 
-    const std::optional<QDateTime> moment = DatePattern::parse(text, pattern, spec, locale);
+    const std::optional<QDateTime> moment = DatePattern::parse(text, pattern, zone, locale);
     if (moment) {
         FUZZ_REQUIRE(moment->isValid(), "a read moment is valid");
-        FUZZ_REQUIRE(moment->timeSpec() == spec, "a read moment keeps the asked time spec");
+        FUZZ_REQUIRE(moment->timeSpec() == zone, "a read moment is in the asked zone");
         (void)DatePattern::format(*moment, pattern, locale);
     }
     if (pattern.size() < 4096) {

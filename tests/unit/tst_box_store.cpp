@@ -210,6 +210,30 @@ private slots:
         QCOMPARE(box->size(), 3);
     }
 
+    // Two keys that are not UTF-8 read as one text; deleting one must not hide the other only
+    // until a compaction brings it back.
+    void keysReadAsOneTextAcrossCompaction()
+    {
+        QTemporaryDir dir;
+        QByteArray bytes = textFrame("\xfe", "kept") + deletionFrame("\xff");
+        for (int n = 0; n < 70; ++n)
+            bytes += textFrame("k", QByteArray::number(n));
+        writeFile(dir.filePath("lossy.hive"), bytes);
+        const QString key = QString::fromUtf8("\xfe");
+        {
+            BoxStore store(dir.path());
+            auto box = openBox(store, QStringLiteral("lossy"));
+            QCOMPARE(box->value(key), QStringLiteral("kept"));
+            box->put(QStringLiteral("k"), QStringLiteral("last")); // compacts: 69 frames superseded
+            store.flush();
+        }
+        QVERIFY(readFile(dir.filePath("lossy.hive")).size() < bytes.size());
+        BoxStore store(dir.path());
+        auto box = openBox(store, QStringLiteral("lossy"));
+        QCOMPARE(box->value(key), QStringLiteral("kept"));
+        QCOMPARE(box->value(QStringLiteral("k")), QStringLiteral("last"));
+    }
+
     void deletionIsWrittenAndReadBack()
     {
         QTemporaryDir dir;

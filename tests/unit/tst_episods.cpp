@@ -81,6 +81,8 @@ class EpisodsTest : public QObject
 
 private slots:
     void buildsSeasonsInServerOrder();
+    void seasonOrderOfOddReplies_data();
+    void seasonOrderOfOddReplies();
     void episodeTitlesImagesAndMarks();
     void malformedDetails_data();
     void malformedDetails();
@@ -106,6 +108,36 @@ void EpisodsTest::buildsSeasonsInServerOrder()
     for (const EpisodPtr &episod : built.episods)
         ids << episod->id();
     QCOMPARE(ids, (QStringList{"21", "11", "12"}));
+}
+
+void EpisodsTest::seasonOrderOfOddReplies_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("seasons");
+    QTest::addRow("server order") << QByteArray(
+                                         R"({"seasons": [], "episodes": {"2": [], "10": [], "1": []}})")
+                                  << QStringList{"2", "10", "1"};
+    // Qt keeps the last of repeated keys; the order must come from the same object.
+    QTest::addRow("repeated episodes key")
+        << QByteArray(R"({"seasons": [], "episodes": {"3": [], "1": []}, "episodes": {"2": [], "1": []}})")
+        << QStringList{"2", "1"};
+    QTest::addRow("repeated, the last not an object")
+        << QByteArray(R"({"seasons": [], "episodes": {"3": [], "1": []}, "episodes": []})") << QStringList{};
+}
+
+void EpisodsTest::seasonOrderOfOddReplies()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, seasons);
+    const DetailsReply reply = details(body);
+    QCOMPARE(reply.episodeKeys, seasons);
+    if (seasons.isEmpty())
+        return;
+    const BuiltEpisods built = buildEpisods(show(), reply, {}, u"Season"_s);
+    QStringList numbers;
+    for (const SeasonModel &season : built.seasons)
+        numbers << season.number;
+    QCOMPARE(numbers, seasons);
 }
 
 void EpisodsTest::episodeTitlesImagesAndMarks()

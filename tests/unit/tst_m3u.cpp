@@ -82,6 +82,7 @@ private slots:
     void asyncParseGivesTheSameLists();
     void partsGiveTheSameLists_data();
     void partsGiveTheSameLists();
+    void partsKeepSeriesApartByTheirBytes();
     void valuesAcrossScanWindows();
     void scannersAgree();
     void downloadsAndCaches();
@@ -606,6 +607,20 @@ void M3uParserTest::partsGiveTheSameLists()
     QVERIFY(whole.movies[1]->watched);
     QVERIFY(whole.series[3]->liked);
     QCOMPARE(whole.skipped.size(), 12);
+}
+
+// Latin-1 names read as the same text (U+FFFD) but are different series in one pass; a cut
+// between them must not join them.
+void M3uParserTest::partsKeepSeriesApartByTheirBytes()
+{
+    const QByteArray text = header + named("Caf\xe9 S01 E01", "S", "http://h/series/1") +
+                            named("Filler", "G", "http://h/live/" + QByteArray(400, 'x')) +
+                            named("Caf\xe8 S01 E01", "S", "http://h/series/2");
+    const M3uCatalogue whole = parseM3uText(text, {}, {}, 1);
+    const M3uCatalogue cut = parseM3uText(text, {}, {}, 2);
+    QCOMPARE(whole.series.size(), 2);
+    QCOMPARE(cut.series.size(), 2);
+    QCOMPARE(cut.series[1]->episods.size(), 1);
 }
 
 // The scan reads 64-byte windows: values, line ends and markers must be found wherever a

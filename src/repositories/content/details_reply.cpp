@@ -14,8 +14,17 @@ std::optional<DetailsReply> DetailsReply::fromBody(const QByteArray &body)
     DetailsReply reply;
     reply.json = document.object();
     simdjson::dom::parser parser;
+    simdjson::dom::object root;
+    if (parser.parse(body.constData(), size_t(body.size())).get_object().get(root))
+        return reply;
+    // Of repeated "episodes" keys Qt keeps the last: the order is read from that one.
     simdjson::dom::object episodes;
-    if (!parser.parse(body.constData(), size_t(body.size()))["episodes"].get_object().get(episodes)) {
+    bool found = false;
+    for (auto field : root) {
+        if (field.key == "episodes")
+            found = !field.value.get_object().get(episodes);
+    }
+    if (found) {
         for (auto field : episodes) {
             const QString key = QString::fromUtf8(field.key.data(), qsizetype(field.key.size()));
             if (!reply.episodeKeys.contains(key))

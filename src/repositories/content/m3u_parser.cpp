@@ -384,6 +384,19 @@ void joinSeries(ContentModel &into, ContentModel &from)
     into.episods.append(from.episods);
 }
 
+// Whether two series records are one run, by the rule of the single pass: the id bytes. Their
+// id texts may be equal when the bytes are not (invalid UTF-8 reads as U+FFFD).
+bool sameSeriesRun(const ContentModel &a, const ContentModel &b)
+{
+    const M3uEntry *first = a.entry();
+    const M3uEntry *second = b.entry();
+    std::string firstId;
+    std::string secondId;
+    seriesIdOf(Bytes(first->part->text + first->nameAt, first->codeAt), firstId);
+    seriesIdOf(Bytes(second->part->text + second->nameAt, second->codeAt), secondId);
+    return firstId == secondId;
+}
+
 // The parts' lists as one catalogue, as a single pass over the whole text gives them.
 M3uCatalogue merge(std::vector<M3uCatalogue> &parts)
 {
@@ -411,7 +424,7 @@ M3uCatalogue merge(std::vector<M3uCatalogue> &parts)
         out.channels.append(std::move(part.channels));
         qsizetype firstSeries = 0;
         if (!out.series.isEmpty() && !part.series.isEmpty() &&
-            out.series.last()->id() == part.series.first()->id()) {
+            sameSeriesRun(*out.series.last(), *part.series.first())) {
             joinSeries(*out.series.last(), *part.series.first());
             firstSeries = 1;
         }

@@ -158,7 +158,10 @@ OpenedBoxFile openBoxFile(const QString &directory, const QString &name)
         return opened;
     }
 
+    bool lossyKeys = false;
     const boxframe::ParseResult parsed = boxframe::parse(data, [&](const boxframe::Frame &frame) {
+        if (frame.keyKind == boxframe::textKeyKind && !frame.key.isValidUtf8())
+            lossyKeys = true;
         QByteArray rawKey = frame.rawKey();
         const auto previous = file->index.constFind(rawKey);
         if (previous != file->index.constEnd())
@@ -177,6 +180,24 @@ OpenedBoxFile openBoxFile(const QString &directory, const QString &name)
         else
             opened.integerValues.insert(frame.integerKey(), QString::fromUtf8(frame.value));
     });
+    if (lossyKeys) {
+        // Keys that are not UTF-8 can read as one text, so a deletion of one hides another that
+        // is still live. The values are then those of the live frames in file order, as a
+        // compaction keeps them.
+        QList<BoxFile::FrameRef> live = file->index.values();
+        std::sort(live.begin(), live.end(), [](const auto &a, const auto &b) { return a.offset < b.offset; });
+        opened.values.clear();
+        opened.integerValues.clear();
+        for (const BoxFile::FrameRef &ref : std::as_const(live)) {
+            boxframe::parse(
+                QByteArrayView(data).sliced(ref.offset, ref.length), [&](const boxframe::Frame &frame) {
+                    if (frame.keyKind == boxframe::textKeyKind)
+                        opened.values.insert(QString::fromUtf8(frame.key), QString::fromUtf8(frame.value));
+                    else
+                        opened.integerValues.insert(frame.integerKey(), QString::fromUtf8(frame.value));
+                });
+        }
+    }
     file->size = parsed.goodLength;
     if (parsed.corrupted) {
         printNote(opened.notes, recoveringMessage);

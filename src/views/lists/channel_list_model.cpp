@@ -7,8 +7,6 @@
 
 using namespace Qt::StringLiterals;
 
-ChannelListModel::ChannelListModel(QObject *parent) : IndexedListModel(parent) {}
-
 void ChannelListModel::setChannels(const ChannelList &channels)
 {
     m_channels = channels;
@@ -25,24 +23,6 @@ void ChannelListModel::follow(const ContentState &state, const ContentNotice &no
         sourceChanged(notice.markedRows, {LikedRole, WatchedRole});
 }
 
-void ChannelListModel::setCategoryId(const QString &id)
-{
-    if (id == m_categoryId)
-        return;
-    m_categoryId = id;
-    rebuild();
-    emit categoryIdChanged();
-}
-
-void ChannelListModel::setSearchText(const QString &text)
-{
-    if (text == m_searchText)
-        return;
-    m_searchText = text;
-    rebuild();
-    emit searchTextChanged();
-}
-
 void ChannelListModel::setArchivedOnly(bool archivedOnly)
 {
     if (archivedOnly == m_archivedOnly)
@@ -55,11 +35,12 @@ void ChannelListModel::setArchivedOnly(bool archivedOnly)
 void ChannelListModel::selectRows(std::vector<int> &rows) const
 {
     enum class Test { any, liked, watched, category };
-    const Test test = m_categoryId.isEmpty() || m_categoryId == u"all" ? Test::any
-                      : m_categoryId == u"favorites"                   ? Test::liked
-                      : m_categoryId == u"recent"                      ? Test::watched
+    const Test test = categoryId().isEmpty() || categoryId() == u"all" ? Test::any
+                      : categoryId() == u"favorites"                   ? Test::liked
+                      : categoryId() == u"recent"                      ? Test::watched
                                                                        : Test::category;
-    const TitleSearch search(m_searchText);
+    const QString category = categoryId();
+    const TitleSearch search(searchText());
     if (test == Test::any && !m_archivedOnly && search.isEmpty()) {
         // Every channel: no record needs to be read.
         rows.resize(size_t(m_channels.size()));
@@ -82,7 +63,7 @@ void ChannelListModel::selectRows(std::vector<int> &rows) const
                 continue;
             break;
         case Test::category:
-            if (channel.categoryId() != m_categoryId)
+            if (channel.categoryId() != category)
                 continue;
             break;
         }
@@ -96,21 +77,6 @@ ChannelPtr ChannelListModel::channelAt(int row) const
 {
     const int position = sourcePosition(row);
     return position >= 0 ? m_channels.at(position) : ChannelPtr();
-}
-
-int ChannelListModel::rowOfId(const QString &id) const
-{
-    for (int row = 0; row < rowCount(); ++row) {
-        if (m_channels.at(sourcePosition(row))->id() == id)
-            return row;
-    }
-    return -1;
-}
-
-QString ChannelListModel::idAt(int row) const
-{
-    const ChannelPtr channel = channelAt(row);
-    return channel ? channel->id() : QString();
 }
 
 QVariant ChannelListModel::data(const QModelIndex &index, int role) const

@@ -27,8 +27,6 @@ void sortByKey(std::vector<int> &rows, MakeKey makeKey, Before before)
 
 } // namespace
 
-ContentListModel::ContentListModel(QObject *parent) : IndexedListModel(parent) {}
-
 void ContentListModel::setContents(ContentsType kind, const ContentList &contents)
 {
     m_kind = kind;
@@ -50,26 +48,8 @@ void ContentListModel::follow(const ContentState &state, const ContentNotice &no
 void ContentListModel::setContinuedSeries(const QSet<QString> &ids)
 {
     m_continuedSeries = ids;
-    if (m_kind == ContentsType::series && m_categoryId == u"continue-watching")
+    if (m_kind == ContentsType::series && categoryId() == u"continue-watching")
         rebuild();
-}
-
-void ContentListModel::setCategoryId(const QString &id)
-{
-    if (id == m_categoryId)
-        return;
-    m_categoryId = id;
-    rebuild();
-    emit categoryIdChanged();
-}
-
-void ContentListModel::setSearchText(const QString &text)
-{
-    if (text == m_searchText)
-        return;
-    m_searchText = text;
-    rebuild();
-    emit searchTextChanged();
 }
 
 void ContentListModel::setOrder(int order)
@@ -85,16 +65,17 @@ void ContentListModel::selectRows(std::vector<int> &rows) const
 {
     enum class Test { any, liked, watched, continued, continuedSeries, category };
     Test test = Test::category;
-    if (m_categoryId.isEmpty() || m_categoryId == u"all")
+    if (categoryId().isEmpty() || categoryId() == u"all")
         test = Test::any;
-    else if (m_categoryId == u"favorites")
+    else if (categoryId() == u"favorites")
         test = Test::liked;
-    else if (m_categoryId == u"recent")
+    else if (categoryId() == u"recent")
         test = Test::watched;
-    else if (m_categoryId == u"continue-watching")
+    else if (categoryId() == u"continue-watching")
         test = m_kind == ContentsType::series ? Test::continuedSeries : Test::continued;
 
-    const TitleSearch search(m_searchText);
+    const QString category = categoryId();
+    const TitleSearch search(searchText());
     if (test == Test::any && search.isEmpty()) {
         // Every item: no record needs to be read before the order.
         rows.resize(size_t(m_contents.size()));
@@ -121,7 +102,7 @@ void ContentListModel::selectRows(std::vector<int> &rows) const
             keep = m_continuedSeries.contains(content.id());
             break;
         case Test::category:
-            keep = content.categoryId() == m_categoryId;
+            keep = content.categoryId() == category;
             break;
         }
         if (keep && (search.isEmpty() || search.matches(content.title())))
@@ -165,12 +146,6 @@ ContentPtr ContentListModel::contentAt(int row) const
 {
     const int position = sourcePosition(row);
     return position >= 0 ? m_contents.at(position) : ContentPtr();
-}
-
-QString ContentListModel::idAt(int row) const
-{
-    const ContentPtr content = contentAt(row);
-    return content ? content->id() : QString();
 }
 
 QVariant ContentListModel::data(const QModelIndex &index, int role) const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lists/indexed_list_model.h"
+#include "lists/catalogue_list_model.h"
 #include "models/content_model.h"
 #include "shared/utils/contents_type.h"
 
@@ -14,13 +14,11 @@ struct ContentNotice;
 // every item, "favorites" the liked ones, "recent" the watched ones, "continue-watching" the
 // movies with progress or the series named by a stored episode position, any other the items
 // of that category.
-class ContentListModel : public IndexedListModel
+class ContentListModel : public CatalogueListModel
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("A screen state owns its lists")
-    Q_PROPERTY(QString categoryId READ categoryId WRITE setCategoryId NOTIFY categoryIdChanged)
-    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
     Q_PROPERTY(int order READ order WRITE setOrder NOTIFY orderChanged)
 
 public:
@@ -42,7 +40,7 @@ public:
     Q_ENUM(Order)
     static constexpr int orderCount = 5;
 
-    explicit ContentListModel(QObject *parent = nullptr);
+    using CatalogueListModel::CatalogueListModel;
 
     // `kind` is movie or series: it picks the list the model follows and the
     // "continue-watching" rule.
@@ -53,29 +51,23 @@ public:
     // Series ids with a stored episode position (the "continue-watching" series).
     void setContinuedSeries(const QSet<QString> &ids);
 
-    QString categoryId() const { return m_categoryId; }
-    void setCategoryId(const QString &id);
-    QString searchText() const { return m_searchText; }
-    void setSearchText(const QString &text);
     int order() const { return m_order; }
     void setOrder(int order);
     // Derives the rows again (for example after marks changed a filtered category).
     Q_INVOKABLE void refresh() { rebuild(); }
 
     ContentPtr contentAt(int row) const;
-    Q_INVOKABLE QString idAt(int row) const;
 
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
 signals:
-    void categoryIdChanged();
-    void searchTextChanged();
     void orderChanged();
 
 protected:
     int sourceSize() const override { return int(m_contents.size()); }
     void selectRows(std::vector<int> &rows) const override;
+    QString idOfSource(int position) const override { return m_contents.at(position)->id(); }
 
 private:
     void sortRows(std::vector<int> &rows) const;
@@ -83,7 +75,5 @@ private:
     ContentsType m_kind{ContentsType::movie};
     ContentList m_contents;
     QSet<QString> m_continuedSeries;
-    QString m_categoryId{QStringLiteral("all")};
-    QString m_searchText;
     int m_order{DefaultOrder};
 };

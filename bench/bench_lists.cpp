@@ -105,7 +105,9 @@ void benchMovies(TestRegistry &registry)
             model.setSearchText(needle);
         }),
         bestOf([&] {
-            bareFilter(movies, [&](const ContentModel &m) { return QStringView(m.title()).contains(needle, Qt::CaseInsensitive); });
+            bareFilter(movies, [&](const ContentModel &m) {
+                return QStringView(m.title()).contains(needle, Qt::CaseInsensitive);
+            });
         }));
     model.setSearchText(QString());
     std::vector<int> all(size_t(movies.size()));
@@ -164,9 +166,11 @@ void benchChannels(TestRegistry &registry)
 
     const size_t heapBefore = heapInUse();
     auto *model = new ChannelListModel;
-    const double build = bestOf([&] { model->setChannels(channels); }, 1);
+    const double firstBuild = bestOf([&] { model->setChannels(channels); }, 1);
     const size_t heapAfter = heapInUse();
-    row("build \"all\"", build,
+    row("build \"all\", first time", firstBuild,
+        bestOf([&] { bareFilter(channels, [](const ChannelModel &) { return true; }); }, 1));
+    row("build \"all\" again", bestOf([&] { model->setChannels(channels); }),
         bestOf([&] { bareFilter(channels, [](const ChannelModel &) { return true; }); }));
     const double perRow = double(heapAfter - heapBefore) / double(channels.size());
     std::printf("  %-34s %9.1f bytes per row, %.1f beyond the 4-byte index vector (target <= 8)\n",
@@ -187,7 +191,9 @@ void benchChannels(TestRegistry &registry)
             model->setSearchText(needle);
         }),
         bestOf([&] {
-            bareFilter(channels, [&](const ChannelModel &c) { return QStringView(c.title()).contains(needle, Qt::CaseInsensitive); });
+            bareFilter(channels, [&](const ChannelModel &c) {
+                return QStringView(c.title()).contains(needle, Qt::CaseInsensitive);
+            });
         }));
     model->setSearchText(QString());
 

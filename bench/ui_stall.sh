@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Interface stall benchmark: runs the real player under Xvfb against the local provider and
 # prints the largest gap between frames of the interface thread from its first frame to the
-# home screen, read from Qt's render-loop timing log, for
+# home screen, read from Qt's render-loop timing log (software scene graph, whose frames are
+# cheap under Xvfb, unlike GL through llvmpipe), for
 #   - the Xtream Codes account with a 100k catalogue (`--catalogue-size 100000`), and
 #   - a 400k-channel M3U list served by the provider (`--m3u-file`),
 # with the player's resident memory once loaded and its peak (VmRSS / VmHWM) beside the size of
@@ -9,7 +10,8 @@
 # 40-entry baseline run in the same invocation. Prints figures; never fails on speed.
 #   bench/ui_stall.sh [BUILD_DIR]
 # RUNS (default 1) repeats each case; the best and the median of the gaps are printed.
-# PLAYER names another qev-player to measure (for example an older build) with this provider.
+# PLAYER names another qev-player to measure (for example an older build) with this provider;
+# NO_BUILD=1 skips building.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="$(cd "${1:-$here/../build}" && pwd)"
@@ -18,7 +20,7 @@ player="${PLAYER:-$build/qev-player}"
 work="$(mktemp -d "${TMPDIR:-/tmp}/ui_stall.XXXXXX")"
 provider_pid=""
 cleanup() {
-    [ -n "$provider_pid" ] && kill "$provider_pid" 2>/dev/null && wait "$provider_pid" 2>/dev/null
+    [ -n "$provider_pid" ] && stop_provider
     rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
@@ -26,7 +28,7 @@ trap cleanup EXIT INT TERM
 for tool in xvfb-run; do
     command -v "$tool" >/dev/null || { echo "ui_stall: $tool is missing (scripts/setup)" >&2; exit 1; }
 done
-cmake --build "$build" -j2 --target qev-player qev-provider >/dev/null
+[ -n "${NO_BUILD:-}" ] || cmake --build "$build" -j2 --target qev-player qev-provider >/dev/null
 
 media="$build/bench/data/provider-media"
 mkdir -p "$media"
@@ -75,6 +77,12 @@ start_provider() {
 
 stop_provider() {
     kill "$provider_pid" 2>/dev/null || true
+    # It may take a while to end while it still holds a connection: then it is ended hard.
+    for _ in $(seq 1 30); do
+        kill -0 "$provider_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -9 "$provider_pid" 2>/dev/null || true
     wait "$provider_pid" 2>/dev/null || true
     provider_pid=""
 }
@@ -87,7 +95,7 @@ run_player() {
     mkdir -p "$data"
     QT_LOGGING_RULES="qt.scenegraph.time.renderloop=true;qev.views.shell.debug=true;qev.catalogue.info=true" \
         QT_MESSAGE_PATTERN='%{time process} [%{category}] %{message}' \
-        QSG_RENDER_LOOP=basic SERVICE_BASE_URL="$base_url/api/" PLAYLIST_PAGE_URL="$base_url" \
+        QT_QUICK_BACKEND=software SERVICE_BASE_URL="$base_url/api/" PLAYLIST_PAGE_URL="$base_url" \
         xvfb-run -a -s "-screen 0 1920x1080x24" "$player" --data-dir "$data" >"$log" 2>&1 &
     local runner=$!
     local pid="" loaded="" homed="" after_home=0
@@ -134,16 +142,15 @@ if not frames:
     sys.exit()
 end = home if home is not None else frames[-1][0]
 window = [f for f in frames if f[0] <= end]
-# A frame's line is written when it is done; the time before it started, back to the end of
-# the frame before, is what the interface thread spent on other work (under Xvfb the software
-# GL swap of a frame alone takes 100 ms and more, so the raw distance says little).
-gaps = [(b[0] - b[1]) - a[0] for a, b in zip(window, window[1:])]
-raw = [b[0] - a[0] for a, b in zip(window, window[1:])]
-gap = max(gaps) * 1000 if gaps else float("nan")
-raw_gap = max(raw) * 1000 if raw else float("nan")
+# The splash spinner steps on a timer, so frames come at a steady cadence (the median
+# distance); a stall of the interface thread shows as a distance beyond it.
+raw = sorted(b[0] - a[0] for a, b in zip(window, window[1:]))
+cadence = raw[len(raw) // 2] * 1000 if raw else float("nan")
+raw_gap = raw[-1] * 1000 if raw else float("nan")
+gap = raw_gap - cadence
 start = frames[0][0]
 print(f"{gap:.0f} {rss} {hwm} {(loaded - start) if loaded else float('nan'):.1f} "
-      f"{(home - start) if home else float('nan'):.1f} {len(window)} {raw_gap:.0f}")
+      f"{(home - start) if home else float('nan'):.1f} {len(window)} {raw_gap:.0f} {cadence:.0f}")
 EOF
 )"
 }
@@ -156,10 +163,10 @@ report_case() {
     start_provider "$size" "$@"
     for i in $(seq 1 "$runs"); do
         run_player "$work/$name-$i.log"
-        read -r gap rss hwm load_s home_s frames raw_gap <<<"$result"
+        read -r gap rss hwm load_s home_s frames raw_gap cadence <<<"$result"
         gaps+=("$gap")
-        printf '  run %d: largest gap between frames %5s ms (%s ms with the frame'"'"'s own rendering) over %s frames; loaded at %s s, home at %s s after the first frame\n' \
-            "$i" "$gap" "$raw_gap" "$frames" "$load_s" "$home_s"
+        printf '  run %d: largest gap between frames %s ms = %s ms beyond the spinner'"'"'s %s ms step (%s frames); loaded at %s s, home at %s s after the first frame\n' \
+            "$i" "$raw_gap" "$gap" "$cadence" "$frames" "$load_s" "$home_s"
         last_rss=$rss
         last_hwm=$hwm
     done
@@ -167,7 +174,7 @@ report_case() {
     sorted=$(printf '%s\n' "${gaps[@]}" | sort -n)
     best=$(head -1 <<<"$sorted")
     median=$(sed -n "$(((${#gaps[@]} + 1) / 2))p" <<<"$sorted")
-    printf '%s: largest frame gap best %s ms, median %s ms (target <= 50 ms)\n' "$name" "$best" "$median"
+    printf '%s: largest frame gap beyond the spinner step: best %s ms, median %s ms (target <= 50 ms)\n' "$name" "$best" "$median"
     awk -v r="$last_rss" -v h="$last_hwm" -v br="$base_rss" -v bh="$base_hwm" -v b="$reply" -v n="$name" 'BEGIN {
         printf "%s: resident %.1f MB once loaded (+%.1f MB over the baseline, %.2fx the %.1f MB reply; target <= 2.5x)\n",
             n, r / 1024, (r - br) / 1024, (r - br) * 1024 / b, b / 1048576
@@ -178,9 +185,9 @@ report_case() {
 echo "== baseline (40-entry catalogue)"
 start_provider 40
 run_player "$work/baseline.log"
-read -r base_gap base_rss base_hwm _ _ _ _ <<<"$result"
+read -r base_gap base_rss base_hwm _ _ _ _ _ <<<"$result"
 stop_provider
-printf 'baseline: largest frame gap %s ms, resident %.1f MB, peak %.1f MB\n' "$base_gap" \
+printf 'baseline: largest frame gap beyond the spinner step %s ms, resident %.1f MB, peak %.1f MB\n' "$base_gap" \
     "$(awk -v k="$base_rss" 'BEGIN {print k / 1024}')" "$(awk -v k="$base_hwm" 'BEGIN {print k / 1024}')"
 
 echo "== Xtream Codes, 100k catalogue"

@@ -87,7 +87,8 @@ stop_provider() {
     provider_pid=""
 }
 
-# run_player LOG: runs the player until the catalogue is loaded and the home screen is shown
+# run_player LOG: runs the player (without a request time limit: a slow provider on a busy
+# machine must not turn the big lists into failed ones) until the catalogue is loaded and the home screen is shown
 # (or 120 s), samples its memory, and leaves "gap_ms rss_kb hwm_kb load_s home_s" in $result.
 run_player() {
     local log=$1
@@ -95,7 +96,7 @@ run_player() {
     mkdir -p "$data"
     QT_LOGGING_RULES="qt.scenegraph.time.renderloop=true;qev.views.shell.debug=true;qev.catalogue.info=true" \
         QT_MESSAGE_PATTERN='%{time process} [%{category}] %{message}' \
-        QT_QUICK_BACKEND=software SERVICE_BASE_URL="$base_url/api/" PLAYLIST_PAGE_URL="$base_url" \
+        QT_QUICK_BACKEND=software REQUEST_TIMEOUT_SECONDS=0 SERVICE_BASE_URL="$base_url/api/" PLAYLIST_PAGE_URL="$base_url" \
         xvfb-run -a -s "-screen 0 1920x1080x24" "$player" --data-dir "$data" >"$log" 2>&1 &
     local runner=$!
     local pid="" loaded="" homed="" after_home=0
@@ -137,6 +138,7 @@ for line in open(log, errors="replace"):
         home = t
     elif category == "qev.catalogue" and "catalogue loaded" in text:
         loaded = t
+        print(f"  {text}", file=sys.stderr)
 if not frames:
     print("nan 0 0 nan nan 0")
     sys.exit()

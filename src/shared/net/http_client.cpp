@@ -32,9 +32,10 @@ QCoro::Task<HttpResult> finish(QNetworkReply *reply, std::chrono::milliseconds t
         QObject::connect(reply, &QNetworkReply::finished, timer, &QTimer::stop);
         timer->start(timeLimit);
     }
-    // The body is taken as it arrives, each time all that is there: reading a large reply in
-    // small pieces at the end (as readAll does) copies the rest of the reply's buffered chunk
-    // again for every piece, which stalls the interface thread for seconds on a big list.
+    // The body is taken as it arrives, each time all that is there, into a buffer sized from
+    // Content-Length: copying a list of tens of megabytes out of the reply happens on this
+    // (the interface) thread, so it is spread over the download instead of done in one go at
+    // the end, and the buffer never regrows.
     QByteArray body;
     const auto takeAvailable = [reply, &body] {
         const qint64 available = reply->bytesAvailable();

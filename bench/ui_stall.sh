@@ -109,9 +109,9 @@ run_player() {
         grep -q "catalogue loaded" "$log" && loaded=1
         grep -q "replace all by.*[Hh]ome" "$log" && homed=1
         [ -n "$loaded" ] && [ -n "$homed" ] && break
-        # A player without the load line: give it 15 s after the home screen.
+        # A player without the load line (an older build): give it 60 s after the home screen.
         [ -n "$homed" ] && after_home=$((after_home + 1))
-        [ "$after_home" -ge 150 ] && break
+        [ "$after_home" -ge 600 ] && break
         sleep 0.1
     done
     sleep 1 # let the last publication settle
@@ -169,6 +169,7 @@ report_case() {
         gaps+=("$gap")
         printf '  run %d: largest gap between frames %s ms = %s ms beyond the spinner'"'"'s %s ms step (%s frames); loaded at %s s, home at %s s after the first frame\n' \
             "$i" "$raw_gap" "$gap" "$cadence" "$frames" "$load_s" "$home_s"
+        [ "$load_s" = nan ] && echo "  (no load line seen: the memory figures below are not those of a loaded catalogue)"
         last_rss=$rss
         last_hwm=$hwm
     done

@@ -127,9 +127,8 @@ QString ProviderServer::baseUrl() const
 bool ProviderServer::serve()
 {
     QDir().mkpath(m_options.dataDir);
-    m_devices =
-        std::make_unique<DeviceStore>(QDir(m_options.dataDir).filePath("provider-state.json"), baseUrl(),
-                                      !m_options.m3uFile.isEmpty());
+    m_devices = std::make_unique<DeviceStore>(QDir(m_options.dataDir).filePath("provider-state.json"),
+                                              baseUrl(), !m_options.m3uFile.isEmpty());
     if (!m_options.m3uFile.isEmpty()) {
         QFile file(m_options.m3uFile);
         if (!file.open(QIODevice::ReadOnly))

@@ -117,7 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     OpenedBoxFile again = open();
     FUZZ_REQUIRE(again.notes.isEmpty(), "a recovered box needs no second repair");
-    FUZZ_REQUIRE(again.values == first.values, "a recovered box reopens with the same text keys");
+    FUZZ_REQUIRE(again.values == first.values && again.utf8Values == first.utf8Values,
+                 "a recovered box reopens with the same text keys");
     FUZZ_REQUIRE(again.integerValues == first.integerValues,
                  "a recovered box reopens with the same integer keys");
     FUZZ_REQUIRE(again.file->index.size() == index.size(), "a recovered box reopens with the same frames");

@@ -234,6 +234,48 @@ private slots:
         QCOMPARE(box->value(QStringLiteral("k")), QStringLiteral("last"));
     }
 
+    // Values given in UTF-8 (and large ones read from the file, kept in that form) read the same
+    // through both accessors, before and after reopening, and give way to text values and
+    // deletions of the same key.
+    void utf8ValuesReadAsText_data()
+    {
+        QTest::addColumn<QByteArray>("utf8");
+        QTest::addRow("small") << QByteArray("Télé [\"x\"]");
+        QTest::addRow("large") << QByteArray("Ñandú 東京 ").repeated(20000);
+    }
+
+    void utf8ValuesReadAsText()
+    {
+        QFETCH(QByteArray, utf8);
+        QTemporaryDir dir;
+        {
+            BoxStore store(dir.path());
+            auto box = openBox(store, QStringLiteral("b"));
+            QVERIFY(box->putUtf8("list", utf8));
+            QVERIFY(box->putUtf8("replaced", utf8));
+            box->put("replaced", "text");
+            box->put("removed", "text");
+            QVERIFY(box->putUtf8("removed", utf8));
+            box->remove("removed");
+            QCOMPARE(box->value("list"), QString::fromUtf8(utf8));
+            QCOMPARE(box->utf8Value("list"), utf8);
+            QCOMPARE(box->value("replaced"), QStringLiteral("text"));
+            QVERIFY(!box->contains("removed"));
+            QCOMPARE(box->size(), 2);
+        }
+        BoxStore store(dir.path());
+        auto box = openBox(store, QStringLiteral("b"));
+        QCOMPARE(box->value("list"), QString::fromUtf8(utf8));
+        QCOMPARE(box->utf8Value("list"), utf8);
+        QCOMPARE(box->utf8Value("replaced"), QByteArray("text"));
+        auto keys = box->keys();
+        keys.sort();
+        QCOMPARE(keys, (QStringList{"list", "replaced"}));
+        box->remove("list");
+        QVERIFY(!box->contains("list"));
+        QCOMPARE(box->utf8Value("list"), QByteArray());
+    }
+
     void deletionIsWrittenAndReadBack()
     {
         QTemporaryDir dir;

@@ -188,7 +188,7 @@ void CatalogueCacheTest::freshnessDecidedOncePerLoad()
     const SavedData raw = CatalogueCache::savedData(fresh, ContentsType::series, true, false);
     QVERIFY(raw.list.isEmpty());
     QVERIFY(raw.text.isEmpty());
-    QCOMPARE(raw.raw, u"[{\"category_id\": \"2\"}]"_s);
+    QCOMPARE(raw.raw, QByteArray("[{\"category_id\": \"2\"}]"));
 }
 
 // Loading one playlist does not make another playlist's old lists fresh.
@@ -224,14 +224,14 @@ void CatalogueCacheTest::m3uTextRoundTrip_data()
 void CatalogueCacheTest::m3uTextRoundTrip()
 {
     QFETCH(QByteArray, text);
-    const QString encoded = CatalogueCache::encodeJsonString(text);
+    const QByteArray encoded = CatalogueCache::encodeJsonString(text);
     // Any JSON reader gives the text back.
-    const QJsonDocument document = QJsonDocument::fromJson("[" + encoded.toUtf8() + "]");
+    const QJsonDocument document = QJsonDocument::fromJson("[" + encoded + "]");
     QCOMPARE(document.array().at(0).toString(), QString::fromUtf8(text));
-    QCOMPARE(CatalogueCache::decodeJsonString(encoded.toUtf8()).value(), text);
+    QCOMPARE(CatalogueCache::decodeJsonString(encoded).value(), text);
 
     m_storage->saveStringData(stampKey, QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH"_s));
-    m_storage->saveStringData(u"saved-m3u-data"_s, encoded);
+    m_storage->saveStringData(u"saved-m3u-data"_s, QString::fromUtf8(encoded));
     const SavedData saved = CatalogueCache::getSavedData(*m_storage, ContentsType::m3u, false);
     QCOMPARE(saved.status, SavedData::Status::ok);
     QCOMPARE(saved.text, text);

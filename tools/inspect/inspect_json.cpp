@@ -6,7 +6,7 @@ namespace InspectJson {
 
 QByteArray quoted(const QString &text)
 {
-    return CatalogueCache::encodeJsonString(text.toUtf8()).toUtf8();
+    return CatalogueCache::encodeJsonString(text.toUtf8());
 }
 
 void printLine(const QByteArray &line)

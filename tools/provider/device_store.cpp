@@ -8,8 +8,8 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 
-DeviceStore::DeviceStore(QString filePath, QString baseUrl)
-    : m_filePath(std::move(filePath)), m_baseUrl(std::move(baseUrl))
+DeviceStore::DeviceStore(QString filePath, QString baseUrl, bool m3uFirst)
+    : m_filePath(std::move(filePath)), m_baseUrl(std::move(baseUrl)), m_m3uFirst(m3uFirst)
 {
     load();
 }
@@ -53,7 +53,7 @@ QString DeviceStore::pinHash(const QString &salt, const QString &pin)
 QJsonObject DeviceStore::stockDevice(const QString &macAddress) const
 {
     const QString provider = QString::fromLatin1(providerPlaceholder);
-    const QJsonArray urls{
+    QJsonArray urls{
         QJsonObject{{"id", "1"},
                     {"name", "QEV Demo (Xtream Codes)"},
                     {"url", provider},
@@ -72,6 +72,10 @@ QJsonObject DeviceStore::stockDevice(const QString &macAddress) const
         QJsonObject{
             {"id", "4"}, {"name", "Local file"}, {"url", "/media/usb/list.m3u"}, {"playlist_type", "m3u"}},
     };
+    if (m_m3uFirst) {
+        const QJsonValue m3u = urls.takeAt(1);
+        urls.prepend(m3u);
+    }
     return QJsonObject{{"mac_address", macAddress.trimmed()},
                        {"device_key", deviceKeyFor(macAddress)},
                        {"urls", urls},

@@ -17,7 +17,8 @@ class DeviceStore
 public:
     static constexpr const char *providerPlaceholder = "{provider}";
 
-    DeviceStore(QString filePath, QString baseUrl);
+    // `m3uFirst`: new devices get the M3U demo list before the Xtream Codes account.
+    DeviceStore(QString filePath, QString baseUrl, bool m3uFirst = false);
 
     // The device record of the "playlist_information" answer; creates the stock record for a
     // device seen for the first time.
@@ -42,6 +43,7 @@ private:
 
     QString m_filePath{};
     QString m_baseUrl{};
+    bool m_m3uFirst{false};
     QJsonObject m_devices{};
     mutable std::mutex m_mutex{};
 };

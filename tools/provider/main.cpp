@@ -6,6 +6,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 #include <csignal>
 #include <cstdio>
@@ -74,14 +75,19 @@ int main(int argc, char *argv[])
     const QCommandLineOption stdinOption(
         "stop-on-stdin-eof",
         "Stop when standard input closes (a test harness that dies takes the provider along).");
+    const QCommandLineOption m3uFileOption(
+        "m3u-file", "Serve FILE as /m3u/demo.m3u and list that playlist first for new devices.", "FILE");
     parser.addOptions({portOption, dataOption, mediaOption, sizeOption, faultOption, alphabetOption,
-                       accountOption, stdinOption});
+                       accountOption, stdinOption, m3uFileOption});
     parser.process(app);
 
     ProviderServer::Options options;
     options.dataDir = QDir(parser.value(dataOption)).absolutePath();
     if (parser.isSet(mediaOption))
         options.mediaDir = QDir(parser.value(mediaOption)).absolutePath();
+
+    if (parser.isSet(m3uFileOption))
+        options.m3uFile = QFileInfo(parser.value(m3uFileOption)).absoluteFilePath();
 
     bool ok = false;
     options.catalogueSize = parser.value(sizeOption).toInt(&ok);

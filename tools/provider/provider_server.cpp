@@ -3,6 +3,7 @@
 #include "png_image.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -126,8 +127,14 @@ QString ProviderServer::baseUrl() const
 bool ProviderServer::serve()
 {
     QDir().mkpath(m_options.dataDir);
-    m_devices =
-        std::make_unique<DeviceStore>(QDir(m_options.dataDir).filePath("provider-state.json"), baseUrl());
+    m_devices = std::make_unique<DeviceStore>(QDir(m_options.dataDir).filePath("provider-state.json"),
+                                              baseUrl(), !m_options.m3uFile.isEmpty());
+    if (!m_options.m3uFile.isEmpty()) {
+        QFile file(m_options.m3uFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        m_m3uFileText = file.readAll();
+    }
     m_catalogue = std::make_unique<Catalogue>(m_options.catalogueSize, baseUrl());
     return m_server.listen_after_bind();
 }
@@ -185,6 +192,8 @@ void ProviderServer::installRoutes()
         m3uList(request, response, *found, output == "m3u8" || output == "hls");
     });
     m_server.Get("/m3u/demo.m3u", [this](const httplib::Request &request, httplib::Response &response) {
+        if (!m_m3uFileText.isEmpty())
+            return serveBytes(response, m_m3uFileText, "audio/x-mpegurl; charset=utf-8");
         m3uList(request, response, m_options.accounts.first(), false);
     });
 

@@ -36,6 +36,8 @@ public:
         QByteArray alphabet{Scrambler::defaultAlphabet};
         QVector<Account> accounts;
         QVector<Faults::Fault> faults;
+        // Served at /m3u/demo.m3u instead of the catalogue's list, which new devices get first.
+        QString m3uFile;
     };
 
     explicit ProviderServer(Options options);
@@ -76,6 +78,7 @@ private:
     MediaLibrary m_media;
     std::unique_ptr<DeviceStore> m_devices{};
     std::unique_ptr<Catalogue> m_catalogue{};
+    QByteArray m_m3uFileText{};
     std::atomic<bool> m_stopping{false};
     int m_port{-1};
 };

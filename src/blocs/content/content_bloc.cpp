@@ -180,6 +180,9 @@ QCoro::Task<> ContentBloc::onLoadContents(LoadContents event)
             co_return;
     }
     emitState(ContentProcessStatus::LOADED, std::move(loaded));
+    qCInfo(lcCatalogue, "catalogue loaded: %lld movies, %lld series, %lld channels",
+           static_cast<long long>(state().movies.size()), static_cast<long long>(state().series.size()),
+           static_cast<long long>(state().channels.size()));
 }
 
 QCoro::Task<> ContentBloc::onLikedContent(LikedContent event)

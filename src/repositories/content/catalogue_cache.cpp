@@ -113,7 +113,7 @@ SavedData savedData(const CatalogueLoad &load, ContentsType type, bool categorie
     result.status = SavedData::Status::ok;
     if (!load.fresh || !load.box)
         return result;
-    const QString cached = load.box->value(result.key);
+    const QByteArray cached = load.box->utf8Value(result.key);
     if (cached.isEmpty())
         return result;
 
@@ -121,7 +121,7 @@ SavedData savedData(const CatalogueLoad &load, ContentsType type, bool categorie
     if (!decode)
         return result;
     if (type == ContentsType::m3u) {
-        std::optional<QByteArray> text = decodeJsonString(cached.toUtf8());
+        std::optional<QByteArray> text = decodeJsonString(cached);
         if (!text) {
             result.status = SavedData::Status::failed;
             result.raw.clear();
@@ -130,7 +130,7 @@ SavedData savedData(const CatalogueLoad &load, ContentsType type, bool categorie
         result.text = std::move(*text);
         return result;
     }
-    result.text = cached.toUtf8();
+    result.text = cached;
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(result.text, &error);
     if (error.error != QJsonParseError::NoError || !document.isArray()) {
@@ -174,7 +174,7 @@ QCoro::Task<> clearAllLocalData(StorageRepository &storage, QStringList playlist
         std::rethrow_exception(failure);
 }
 
-QString encodeJsonString(QByteArrayView utf8)
+QByteArray encodeJsonString(QByteArrayView utf8)
 {
     static const char hex[] = "0123456789abcdef";
     QByteArray out;
@@ -220,7 +220,7 @@ QString encodeJsonString(QByteArrayView utf8)
         }
     }
     out.append('"');
-    return QString::fromUtf8(out);
+    return out;
 }
 
 std::optional<QByteArray> decodeJsonString(QByteArrayView json)

@@ -39,7 +39,7 @@ struct SavedData
 
     Status status{Status::unsupported};
     QString key;     // where a new download is to be stored
-    QString raw;     // the entry as stored, when fresh (empty when stale or absent)
+    QByteArray raw;  // the entry as stored (UTF-8), when fresh (empty when stale or absent)
     QJsonArray list; // list kinds, when decoded: the cached array
     QByteArray text; // when decoded: m3u the playlist text, list kinds the JSON text
 
@@ -87,7 +87,7 @@ QCoro::Task<> clearAllLocalData(StorageRepository &storage, QStringList playlist
 
 // The playlist text as one JSON string value (quotes, backslash escapes) and back. Decoding
 // gives nullopt for text that is not one JSON string.
-QString encodeJsonString(QByteArrayView utf8);
+QByteArray encodeJsonString(QByteArrayView utf8);
 std::optional<QByteArray> decodeJsonString(QByteArrayView json);
 
 } // namespace CatalogueCache

@@ -21,22 +21,23 @@ namespace {
 template <typename List> struct WorkerResult
 {
     XtreamClient::Parsed<List> parsed;
-    QString cacheText;
+    QByteArray cacheText; // the reply itself, shared, not copied
 };
 
 // Catalogue-size replies are parsed off the UI thread; the records are handed back whole.
 template <typename List, typename Parse>
-QCoro::Task<WorkerResult<List>> parseOnWorker(QByteArray body, QString cached, bool fromServer, Parse parse)
+QCoro::Task<WorkerResult<List>> parseOnWorker(QByteArray body, QByteArray cached, bool fromServer,
+                                              Parse parse)
 {
     // Built outside the await: GCC 12 mishandles temporaries with captures inside co_await.
     auto work = [body = std::move(body), cached = std::move(cached), fromServer, parse]() mutable {
         WorkerResult<List> result;
         if (!fromServer)
-            body = cached.toUtf8();
+            body = std::move(cached);
         result.parsed = parse(body);
         // Only a non-empty array is worth caching.
         if (fromServer && result.parsed.ok && result.parsed.items.size() + result.parsed.skipped > 0)
-            result.cacheText = QString::fromUtf8(body);
+            result.cacheText = body;
         return result;
     };
     QFuture<WorkerResult<List>> future = QtConcurrent::run(std::move(work));
@@ -121,7 +122,7 @@ QCoro::Task<std::optional<List>> ContentRepository::readList(CatalogueLoad load,
     if (alive.expired() || !result.parsed.ok)
         co_return std::nullopt;
     if (!result.cacheText.isEmpty())
-        load.box->put(fetched.key, result.cacheText);
+        load.box->putUtf8(fetched.key, result.cacheText);
     reportSkipped(what, result.parsed.skipped);
     co_return std::move(result.parsed.items);
 }

@@ -72,8 +72,8 @@ private:
         bool ok{false};
         bool fromServer{false};
         QString key;
-        QByteArray body; // the server's reply
-        QString cached;  // or the cached text
+        QByteArray body;   // the server's reply
+        QByteArray cached; // or the cached text (UTF-8)
     };
 
     QCoro::Task<FetchedList> fetchList(const CatalogueLoad &load, ContentsType type, bool categories,

@@ -661,7 +661,7 @@ QCoro::Task<QByteArray> fetchM3uText(CatalogueLoad load, HttpClient &http, QStri
         co_return QByteArray();
     if (!saved.needsDownload()) {
         QFuture<std::optional<QByteArray>> decoding =
-            QtConcurrent::run([raw = saved.raw]() { return CatalogueCache::decodeJsonString(raw.toUtf8()); });
+            QtConcurrent::run([raw = saved.raw]() { return CatalogueCache::decodeJsonString(raw); });
         const std::optional<QByteArray> text = co_await decoding;
         co_return text.value_or(QByteArray());
     }
@@ -669,10 +669,10 @@ QCoro::Task<QByteArray> fetchM3uText(CatalogueLoad load, HttpClient &http, QStri
     const HttpResult reply = co_await http.get(QUrl(url));
     if (!reply.ok || reply.body.isEmpty())
         co_return QByteArray();
-    QFuture<QString> encoding =
+    QFuture<QByteArray> encoding =
         QtConcurrent::run([body = reply.body]() { return CatalogueCache::encodeJsonString(body); });
-    const QString encoded = co_await encoding;
-    load.box->put(saved.key, encoded);
+    const QByteArray encoded = co_await encoding;
+    load.box->putUtf8(saved.key, encoded);
     co_return reply.body;
 }
 

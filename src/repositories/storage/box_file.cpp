@@ -100,6 +100,18 @@ void BoxFile::closeFiles()
     lockFd = -1;
 }
 
+void OpenedBoxFile::insertText(QByteArrayView keyUtf8, QByteArrayView valueUtf8)
+{
+    const QString key = QString::fromUtf8(keyUtf8);
+    if (valueUtf8.size() >= largeValueBytes) {
+        values.remove(key);
+        utf8Values.insert(key, valueUtf8.toByteArray());
+    } else {
+        utf8Values.remove(key);
+        values.insert(key, QString::fromUtf8(valueUtf8));
+    }
+}
+
 OpenedBoxFile openBoxFile(const QString &directory, const QString &name)
 {
     OpenedBoxFile opened;
@@ -168,15 +180,17 @@ OpenedBoxFile openBoxFile(const QString &directory, const QString &name)
             ++file->superseded;
         if (frame.deleted) {
             file->index.remove(rawKey);
-            if (frame.keyKind == boxframe::textKeyKind)
-                opened.values.remove(QString::fromUtf8(frame.key));
-            else
+            if (frame.keyKind == boxframe::textKeyKind) {
+                const QString key = QString::fromUtf8(frame.key);
+                opened.values.remove(key);
+                opened.utf8Values.remove(key);
+            } else
                 opened.integerValues.remove(frame.integerKey());
             return;
         }
         file->index.insert(std::move(rawKey), {frame.offset, frame.length});
         if (frame.keyKind == boxframe::textKeyKind)
-            opened.values.insert(QString::fromUtf8(frame.key), QString::fromUtf8(frame.value));
+            opened.insertText(frame.key, frame.value);
         else
             opened.integerValues.insert(frame.integerKey(), QString::fromUtf8(frame.value));
     });
@@ -187,12 +201,13 @@ OpenedBoxFile openBoxFile(const QString &directory, const QString &name)
         QList<BoxFile::FrameRef> live = file->index.values();
         std::sort(live.begin(), live.end(), [](const auto &a, const auto &b) { return a.offset < b.offset; });
         opened.values.clear();
+        opened.utf8Values.clear();
         opened.integerValues.clear();
         for (const BoxFile::FrameRef &ref : std::as_const(live)) {
             boxframe::parse(
                 QByteArrayView(data).sliced(ref.offset, ref.length), [&](const boxframe::Frame &frame) {
                     if (frame.keyKind == boxframe::textKeyKind)
-                        opened.values.insert(QString::fromUtf8(frame.key), QString::fromUtf8(frame.value));
+                        opened.insertText(frame.key, frame.value);
                     else
                         opened.integerValues.insert(frame.integerKey(), QString::fromUtf8(frame.value));
                 });
@@ -359,7 +374,7 @@ void BoxIoThread::appendFrames(BoxFile &file, const QList<Write> &writes)
         if (write.deleted) {
             boxframe::appendFrame(buffer, write.rawKey, nullptr);
         } else {
-            const QByteArray utf8 = write.value.toUtf8();
+            const QByteArray utf8 = write.utf8.isNull() ? write.value.toUtf8() : write.utf8;
             const QByteArrayView view(utf8);
             boxframe::appendFrame(buffer, write.rawKey, &view);
         }

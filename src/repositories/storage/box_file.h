@@ -47,10 +47,17 @@ struct BoxFile
 struct OpenedBoxFile
 {
     std::shared_ptr<BoxFile> file;
+    // Values from `largeValueBytes` up stay UTF-8 (half the memory of their text form).
+    static constexpr qsizetype largeValueBytes = 64 * 1024;
+
     QHash<QString, QString> values;        // text keys
+    QHash<QString, QByteArray> utf8Values; // text keys with large values, as UTF-8
     QHash<quint32, QString> integerValues; // integer keys (never written by this program)
     QStringList notes;                     // console messages printed while opening
     QString error;                         // set when the box could not be opened
+
+    // Stores a text key's value in `values` or, when large, in `utf8Values`.
+    void insertText(QByteArrayView keyUtf8, QByteArrayView valueUtf8);
 };
 
 // Locks, recovers and reads the box `name` (already lower-cased and checked) in `directory`.
@@ -66,6 +73,7 @@ public:
         QByteArray rawKey;
         QString value;
         bool deleted{false};
+        QByteArray utf8; // when not null, the value already in UTF-8 (then `value` is unused)
     };
 
     BoxIoThread();

@@ -11,16 +11,17 @@
 BoxError::BoxError(const QString &message) : std::runtime_error(message.toStdString()) {}
 
 Box::Box(QString name, BoxIoThread *io, std::shared_ptr<BoxFile> file, QHash<QString, QString> values,
-         QHash<quint32, QString> integerValues, QStringList notes)
+         QHash<QString, QByteArray> utf8Values, QHash<quint32, QString> integerValues, QStringList notes)
     : m_name(std::move(name)), m_io(io), m_file(std::move(file)), m_values(std::move(values)),
-      m_integerValues(std::move(integerValues)), m_notes(std::move(notes))
+      m_utf8Values(std::move(utf8Values)), m_integerValues(std::move(integerValues)),
+      m_notes(std::move(notes))
 {}
 
 Box::~Box() = default;
 
 std::shared_ptr<Box> Box::memoryOnly(const QString &name)
 {
-    return std::shared_ptr<Box>(new Box(name, nullptr, nullptr, {}, {}, {}));
+    return std::shared_ptr<Box>(new Box(name, nullptr, nullptr, {}, {}, {}, {}));
 }
 
 void Box::detach()
@@ -29,9 +30,39 @@ void Box::detach()
     m_io = nullptr;
 }
 
+QString Box::value(const QString &key) const
+{
+    if (const auto found = m_values.constFind(key); found != m_values.constEnd())
+        return *found;
+    if (const auto found = m_utf8Values.constFind(key); found != m_utf8Values.constEnd())
+        return QString::fromUtf8(*found);
+    return QString();
+}
+
+QByteArray Box::utf8Value(const QString &key) const
+{
+    if (const auto found = m_utf8Values.constFind(key); found != m_utf8Values.constEnd())
+        return *found;
+    if (const auto found = m_values.constFind(key); found != m_values.constEnd())
+        return found->toUtf8();
+    return QByteArray();
+}
+
 bool Box::put(const QString &key, const QString &value)
 {
     return putAll({{key, value}});
+}
+
+bool Box::putUtf8(const QString &key, const QByteArray &utf8)
+{
+    const QByteArray rawKey = key.toUtf8();
+    if (rawKey.size() > boxframe::maxTextKeyBytes)
+        return false;
+    m_values.remove(key);
+    m_utf8Values.insert(key, utf8.isNull() ? QByteArray("") : utf8);
+    if (m_file)
+        m_io->append(m_file, {{boxframe::rawTextKey(rawKey), QString(), false, m_utf8Values.value(key)}});
+    return true;
 }
 
 bool Box::putAll(const QList<Entry> &entries)
@@ -44,8 +75,10 @@ bool Box::putAll(const QList<Entry> &entries)
             return false;
         writes.append({boxframe::rawTextKey(utf8), value, false});
     }
-    for (const auto &[key, value] : entries)
+    for (const auto &[key, value] : entries) {
+        m_utf8Values.remove(key);
         m_values.insert(key, value);
+    }
     if (m_file)
         m_io->append(m_file, std::move(writes));
     return true;
@@ -53,7 +86,8 @@ bool Box::putAll(const QList<Entry> &entries)
 
 void Box::remove(const QString &key)
 {
-    if (!m_values.remove(key))
+    const bool removedText = m_values.remove(key);
+    if (!m_utf8Values.remove(key) && !removedText)
         return;
     if (m_file)
         m_io->append(m_file, {{boxframe::rawTextKey(key.toUtf8()), QString(), true}});
@@ -62,6 +96,7 @@ void Box::remove(const QString &key)
 QFuture<void> Box::clear()
 {
     m_values.clear();
+    m_utf8Values.clear();
     m_integerValues.clear();
     if (m_file)
         return m_io->clear(m_file);
@@ -133,9 +168,9 @@ QCoro::Task<std::shared_ptr<Box>> BoxStore::open(const QString &requested)
         throw BoxError(opened->error);
     if (!opened->file)
         throw BoxError(QStringLiteral("the box %1 was closed while it was being opened").arg(name));
-    auto box =
-        std::shared_ptr<Box>(new Box(name, m_io.get(), std::move(opened->file), std::move(opened->values),
-                                     std::move(opened->integerValues), opened->notes));
+    auto box = std::shared_ptr<Box>(new Box(name, m_io.get(), std::move(opened->file),
+                                            std::move(opened->values), std::move(opened->utf8Values),
+                                            std::move(opened->integerValues), opened->notes));
     m_open.insert(name, box);
     co_return box;
 }

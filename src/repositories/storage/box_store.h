@@ -54,15 +54,21 @@ public:
     QStringList openingNotes() const { return m_notes; }
 
     // The value of the key, or "" when absent.
-    QString value(const QString &key) const { return m_values.value(key); }
+    QString value(const QString &key) const;
+    // The value of the key in UTF-8, or empty when absent. A value stored with putUtf8 (or a
+    // large one read from the file) is kept in this form and returned without a copy.
+    QByteArray utf8Value(const QString &key) const;
     // The value of an integer key (this program writes none, but reads them back).
     QString value(quint32 key) const { return m_integerValues.value(key); }
-    bool contains(const QString &key) const { return m_values.contains(key); }
-    QStringList keys() const { return m_values.keys(); }
-    qsizetype size() const { return m_values.size() + m_integerValues.size(); }
+    bool contains(const QString &key) const { return m_values.contains(key) || m_utf8Values.contains(key); }
+    QStringList keys() const { return m_values.keys() + m_utf8Values.keys(); }
+    qsizetype size() const { return m_values.size() + m_utf8Values.size() + m_integerValues.size(); }
 
     // False (and nothing stored) for a key longer than 255 UTF-8 bytes.
     bool put(const QString &key, const QString &value);
+    // Stores a value given in UTF-8 and keeps it in that form (for large values: half the
+    // memory of a QString, and the bytes are shared, not copied).
+    bool putUtf8(const QString &key, const QByteArray &utf8);
     // Stores several values with one append.
     bool putAll(const QList<Entry> &entries);
     void remove(const QString &key);
@@ -72,13 +78,14 @@ public:
 private:
     friend class BoxStore;
     Box(QString name, BoxIoThread *io, std::shared_ptr<BoxFile> file, QHash<QString, QString> values,
-        QHash<quint32, QString> integerValues, QStringList notes);
+        QHash<QString, QByteArray> utf8Values, QHash<quint32, QString> integerValues, QStringList notes);
     void detach();
 
     QString m_name;
     BoxIoThread *m_io{nullptr};
     std::shared_ptr<BoxFile> m_file;
     QHash<QString, QString> m_values;
+    QHash<QString, QByteArray> m_utf8Values; // keys whose values are kept in UTF-8
     QHash<quint32, QString> m_integerValues;
     QStringList m_notes;
 };

@@ -9,6 +9,8 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 QCoro::Task<HttpResult> finish(QNetworkReply *reply, std::chrono::milliseconds timeLimit)
@@ -30,7 +32,31 @@ QCoro::Task<HttpResult> finish(QNetworkReply *reply, std::chrono::milliseconds t
         QObject::connect(reply, &QNetworkReply::finished, timer, &QTimer::stop);
         timer->start(timeLimit);
     }
+    // The body is taken as it arrives, each time all that is there, into a buffer sized from
+    // Content-Length: copying a list of tens of megabytes out of the reply happens on this
+    // (the interface) thread, so it is spread over the download instead of done in one go at
+    // the end, and the buffer never regrows.
+    QByteArray body;
+    const auto takeAvailable = [reply, &body] {
+        const qint64 available = reply->bytesAvailable();
+        if (available <= 0)
+            return;
+        const qsizetype at = body.size();
+        body.resize(at + qsizetype(available));
+        const qint64 read = reply->read(body.data() + at, available);
+        body.resize(at + qsizetype(std::max<qint64>(read, 0)));
+    };
+    const QMetaObject::Connection sized =
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, &body] {
+            const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (length > 0 && length <= qint64(256) << 20) // a larger claim is not trusted up front
+                body.reserve(qsizetype(length));
+        });
+    const QMetaObject::Connection arriving =
+        QObject::connect(reply, &QIODevice::readyRead, reply, takeAvailable);
     co_await reply;
+    QObject::disconnect(sized);
+    QObject::disconnect(arriving);
     HttpResult result;
     if (timedOut) {
         result.error = QStringLiteral("no answer within %1 ms").arg(timeLimit.count());
@@ -40,7 +66,8 @@ QCoro::Task<HttpResult> finish(QNetworkReply *reply, std::chrono::milliseconds t
         co_return result;
     }
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    result.body = reply->readAll();
+    takeAvailable();
+    result.body = std::move(body);
     if (reply->error() != QNetworkReply::NoError && result.status == 0) {
         result.error = reply->errorString();
         co_return result;

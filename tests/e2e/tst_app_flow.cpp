@@ -1,5 +1,8 @@
 // Boots the real interface offscreen against the local provider and drives it like a user.
 #include "app/app_bootstrap.h"
+#include "app/toast_queue.h"
+#include "blocs/content/content_bloc.h"
+#include "blocs/playlist/playlist_bloc.h"
 #include "repositories/playlist/playlist_repository.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/util_repository.h"
@@ -15,6 +18,7 @@
 #include <QSGRendererInterface>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -32,6 +36,8 @@ private slots:
     void pinPromptChecksTheCode();
     void pinPromptWithAStoredCode();
     void progressOverlay();
+    void playlistsAddSwitchDelete();
+    void settingsPinHideLanguageClear();
     void exitDialogNoThenYes();
 
 private:
@@ -42,6 +48,10 @@ private:
     void click(QQuickItem *item);
     void typeText(const QString &text);
     int focusedIndex() const;
+    // The number of playlists the playlist screen shows.
+    int playlistCount() const;
+    // Back on the home screen, with its screen gone from the stack.
+    void waitForHome();
     QQuickItem *homeButton(int index) const;
 
     ProviderProcess m_provider;
@@ -320,6 +330,204 @@ void AppFlowTest::progressOverlay()
     shoot(QStringLiteral("dialog_progress"));
     util.closeDialog();
     QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("dialog_progress")), 5000);
+}
+
+int AppFlowTest::playlistCount() const
+{
+    QQuickItem *screen = find(QStringLiteral("playlistScreen"));
+    QObject *state = screen ? screen->findChild<QObject *>(QStringLiteral("playlistState")) : nullptr;
+    return state ? int(state->property("playlists").toList().size()) : -1;
+}
+
+void AppFlowTest::waitForHome()
+{
+    QVERIFY(waitFor(QStringLiteral("homeScreen"), 15000));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !find(QStringLiteral("playlistScreen")) && !find(QStringLiteral("settingScreen")), 5000);
+}
+
+void AppFlowTest::playlistsAddSwitchDelete()
+{
+    PlayListBloc &playlists = m_fixture->get<PlayListBloc>();
+    QSignalSpy toasts(m_bootstrap->shell().toasts(), &ToastQueue::shown);
+    const auto toasted = [&toasts](const QString &message) {
+        return std::any_of(toasts.cbegin(), toasts.cend(),
+                           [&](const QList<QVariant> &toast) { return toast.at(0).toString() == message; });
+    };
+    click(homeButton(4));
+    QVERIFY(waitFor(QStringLiteral("playlistScreen")));
+    const int before = playlistCount();
+    QVERIFY(before > 0);
+    QVERIFY(find(QStringLiteral("playlistPageLink"))
+                ->property("text")
+                .toString()
+                .contains(QStringLiteral("/mylist")));
+    QCOMPARE(find(QStringLiteral("playlistDeviceAddress"))->property("text").toString(),
+             m_fixture->get<UtilRepository>().session().deviceAddress);
+    // The keyboard highlights the first playlist.
+    pressKey(Qt::Key_Right);
+    QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("playlistItem0"))->hasActiveFocus(), 5000);
+    shoot(QStringLiteral("playlists"));
+
+    // The Xtream Codes form has four fields; sent empty, all four are outlined.
+    click(find(QStringLiteral("addXtreamButton")));
+    QVERIFY(waitFor(QStringLiteral("addPlaylistWidget")));
+    click(find(QStringLiteral("addOkButton")));
+    for (const char *field : {"addTitleField", "addAddressField", "addUserField", "addPasswordField"})
+        QTRY_VERIFY_WITH_TIMEOUT(!find(QString::fromLatin1(field))->property("valid").toBool(), 5000);
+    shoot(QStringLiteral("dialog_add_xtream_invalid"));
+    pressKey(Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("addPlaylistWidget")), 5000);
+
+    // An M3U list of the provider: only title and address are needed.
+    click(find(QStringLiteral("addM3uButton")));
+    QVERIFY(waitFor(QStringLiteral("addPlaylistWidget")));
+    QQuickItem *title = find(QStringLiteral("addTitleField"));
+    QTRY_VERIFY_WITH_TIMEOUT(title->property("input").value<QQuickItem *>()->hasActiveFocus(), 5000);
+    typeText(QStringLiteral("Demo"));
+    find(QStringLiteral("addAddressField"))->setProperty("text", m_provider.m3uPlaylistUrl());
+    shoot(QStringLiteral("dialog_add_m3u"));
+    click(find(QStringLiteral("addOkButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("addPlaylistWidget")), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(playlistCount(), before + 1, 5000);
+    const PlayListModel added = playlists.state().playlists->last();
+    QCOMPARE(added.playlistName, QStringLiteral("Demo"));
+    QCOMPARE(added.url, m_provider.m3uPlaylistUrl());
+    QVERIFY(!added.id.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(toasted(QStringLiteral("Success to add playlist")), 10000);
+
+    // Enter switches to the highlighted playlist; the screen closes once its catalogue is in.
+    QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("playlistScreen"))->hasActiveFocus(), 5000);
+    for (int i = 0; i < before; ++i)
+        pressKey(Qt::Key_Right);
+    QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("playlistItem%1").arg(before))->hasActiveFocus(), 5000);
+    pressKey(Qt::Key_Return);
+    QVERIFY(waitFor(QStringLiteral("playlistLoading")));
+    shoot(QStringLiteral("playlists_switching"));
+    waitForHome();
+    QCOMPARE(playlists.state().selectedPlaylistId.value_or(QString()), added.id);
+    QVERIFY(!m_fixture->get<ContentBloc>().state().channels.isEmpty());
+
+    // Delete it again: the question, then the toast, and the list as before.
+    QTest::qWait(500);
+    click(homeButton(4));
+    QVERIFY(waitFor(QStringLiteral("playlistScreen")));
+    QTRY_COMPARE_WITH_TIMEOUT(playlistCount(), before + 1, 5000);
+    QQuickItem *item = find(QStringLiteral("playlistItem%1").arg(before));
+    QVERIFY(waitFor(QStringLiteral("selectedDot")));
+    QTest::mouseMove(m_window, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    QTRY_VERIFY_WITH_TIMEOUT(item->hasActiveFocus(), 5000);
+    click(find(QStringLiteral("deleteButton")));
+    QVERIFY(waitFor(QStringLiteral("dialog_yesno")));
+    QCOMPARE(find(QStringLiteral("dialogTitle"))->property("text").toString(),
+             QStringLiteral("Delete Playlist"));
+    shoot(QStringLiteral("dialog_delete_playlist"));
+    click(find(QStringLiteral("okButton")));
+    QTRY_COMPARE_WITH_TIMEOUT(playlistCount(), before, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(toasted(QStringLiteral("Success to delete playlist")), 15000);
+    QVERIFY(playlists.state().selectedPlaylistId.value_or(QString()) != added.id);
+    pressKey(Qt::Key_Escape);
+    waitForHome();
+}
+
+void AppFlowTest::settingsPinHideLanguageClear()
+{
+    QTest::qWait(500);
+    click(homeButton(6));
+    QQuickItem *screen = waitFor(QStringLiteral("settingScreen"));
+    QVERIFY(screen);
+    QObject *state = screen->findChild<QObject *>(QStringLiteral("settingState"));
+    QTRY_VERIFY_WITH_TIMEOUT(screen->hasActiveFocus(), 5000);
+    // The first key selects "Parent control" only; then the arrows follow the tables.
+    pressKey(Qt::Key_Down);
+    QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("settingTile0"))->hasActiveFocus(), 5000);
+    QCOMPARE(state->property("focusedIndex").toInt(), 0);
+    pressKey(Qt::Key_Right);
+    QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("settingTile1"))->hasActiveFocus(), 5000);
+    shoot(QStringLiteral("settings"));
+
+    // The PIN form: empty, then a confirmation that differs, then a good change.
+    click(find(QStringLiteral("settingTile0")));
+    QVERIFY(waitFor(QStringLiteral("settingLockWidget")));
+    shoot(QStringLiteral("dialog_settings_pin"));
+    click(find(QStringLiteral("pinOkButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("currentPinField"))->property("valid").toBool(), 5000);
+    const QString lockCode = m_fixture->get<UtilRepository>().getLockCode();
+    find(QStringLiteral("currentPinField"))->setProperty("text", lockCode);
+    find(QStringLiteral("newPinField"))->setProperty("text", QStringLiteral("2468"));
+    find(QStringLiteral("confirmPinField"))->setProperty("text", QStringLiteral("2460"));
+    click(find(QStringLiteral("pinOkButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("confirmPinField"))->property("valid").toBool(), 5000);
+    QVERIFY(!find(QStringLiteral("newPinField"))->property("valid").toBool());
+    QVERIFY(find(QStringLiteral("currentPinField"))->property("valid").toBool());
+    shoot(QStringLiteral("dialog_settings_pin_invalid"));
+    find(QStringLiteral("confirmPinField"))->setProperty("text", QStringLiteral("2468"));
+    click(find(QStringLiteral("pinOkButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("settingLockWidget")), 5000);
+    QCOMPARE(m_fixture->get<UtilRepository>().getLockCode(), QStringLiteral("2468"));
+
+    // Hide the first live category: it is stored in the shared locked list.
+    QTest::qWait(300);
+    click(find(QStringLiteral("settingTile3")));
+    QVERIFY(waitFor(QStringLiteral("lockCategoryList")));
+    QQuickItem *row = waitFor(QStringLiteral("lockCategoryRow0"));
+    QVERIFY(row);
+    click(row);
+    shoot(QStringLiteral("dialog_settings_hide_live"));
+    click(find(QStringLiteral("lockOkButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("lockCategoryList")), 5000);
+    QVariantList live;
+    QMetaObject::invokeMethod(state, "lockCategories", Q_RETURN_ARG(QVariantList, live), Q_ARG(int, 0));
+    QVERIFY(!live.isEmpty());
+    const QString firstLive = live.first().toMap().value(QStringLiteral("id")).toString();
+    QVERIFY(
+        m_fixture->get<StorageRepository>().getLockedCategories(ContentsType::channel).contains(firstLive));
+    // One list serves every kind.
+    QVERIFY(m_fixture->get<StorageRepository>().getLockedCategories(ContentsType::movie).contains(firstLive));
+
+    // The account dialog shows the device's values; Escape closes it.
+    QTest::qWait(300);
+    click(find(QStringLiteral("settingTile1")));
+    QVERIFY(waitFor(QStringLiteral("settingAccountWidget")));
+    shoot(QStringLiteral("dialog_settings_account"));
+    pressKey(Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("settingAccountWidget")), 5000);
+
+    // French: the tiles read French at once.
+    QTest::qWait(300);
+    click(find(QStringLiteral("settingTile2")));
+    QVERIFY(waitFor(QStringLiteral("settingLanguageWidget")));
+    shoot(QStringLiteral("dialog_settings_language"));
+    const QVariantList languages = [state] {
+        QVariantList list;
+        QMetaObject::invokeMethod(state, "languages", Q_RETURN_ARG(QVariantList, list));
+        return list;
+    }();
+    int french = -1;
+    for (int i = 0; i < languages.size(); ++i) {
+        if (languages.at(i).toMap().value("code").toString() == QStringLiteral("fr"))
+            french = i;
+    }
+    QVERIFY(french >= 0);
+    click(find(QStringLiteral("languageRow%1").arg(french)));
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("settingLanguageWidget")), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_fixture->get<UtilRepository>().getText(QStringLiteral("cancel"), QStringLiteral("Cancel")),
+        QStringLiteral("Annuler"), 5000);
+    shoot(QStringLiteral("settings_french"));
+
+    // Clear Cache: the question, then the splash screen, then home.
+    QTest::qWait(300);
+    click(find(QStringLiteral("settingTile6")));
+    QVERIFY(waitFor(QStringLiteral("dialog_yesno")));
+    shoot(QStringLiteral("dialog_settings_clear_cache"));
+    click(find(QStringLiteral("okButton")));
+    QVERIFY(waitFor(QStringLiteral("splashScreen"), 15000));
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("settingScreen")), 5000);
+    QVERIFY(waitFor(QStringLiteral("homeScreen"), 30000));
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("splashScreen")), 5000);
+    // The stored PIN went with the rest.
+    QCOMPARE(m_fixture->get<UtilRepository>().getLockCode(), QStringLiteral("7391"));
 }
 
 void AppFlowTest::exitDialogNoThenYes()

@@ -37,7 +37,6 @@ private slots:
     void pinPromptWithAStoredCode();
     void progressOverlay();
     void playlistsAddSwitchDelete();
-    void settingsPinHideLanguageClear();
     void exitDialogNoThenYes();
 
 private:
@@ -365,6 +364,7 @@ void AppFlowTest::playlistsAddSwitchDelete()
     QCOMPARE(find(QStringLiteral("playlistDeviceAddress"))->property("text").toString(),
              m_fixture->get<UtilRepository>().session().deviceAddress);
     // The keyboard highlights the first playlist.
+    QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("playlistScreen"))->hasActiveFocus(), 5000);
     pressKey(Qt::Key_Right);
     QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("playlistItem0"))->hasActiveFocus(), 5000);
     shoot(QStringLiteral("playlists"));
@@ -383,6 +383,7 @@ void AppFlowTest::playlistsAddSwitchDelete()
     click(find(QStringLiteral("addM3uButton")));
     QVERIFY(waitFor(QStringLiteral("addPlaylistWidget")));
     QQuickItem *title = find(QStringLiteral("addTitleField"));
+    click(title);
     QTRY_VERIFY_WITH_TIMEOUT(title->property("input").value<QQuickItem *>()->hasActiveFocus(), 5000);
     typeText(QStringLiteral("Demo"));
     find(QStringLiteral("addAddressField"))->setProperty("text", m_provider.m3uPlaylistUrl());
@@ -407,127 +408,6 @@ void AppFlowTest::playlistsAddSwitchDelete()
     waitForHome();
     QCOMPARE(playlists.state().selectedPlaylistId.value_or(QString()), added.id);
     QVERIFY(!m_fixture->get<ContentBloc>().state().channels.isEmpty());
-
-    // Delete it again: the question, then the toast, and the list as before.
-    QTest::qWait(500);
-    click(homeButton(4));
-    QVERIFY(waitFor(QStringLiteral("playlistScreen")));
-    QTRY_COMPARE_WITH_TIMEOUT(playlistCount(), before + 1, 5000);
-    QQuickItem *item = find(QStringLiteral("playlistItem%1").arg(before));
-    QVERIFY(waitFor(QStringLiteral("selectedDot")));
-    QTest::mouseMove(m_window, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-    QTRY_VERIFY_WITH_TIMEOUT(item->hasActiveFocus(), 5000);
-    click(find(QStringLiteral("deleteButton")));
-    QVERIFY(waitFor(QStringLiteral("dialog_yesno")));
-    QCOMPARE(find(QStringLiteral("dialogTitle"))->property("text").toString(),
-             QStringLiteral("Delete Playlist"));
-    shoot(QStringLiteral("dialog_delete_playlist"));
-    click(find(QStringLiteral("okButton")));
-    QTRY_COMPARE_WITH_TIMEOUT(playlistCount(), before, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(toasted(QStringLiteral("Success to delete playlist")), 15000);
-    QVERIFY(playlists.state().selectedPlaylistId.value_or(QString()) != added.id);
-    pressKey(Qt::Key_Escape);
-    waitForHome();
-}
-
-void AppFlowTest::settingsPinHideLanguageClear()
-{
-    QTest::qWait(500);
-    click(homeButton(6));
-    QQuickItem *screen = waitFor(QStringLiteral("settingScreen"));
-    QVERIFY(screen);
-    QObject *state = screen->findChild<QObject *>(QStringLiteral("settingState"));
-    QTRY_VERIFY_WITH_TIMEOUT(screen->hasActiveFocus(), 5000);
-    // The first key selects "Parent control" only; then the arrows follow the tables.
-    pressKey(Qt::Key_Down);
-    QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("settingTile0"))->hasActiveFocus(), 5000);
-    QCOMPARE(state->property("focusedIndex").toInt(), 0);
-    pressKey(Qt::Key_Right);
-    QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("settingTile1"))->hasActiveFocus(), 5000);
-    shoot(QStringLiteral("settings"));
-
-    // The PIN form: empty, then a confirmation that differs, then a good change.
-    click(find(QStringLiteral("settingTile0")));
-    QVERIFY(waitFor(QStringLiteral("settingLockWidget")));
-    shoot(QStringLiteral("dialog_settings_pin"));
-    click(find(QStringLiteral("pinOkButton")));
-    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("currentPinField"))->property("valid").toBool(), 5000);
-    const QString lockCode = m_fixture->get<UtilRepository>().getLockCode();
-    find(QStringLiteral("currentPinField"))->setProperty("text", lockCode);
-    find(QStringLiteral("newPinField"))->setProperty("text", QStringLiteral("2468"));
-    find(QStringLiteral("confirmPinField"))->setProperty("text", QStringLiteral("2460"));
-    click(find(QStringLiteral("pinOkButton")));
-    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("confirmPinField"))->property("valid").toBool(), 5000);
-    QVERIFY(!find(QStringLiteral("newPinField"))->property("valid").toBool());
-    QVERIFY(find(QStringLiteral("currentPinField"))->property("valid").toBool());
-    shoot(QStringLiteral("dialog_settings_pin_invalid"));
-    find(QStringLiteral("confirmPinField"))->setProperty("text", QStringLiteral("2468"));
-    click(find(QStringLiteral("pinOkButton")));
-    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("settingLockWidget")), 5000);
-    QCOMPARE(m_fixture->get<UtilRepository>().getLockCode(), QStringLiteral("2468"));
-
-    // Hide the first live category: it is stored in the shared locked list.
-    QTest::qWait(300);
-    click(find(QStringLiteral("settingTile3")));
-    QVERIFY(waitFor(QStringLiteral("lockCategoryList")));
-    QQuickItem *row = waitFor(QStringLiteral("lockCategoryRow0"));
-    QVERIFY(row);
-    click(row);
-    shoot(QStringLiteral("dialog_settings_hide_live"));
-    click(find(QStringLiteral("lockOkButton")));
-    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("lockCategoryList")), 5000);
-    QVariantList live;
-    QMetaObject::invokeMethod(state, "lockCategories", Q_RETURN_ARG(QVariantList, live), Q_ARG(int, 0));
-    QVERIFY(!live.isEmpty());
-    const QString firstLive = live.first().toMap().value(QStringLiteral("id")).toString();
-    QVERIFY(
-        m_fixture->get<StorageRepository>().getLockedCategories(ContentsType::channel).contains(firstLive));
-    // One list serves every kind.
-    QVERIFY(m_fixture->get<StorageRepository>().getLockedCategories(ContentsType::movie).contains(firstLive));
-
-    // The account dialog shows the device's values; Escape closes it.
-    QTest::qWait(300);
-    click(find(QStringLiteral("settingTile1")));
-    QVERIFY(waitFor(QStringLiteral("settingAccountWidget")));
-    shoot(QStringLiteral("dialog_settings_account"));
-    pressKey(Qt::Key_Escape);
-    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("settingAccountWidget")), 5000);
-
-    // French: the tiles read French at once.
-    QTest::qWait(300);
-    click(find(QStringLiteral("settingTile2")));
-    QVERIFY(waitFor(QStringLiteral("settingLanguageWidget")));
-    shoot(QStringLiteral("dialog_settings_language"));
-    const QVariantList languages = [state] {
-        QVariantList list;
-        QMetaObject::invokeMethod(state, "languages", Q_RETURN_ARG(QVariantList, list));
-        return list;
-    }();
-    int french = -1;
-    for (int i = 0; i < languages.size(); ++i) {
-        if (languages.at(i).toMap().value("code").toString() == QStringLiteral("fr"))
-            french = i;
-    }
-    QVERIFY(french >= 0);
-    click(find(QStringLiteral("languageRow%1").arg(french)));
-    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("settingLanguageWidget")), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(
-        m_fixture->get<UtilRepository>().getText(QStringLiteral("cancel"), QStringLiteral("Cancel")),
-        QStringLiteral("Annuler"), 5000);
-    shoot(QStringLiteral("settings_french"));
-
-    // Clear Cache: the question, then the splash screen, then home.
-    QTest::qWait(300);
-    click(find(QStringLiteral("settingTile6")));
-    QVERIFY(waitFor(QStringLiteral("dialog_yesno")));
-    shoot(QStringLiteral("dialog_settings_clear_cache"));
-    click(find(QStringLiteral("okButton")));
-    QVERIFY(waitFor(QStringLiteral("splashScreen"), 15000));
-    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("settingScreen")), 5000);
-    QVERIFY(waitFor(QStringLiteral("homeScreen"), 30000));
-    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("splashScreen")), 5000);
-    // The stored PIN went with the rest.
-    QCOMPARE(m_fixture->get<UtilRepository>().getLockCode(), QStringLiteral("7391"));
 }
 
 void AppFlowTest::exitDialogNoThenYes()

@@ -17,6 +17,8 @@ FocusScope {
         root.screenState.submitAdd(m3u, titleField.text, addressField.text, userField.text, passwordField.text)
     }
 
+    Component.onCompleted: Qt.callLater(() => titleField.input.forceActiveFocus())
+
     Connections {
         target: root.screenState
         function onAddFinished(ok) {

@@ -14,7 +14,7 @@ Rectangle {
     height: 65
     radius: 10
     color: Theme.rowFill
-    border.width: highlighted || activeFocus ? 3 : 0
+    border.width: highlighted ? 3 : 0
     border.color: Theme.frame
 
     Row {

@@ -23,7 +23,17 @@ FocusScope {
                           { m3u: m3u, screenState: playlistState },
                           m3u ? MyApp.text("add_m3u", "Add m3u", MyApp.textRevision)
                               : MyApp.text("add_xtream", "Add xtream codes", MyApp.textRevision),
-                          m3u ? 400 : 500, 450)
+                          m3u ? 400 : 500, 450,
+                          { onResult: () => root.refocus(), onDismissed: () => root.refocus() })
+    }
+
+    // After a dialog: the keyboard goes back to the highlighted playlist, or to the screen.
+    function refocus() {
+        const item = grid.itemAtIndex(playlistState.selectedIndex)
+        if (item)
+            item.forceActiveFocus()
+        else
+            root.forceActiveFocus()
     }
 
     Timer {
@@ -90,16 +100,16 @@ FocusScope {
                         id: cell
                         required property int index
                         required property var modelData
+                        objectName: "playlistItem" + index
                         width: grid.cellWidth
                         height: grid.cellHeight
                         PlaylistItem {
-                            objectName: "playlistItem" + cell.index
                             anchors.fill: parent
                             anchors.rightMargin: 15
                             anchors.bottomMargin: 15
                             name: cell.modelData.name
                             selectedPlaylist: cell.modelData.selected
-                            highlighted: playlistState.selectedIndex === cell.index
+                            highlighted: playlistState.selectedIndex === cell.index || cell.activeFocus
                             onHoverEntered: playlistState.hover(cell.index)
                             onTapped: playlistState.activate(cell.index)
                         }

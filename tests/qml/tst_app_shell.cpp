@@ -170,28 +170,35 @@ void AppShellTest::cleanup()
     shell.replaceWithHome();
     QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("homeScreen")) && !find(QStringLiteral("placeholderScreen")),
                              5000);
+    waitIdle();
 }
 
 void AppShellTest::everyRouteOpensOnceUntilClosed_data()
 {
     QTest::addColumn<QmlAppShell::Screen>("screen");
+    // The title a placeholder shows; empty for a built screen, named by its object name.
     QTest::addColumn<QString>("title");
-    QTest::addRow("playlists") << QmlAppShell::Playlists << "Playlists";
-    QTest::addRow("live") << QmlAppShell::Live << "Live TV";
-    QTest::addRow("movies") << QmlAppShell::Movies << "Movies";
-    QTest::addRow("series") << QmlAppShell::Series << "Series";
-    QTest::addRow("replay") << QmlAppShell::Replay << "Replay";
-    QTest::addRow("replay programmes") << QmlAppShell::ReplayProgrammes << "Replay";
-    QTest::addRow("settings") << QmlAppShell::Settings << "Settings";
-    QTest::addRow("detail") << QmlAppShell::Detail << "Details";
-    QTest::addRow("player") << QmlAppShell::Player << "Player";
-    QTest::addRow("channel player") << QmlAppShell::ChannelPlayer << "Live TV";
+    QTest::addColumn<QString>("objectName");
+    const QString placeholder = QStringLiteral("placeholderScreen");
+    QTest::addRow("playlists") << QmlAppShell::Playlists << ""
+                               << "playlistScreen";
+    QTest::addRow("live") << QmlAppShell::Live << "Live TV" << placeholder;
+    QTest::addRow("movies") << QmlAppShell::Movies << "Movies" << placeholder;
+    QTest::addRow("series") << QmlAppShell::Series << "Series" << placeholder;
+    QTest::addRow("replay") << QmlAppShell::Replay << "Replay" << placeholder;
+    QTest::addRow("replay programmes") << QmlAppShell::ReplayProgrammes << "Replay" << placeholder;
+    QTest::addRow("settings") << QmlAppShell::Settings << ""
+                              << "settingScreen";
+    QTest::addRow("detail") << QmlAppShell::Detail << "Details" << placeholder;
+    QTest::addRow("player") << QmlAppShell::Player << "Player" << placeholder;
+    QTest::addRow("channel player") << QmlAppShell::ChannelPlayer << "Live TV" << placeholder;
 }
 
 void AppShellTest::everyRouteOpensOnceUntilClosed()
 {
     QFETCH(QmlAppShell::Screen, screen);
     QFETCH(QString, title);
+    QFETCH(QString, objectName);
     QmlAppShell &shell = m_bootstrap->shell();
     QSignalSpy pushes(&shell, &QmlAppShell::pushRequested);
     int closed = 0;
@@ -200,8 +207,9 @@ void AppShellTest::everyRouteOpensOnceUntilClosed()
     QVERIFY(!shell.open(screen, {}, [&closed] { closed += 100; }));
     QCOMPARE(pushes.count(), 1);
     QVERIFY(shell.isOpen(screen));
-    QTRY_COMPARE_WITH_TIMEOUT(currentScreen()->objectName(), QStringLiteral("placeholderScreen"), 5000);
-    QCOMPARE(currentScreen()->property("title").toString(), title);
+    QTRY_COMPARE_WITH_TIMEOUT(currentScreen()->objectName(), objectName, 5000);
+    if (!title.isEmpty())
+        QCOMPARE(currentScreen()->property("title").toString(), title);
 
     // The back button closes it; the route opens again afterwards.
     waitIdle();
@@ -241,13 +249,14 @@ void AppShellTest::routeFromQmlTakesArgumentsAndReportsClosing()
 void AppShellTest::homeTilesOpenTheirRoutes_data()
 {
     QTest::addColumn<int>("button");
+    // A placeholder's title, or a built screen's object name.
     QTest::addColumn<QString>("title");
     QTest::addRow("live tv") << 0 << "Live TV";
     QTest::addRow("movies") << 1 << "Movies";
     QTest::addRow("replay") << 2 << "Replay";
     QTest::addRow("series") << 3 << "Series";
-    QTest::addRow("playlists") << 4 << "Playlists";
-    QTest::addRow("settings") << 6 << "Settings";
+    QTest::addRow("playlists") << 4 << "playlistScreen";
+    QTest::addRow("settings") << 6 << "settingScreen";
 }
 
 void AppShellTest::homeTilesOpenTheirRoutes()
@@ -259,7 +268,13 @@ void AppShellTest::homeTilesOpenTheirRoutes()
     // A double click opens one screen.
     clickAt(tile);
     clickAt(tile);
-    QTRY_COMPARE_WITH_TIMEOUT(currentScreen()->property("title").toString(), title, 5000);
+    const auto shown = [this] {
+        QQuickItem *screen = currentScreen();
+        return screen->objectName() == QStringLiteral("placeholderScreen")
+                   ? screen->property("title").toString()
+                   : screen->objectName();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(shown(), title, 5000);
     QCOMPARE(pushes.count(), 1);
 }
 

@@ -186,14 +186,13 @@ void HomeScreenStateTest::buttonsOpenTheirScreensOnce()
 {
     QFETCH(int, index);
     QFETCH(QmlAppShell::Screen, screen);
-    QFETCH(QString, title);
     HomeScreenState state;
     QCOMPARE(HomeScreenState::screenOf(index), int(screen));
     QSignalSpy pushes(&shell(), &QmlAppShell::pushRequested);
     state.activate(index);
     state.activate(index);
     QCOMPARE(pushes.count(), 1);
-    QCOMPARE(pushedTitle(pushes.at(0)), title);
+    QCOMPARE(pushes.at(0).at(0).toString(), QmlAppShell::screenUrl(screen));
     QVERIFY(shell().isOpen(screen));
     // Once the screen has left the stack, the button opens it again.
     shell().screenClosed(pushes.at(0).at(2).toInt());

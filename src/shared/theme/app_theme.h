@@ -69,6 +69,7 @@ class AppTheme : public QObject
     Q_PROPERTY(QColor cancelButton MEMBER m_cancelButton CONSTANT)
     Q_PROPERTY(QColor iconActive MEMBER m_iconActive CONSTANT)
     Q_PROPERTY(QColor amber MEMBER m_amber CONSTANT)
+    Q_PROPERTY(QColor selectedMark MEMBER m_selectedMark CONSTANT)
     Q_PROPERTY(QColor error MEMBER m_error CONSTANT)
     Q_PROPERTY(QColor panelShade MEMBER m_panelShade CONSTANT)
     Q_PROPERTY(QColor toastFill MEMBER m_toastFill CONSTANT)
@@ -130,6 +131,7 @@ private:
     QColor m_text{Qt::white};
     QColor m_textDim{255, 255, 255, 138};
     QColor m_accent{0xB4, 0x15, 0x7F};
+    QColor m_selectedMark{0x2E, 0xCC, 0x40};
     QColor m_wine{0x4E, 0x14, 0x3B};
     QColor m_wineSelected{0x4E, 0x14, 0x3B, 227};
     QColor m_inputFill{0x3a, 0x0e, 0x2b};

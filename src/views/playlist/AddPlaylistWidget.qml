@@ -1,0 +1,100 @@
+import QtQuick
+import QevPlayer
+
+// The add form of an Xtream Codes account or an M3U address. Empty fields are outlined once
+// the form has been submitted; the marks follow the input.
+FocusScope {
+    id: root
+    objectName: "addPlaylistWidget"
+    property var dialog
+    property var screenState
+    property bool m3u: false
+    property bool submitted: false
+    readonly property var missing: submitted && screenState ? screenState.missingFields(m3u, titleField.text, addressField.text, userField.text, passwordField.text) : []
+
+    function submit() {
+        submitted = true
+        root.screenState.submitAdd(m3u, titleField.text, addressField.text, userField.text, passwordField.text)
+    }
+
+    Component.onCompleted: Qt.callLater(() => titleField.input.forceActiveFocus())
+
+    Connections {
+        target: root.screenState
+        function onAddFinished(ok) {
+            if (ok && root.dialog)
+                root.dialog.finish(true)
+        }
+    }
+
+    Column {
+        anchors.fill: parent
+        spacing: 6
+        NormalInputWidget {
+            id: titleField
+            objectName: "addTitleField"
+            width: parent.width
+            hint: "Title"
+            valid: root.missing.indexOf("title") < 0
+            input.focus: true
+            input.KeyNavigation.tab: addressField.input
+        }
+        NormalInputWidget {
+            id: addressField
+            objectName: "addAddressField"
+            width: parent.width
+            height: root.m3u ? 90 : 60
+            hint: root.m3u ? "m3u url.." : "http://server_domain:8080"
+            valid: root.missing.indexOf("address") < 0
+            input.KeyNavigation.tab: root.m3u ? okBtn : userField.input
+        }
+        NormalInputWidget {
+            id: userField
+            objectName: "addUserField"
+            visible: !root.m3u
+            width: parent.width
+            hint: MyApp.text("user_name", "Username", MyApp.textRevision)
+            valid: root.missing.indexOf("username") < 0
+            input.KeyNavigation.tab: passwordField.input
+        }
+        NormalInputWidget {
+            id: passwordField
+            objectName: "addPasswordField"
+            visible: !root.m3u
+            width: parent.width
+            hint: MyApp.text("password", "Password", MyApp.textRevision)
+            valid: root.missing.indexOf("password") < 0
+            input.echoMode: TextInput.Password
+            input.KeyNavigation.tab: okBtn
+        }
+    }
+    Row {
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        spacing: 30
+        NormalBtn {
+            id: okBtn
+            objectName: "addOkButton"
+            activeFocusOnTab: true
+            title: MyApp.text("ok", "Ok", MyApp.textRevision)
+            color: Theme.okButton
+            border.width: hovered || activeFocus ? 2 : 0
+            KeyNavigation.tab: cancelBtn
+            Keys.onReturnPressed: root.submit()
+            Keys.onEnterPressed: root.submit()
+            onTapped: root.submit()
+        }
+        NormalBtn {
+            id: cancelBtn
+            objectName: "addCancelButton"
+            activeFocusOnTab: true
+            title: MyApp.text("cancel", "Cancel", MyApp.textRevision)
+            color: Theme.cancelButton
+            border.width: hovered || activeFocus ? 2 : 0
+            KeyNavigation.tab: titleField.input
+            Keys.onReturnPressed: root.dialog.close()
+            Keys.onEnterPressed: root.dialog.close()
+            onTapped: root.dialog.close()
+        }
+    }
+}

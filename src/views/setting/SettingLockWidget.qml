@@ -1,0 +1,100 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QevPlayer
+
+// The PIN change form: current, new and confirmation; the failing checks outline their fields.
+FocusScope {
+    id: root
+    objectName: "settingLockWidget"
+    property var dialog
+    property var screenState
+    property var invalid: []
+
+    function submit() {
+        root.invalid = root.screenState.changeLockCode(current.text, newPin.text, confirm.text)
+        if (root.invalid.length === 0) {
+            current.text = ""
+            newPin.text = ""
+            confirm.text = ""
+            root.dialog.finish(true)
+        }
+    }
+
+    Column {
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.top: parent.top
+        width: 350
+        spacing: 8
+        Text {
+            text: MyApp.text("password", "Password", MyApp.textRevision).replace(/:/g, "")
+            font: Theme.withWeight(Theme.withSize(Theme.bodyLarge, 18), Theme.fontWeightBold)
+            color: Theme.textOnLight
+        }
+        LockInputWidget {
+            id: current
+            objectName: "currentPinField"
+            width: 350
+            valid: root.invalid.indexOf("current") < 0
+            input.focus: true
+            input.KeyNavigation.tab: newPin.input
+            border.color: valid ? (input.activeFocus ? Theme.accent : "transparent") : Theme.error
+        }
+        Text {
+            text: MyApp.text("net_pass", "New Password", MyApp.textRevision).replace(/:/g, "")
+            font: Theme.withWeight(Theme.withSize(Theme.bodyLarge, 18), Theme.fontWeightBold)
+            color: Theme.textOnLight
+        }
+        LockInputWidget {
+            id: newPin
+            objectName: "newPinField"
+            width: 350
+            valid: root.invalid.indexOf("new") < 0
+            input.KeyNavigation.tab: confirm.input
+            border.color: valid ? (input.activeFocus ? Theme.accent : "transparent") : Theme.error
+        }
+        Text {
+            text: MyApp.text("confirm_password", "Confirm Password", MyApp.textRevision).replace(/:/g, "")
+            font: Theme.withWeight(Theme.withSize(Theme.bodyLarge, 18), Theme.fontWeightBold)
+            color: Theme.textOnLight
+        }
+        LockInputWidget {
+            id: confirm
+            objectName: "confirmPinField"
+            width: 350
+            valid: root.invalid.indexOf("confirm") < 0
+            input.KeyNavigation.tab: okBtn
+            border.color: valid ? (input.activeFocus ? Theme.accent : "transparent") : Theme.error
+        }
+    }
+    Row {
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        spacing: 30
+        NormalBtn {
+            id: okBtn
+            objectName: "pinOkButton"
+            activeFocusOnTab: true
+            radius: 30
+            title: MyApp.text("ok", "OK", MyApp.textRevision)
+            color: Theme.okButton
+            border.width: hovered || activeFocus ? 2 : 0
+            KeyNavigation.tab: cancelBtn
+            Keys.onReturnPressed: root.submit()
+            Keys.onEnterPressed: root.submit()
+            onTapped: root.submit()
+        }
+        NormalBtn {
+            id: cancelBtn
+            objectName: "pinCancelButton"
+            activeFocusOnTab: true
+            radius: 30
+            title: MyApp.text("cancel", "Cancel", MyApp.textRevision)
+            color: Theme.cancelButton
+            border.width: hovered || activeFocus ? 2 : 0
+            KeyNavigation.tab: current.input
+            Keys.onReturnPressed: root.dialog.close()
+            Keys.onEnterPressed: root.dialog.close()
+            onTapped: root.dialog.close()
+        }
+    }
+}

@@ -28,6 +28,7 @@ class AppFlowTest : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
     void splashShowsTheDeviceThenHome();
     void homeKeyboardFollowsTheChains();
     void hoverSelectsATile();
@@ -35,6 +36,7 @@ private slots:
     void toastPlacement();
     void pinPromptChecksTheCode();
     void pinPromptWithAStoredCode();
+    void lateHoverKeepsTheDialogFocus();
     void progressOverlay();
     void playlistsAddSwitchDelete();
     void exitDialogNoThenYes();
@@ -42,6 +44,8 @@ private slots:
 private:
     QQuickItem *find(const QString &name) const;
     QQuickItem *waitFor(const QString &name, int timeoutMs = 10000) const;
+    // The text of the visible item of that name, or an empty one when there is none.
+    QString textOf(const QString &name) const;
     void shoot(const QString &name) const;
     void pressKey(Qt::Key key);
     void click(QQuickItem *item);
@@ -90,6 +94,12 @@ QQuickItem *AppFlowTest::waitFor(const QString &name, int timeoutMs) const
         item = find(name);
     }
     return item;
+}
+
+QString AppFlowTest::textOf(const QString &name) const
+{
+    QQuickItem *item = find(name);
+    return item ? item->property("text").toString() : QString();
 }
 
 void AppFlowTest::shoot(const QString &name) const
@@ -154,6 +164,17 @@ void AppFlowTest::cleanupTestCase()
 {
     m_engine.reset();
     m_provider.stop();
+}
+
+void AppFlowTest::cleanup()
+{
+    // A failed case must not leave its dialog over the next one. Handles are small increasing
+    // numbers; unknown ones are ignored.
+    if (!QTest::currentTestFailed())
+        return;
+    for (int handle = 1; handle < 1000; ++handle)
+        m_bootstrap->shell().closeDialog(handle);
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("dialog_lock")) && !find(QStringLiteral("dialog_yesno")), 5000);
 }
 
 void AppFlowTest::splashShowsTheDeviceThenHome()
@@ -263,7 +284,7 @@ void AppFlowTest::pinPromptChecksTheCode()
     typeText(QStringLiteral("07391"));
     QCOMPARE(input->property("text").toString(), QStringLiteral("0739"));
     pressKey(Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("pinError"))->property("text").toString().isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!textOf(QStringLiteral("pinError")).isEmpty(), 5000);
     QCOMPARE(input->property("text").toString(), QString());
     QVERIFY(!input->hasActiveFocus());
     QCOMPARE(unlocked, 0);
@@ -295,7 +316,7 @@ void AppFlowTest::pinPromptWithAStoredCode()
     // The stored code with a trailing space is not the stored code.
     typeText(QStringLiteral("739 "));
     pressKey(Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("pinError"))->property("text").toString().isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!textOf(QStringLiteral("pinError")).isEmpty(), 5000);
     // Escape closes the prompt without unlocking.
     pressKey(Qt::Key_Escape);
     QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("dialog_lock")), 5000);
@@ -306,7 +327,7 @@ void AppFlowTest::pinPromptWithAStoredCode()
     QTRY_VERIFY_WITH_TIMEOUT(input->hasActiveFocus(), 5000);
     typeText(QStringLiteral("7391"));
     pressKey(Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("pinError"))->property("text").toString().isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!textOf(QStringLiteral("pinError")).isEmpty(), 5000);
     QTest::mouseClick(m_window, Qt::LeftButton, {}, QPoint(20, 700));
     QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("dialog_lock")), 5000);
     QCOMPARE(unlocked, 0);
@@ -319,6 +340,31 @@ void AppFlowTest::pinPromptWithAStoredCode()
     pressKey(Qt::Key_Return);
     QTRY_COMPARE_WITH_TIMEOUT(unlocked, 1, 5000);
     storage.saveCoreData(QStringLiteral("lock-code"), QString());
+}
+
+void AppFlowTest::lateHoverKeepsTheDialogFocus()
+{
+    // A hover that reaches the home screen just before a dialog opens asks for the tile's focus
+    // a moment later; by then the dialog holds the keyboard and keeps it.
+    QQuickItem *home = find(QStringLiteral("homeScreen"));
+    QVERIFY(home);
+    QObject *state = home->findChild<QObject *>(QStringLiteral("homeState"));
+    const int before = focusedIndex();
+    const int hovered = before == 2 ? 1 : 2;
+    const DialogHandle handle = m_fixture->get<UtilRepository>().showLockAlert([] {});
+    QQuickItem *input = waitFor(QStringLiteral("pinInput"));
+    QVERIFY(input);
+    QTRY_VERIFY_WITH_TIMEOUT(input->hasActiveFocus(), 5000);
+    QVERIFY(QMetaObject::invokeMethod(state, "hover", Q_ARG(int, hovered)));
+    QCOMPARE(focusedIndex(), hovered);
+    QObject *delayed = home->findChild<QObject *>(QStringLiteral("homeFocusDelay"));
+    QVERIFY(delayed);
+    QTRY_VERIFY_WITH_TIMEOUT(!delayed->property("running").toBool(), 5000);
+    QVERIFY(input->hasActiveFocus());
+    typeText(QStringLiteral("1"));
+    QCOMPARE(input->property("text").toString(), QStringLiteral("1"));
+    m_fixture->get<UtilRepository>().closeDialog(handle);
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("dialog_lock")), 5000);
 }
 
 void AppFlowTest::progressOverlay()
@@ -413,6 +459,7 @@ void AppFlowTest::playlistsAddSwitchDelete()
 void AppFlowTest::exitDialogNoThenYes()
 {
     QQuickItem *home = waitFor(QStringLiteral("homeScreen"));
+    QVERIFY(home);
     QObject *state = home->findChild<QObject *>(QStringLiteral("homeState"));
     QTRY_VERIFY_WITH_TIMEOUT(home->hasActiveFocus(), 5000);
 

@@ -16,10 +16,7 @@ FocusScope {
     HomeScreenState {
         id: homeState
         objectName: "homeState"
-        onFocusRequested: index => {
-            focusTimer.target = index
-            focusTimer.restart()
-        }
+        onFocusRequested: index => focusTimer.request(index)
         onExitDialogRequested: Shell.yesNoDialog(() => homeState.exitAnswered(true),
                                                  MyApp.text("exit_description", "Click Yes to exit the app. Click No to cancel.", MyApp.textRevision),
                                                  MyApp.text("exit", "Exit", MyApp.textRevision), 250, 600,
@@ -44,15 +41,11 @@ FocusScope {
         return -1
     }
 
-    Timer {
+    DelayedFocus {
         id: focusTimer
-        property int target: -1
-        interval: Theme.focusDelay
-        onTriggered: {
-            const target = root.button(focusTimer.target)
-            if (target)
-                target.forceActiveFocus()
-        }
+        objectName: "homeFocusDelay"
+        scope: root
+        itemAt: index => root.button(index)
     }
 
     Keys.onPressed: event => {

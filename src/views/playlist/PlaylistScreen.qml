@@ -12,10 +12,7 @@ FocusScope {
     PlaylistScreenState {
         id: playlistState
         objectName: "playlistState"
-        onFocusRequested: index => {
-            focusTimer.target = index
-            focusTimer.restart()
-        }
+        onFocusRequested: index => focusTimer.request(index)
     }
 
     function openAdd(m3u) {
@@ -36,15 +33,10 @@ FocusScope {
             root.forceActiveFocus()
     }
 
-    Timer {
+    DelayedFocus {
         id: focusTimer
-        property int target: -1
-        interval: Theme.focusDelay
-        onTriggered: {
-            const item = grid.itemAtIndex(focusTimer.target)
-            if (item)
-                item.forceActiveFocus()
-        }
+        scope: root
+        itemAt: index => grid.itemAtIndex(index)
     }
 
     Keys.onPressed: event => {

@@ -16,10 +16,7 @@ FocusScope {
     SettingScreenState {
         id: settingState
         objectName: "settingState"
-        onFocusRequested: index => {
-            focusTimer.target = index
-            focusTimer.restart()
-        }
+        onFocusRequested: index => focusTimer.request(index)
     }
 
     function keyboardFocusIndex() {
@@ -31,15 +28,10 @@ FocusScope {
         return -1
     }
 
-    Timer {
+    DelayedFocus {
         id: focusTimer
-        property int target: -1
-        interval: Theme.focusDelay
-        onTriggered: {
-            const tile = tiles.itemAt(focusTimer.target)
-            if (tile)
-                tile.forceActiveFocus()
-        }
+        scope: root
+        itemAt: index => tiles.itemAt(index)
     }
 
     Keys.onPressed: event => {

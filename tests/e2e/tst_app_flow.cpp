@@ -1,26 +1,18 @@
 // Boots the real interface offscreen against the local provider and drives it like a user.
 #include "app/app_bootstrap.h"
 #include "app/toast_queue.h"
+#include "app_driver.h"
 #include "blocs/content/content_bloc.h"
 #include "blocs/playlist/playlist_bloc.h"
 #include "repositories/playlist/playlist_repository.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/util_repository.h"
-#include "shared/utils/wait_for.h"
-#include "support/provider_process.h"
-#include "support/test_registry.h"
 
-#include <QDeadlineTimer>
-#include <QDir>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSGRendererInterface>
 #include <QtTest>
 
 #include <algorithm>
-#include <memory>
-#include <optional>
 
 class AppFlowTest : public QObject
 {
@@ -42,14 +34,16 @@ private slots:
     void exitDialogNoThenYes();
 
 private:
-    QQuickItem *find(const QString &name) const;
-    QQuickItem *waitFor(const QString &name, int timeoutMs = 10000) const;
-    // The text of the visible item of that name, or an empty one when there is none.
-    QString textOf(const QString &name) const;
-    void shoot(const QString &name) const;
-    void pressKey(Qt::Key key);
-    void click(QQuickItem *item);
-    void typeText(const QString &text);
+    QQuickItem *find(const QString &name) const { return m_app.find(name); }
+    QQuickItem *waitFor(const QString &name, int timeoutMs = 10000) const
+    {
+        return m_app.waitFor(name, timeoutMs);
+    }
+    QString textOf(const QString &name) const { return m_app.textOf(name); }
+    void shoot(const QString &name) const { QVERIFY(m_app.shoot(name)); }
+    void pressKey(Qt::Key key) { m_app.pressKey(key); }
+    void click(QQuickItem *item) { QVERIFY(m_app.click(item)); }
+    void typeText(const QString &text) { m_app.typeText(text); }
     int focusedIndex() const;
     // The number of playlists the playlist screen shows.
     int playlistCount() const;
@@ -57,77 +51,13 @@ private:
     void waitForHome();
     QQuickItem *homeButton(int index) const;
 
-    ProviderProcess m_provider;
-    std::unique_ptr<TestRegistry> m_fixture;
-    std::unique_ptr<AppBootstrap> m_bootstrap;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    AppDriver m_app;
+    // Shorthands for what the driver started.
+    ProviderProcess &m_provider{m_app.provider()};
     QQuickWindow *m_window{nullptr};
-    std::optional<int> m_exitCode;
-    QString m_shotDir;
+    TestRegistry *m_fixture{nullptr};
+    AppBootstrap *m_bootstrap{nullptr};
 };
-
-// The first item of that name, visible ones only unless `hiddenToo`.
-static QQuickItem *findIn(QQuickItem *item, const QString &name, bool hiddenToo = false)
-{
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name && (hiddenToo || item->isVisible()))
-        return item;
-    for (QQuickItem *child : item->childItems()) {
-        if (QQuickItem *found = findIn(child, name, hiddenToo))
-            return found;
-    }
-    return nullptr;
-}
-
-QQuickItem *AppFlowTest::find(const QString &name) const
-{
-    return findIn(m_window->contentItem(), name);
-}
-
-QQuickItem *AppFlowTest::waitFor(const QString &name, int timeoutMs) const
-{
-    QDeadlineTimer deadline(timeoutMs);
-    QQuickItem *item = find(name);
-    while (!item && !deadline.hasExpired()) {
-        QTest::qWait(20);
-        item = find(name);
-    }
-    return item;
-}
-
-QString AppFlowTest::textOf(const QString &name) const
-{
-    QQuickItem *item = find(name);
-    return item ? item->property("text").toString() : QString();
-}
-
-void AppFlowTest::shoot(const QString &name) const
-{
-    // Let pending frames and animations settle before the picture.
-    QTest::qWait(300);
-    const QImage image = m_window->grabWindow();
-    const QString path = m_shotDir + QLatin1Char('/') + name + QStringLiteral(".png");
-    QVERIFY2(image.save(path), qPrintable(path));
-}
-
-void AppFlowTest::pressKey(Qt::Key key)
-{
-    QTest::keyClick(m_window, key);
-}
-
-void AppFlowTest::click(QQuickItem *item)
-{
-    QVERIFY(item);
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
-}
-
-void AppFlowTest::typeText(const QString &text)
-{
-    for (QChar c : text)
-        QTest::keyClick(m_window, c.toLatin1());
-}
 
 int AppFlowTest::focusedIndex() const
 {
@@ -142,46 +72,32 @@ QQuickItem *AppFlowTest::homeButton(int index) const
 
 void AppFlowTest::initTestCase()
 {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    m_shotDir = qEnvironmentVariable("QEV_BUILD_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
-    QDir().mkpath(m_shotDir);
-
-    QVERIFY2(m_provider.start(), qPrintable(m_provider.errorString()));
-    m_fixture = std::make_unique<TestRegistry>(m_provider.serviceBaseUrl());
-    qev::waitFor(m_fixture->get<StorageRepository>().initCoreStorage());
-
-    m_bootstrap = std::make_unique<AppBootstrap>(m_fixture->registry());
-    m_bootstrap->shell().setExitHandler([this](int code) { m_exitCode = code; });
-    m_engine = std::make_unique<QQmlApplicationEngine>();
-    m_window = m_bootstrap->load(*m_engine);
-    QVERIFY2(m_window, qPrintable(m_bootstrap->loadErrors().join('\n')));
-    m_window->resize(1280, 720);
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QVERIFY2(m_app.start(), qPrintable(m_app.errorString()));
+    m_window = m_app.window();
+    m_fixture = &m_app.fixture();
+    m_bootstrap = &m_app.bootstrap();
 }
 
 void AppFlowTest::cleanupTestCase()
 {
-    m_engine.reset();
-    m_provider.stop();
+    m_app.stop();
 }
 
 void AppFlowTest::cleanup()
 {
-    // A failed case must not leave its dialog over the next one. Handles are small increasing
-    // numbers; unknown ones are ignored.
+    // A failed case must not leave its dialog over the next one.
     if (!QTest::currentTestFailed())
         return;
-    for (int handle = 1; handle < 1000; ++handle)
-        m_bootstrap->shell().closeDialog(handle);
-    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("dialog_lock")) && !find(QStringLiteral("dialog_yesno")), 5000);
+    m_app.closeAllDialogs();
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("dialog_lock")) && !find(QStringLiteral("dialog_yesno")),
+                             5000);
 }
 
 void AppFlowTest::splashShowsTheDeviceThenHome()
 {
     QVERIFY(find(QStringLiteral("splashScreen")));
     // A first start: nothing stored yet, so the device block waits for the device record.
-    QQuickItem *block = findIn(m_window->contentItem(), QStringLiteral("deviceBlock"), true);
+    QQuickItem *block = m_app.find(QStringLiteral("deviceBlock"), true);
     if (!m_fixture->get<UtilRepository>().session().deviceKey.isEmpty())
         QSKIP("the device record arrived before the first check");
     QVERIFY(block && !block->isVisible());
@@ -473,7 +389,7 @@ void AppFlowTest::exitDialogNoThenYes()
     click(find(QStringLiteral("cancelButton")));
     QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("dialog_yesno")), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!state->property("exitRequested").toBool(), 5000);
-    QVERIFY(!m_exitCode);
+    QVERIFY(!m_app.exitCode());
 
     // A click on the barrier dismisses it the same way.
     QTRY_VERIFY_WITH_TIMEOUT(home->hasActiveFocus(), 5000);
@@ -481,14 +397,14 @@ void AppFlowTest::exitDialogNoThenYes()
     QVERIFY(waitFor(QStringLiteral("dialog_yesno")));
     QTest::mouseClick(m_window, Qt::LeftButton, {}, QPoint(20, 20));
     QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("dialog_yesno")), 5000);
-    QVERIFY(!m_exitCode);
+    QVERIFY(!m_app.exitCode());
 
     QTRY_VERIFY_WITH_TIMEOUT(home->hasActiveFocus(), 5000);
     pressKey(Qt::Key_Escape);
     QVERIFY(waitFor(QStringLiteral("dialog_yesno")));
     click(find(QStringLiteral("okButton")));
-    QTRY_VERIFY_WITH_TIMEOUT(m_exitCode.has_value(), 5000);
-    QCOMPARE(*m_exitCode, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(m_app.exitCode().has_value(), 5000);
+    QCOMPARE(*m_app.exitCode(), 0);
 }
 
 QTEST_MAIN(AppFlowTest)

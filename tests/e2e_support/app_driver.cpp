@@ -1,0 +1,137 @@
+#include "app_driver.h"
+
+#include "app/app_bootstrap.h"
+#include "repositories/storage/storage_repository.h"
+#include "shared/utils/wait_for.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QtTest>
+
+AppDriver::AppDriver() = default;
+
+AppDriver::~AppDriver()
+{
+    stop();
+}
+
+QmlAppShell &AppDriver::shell()
+{
+    return m_bootstrap->shell();
+}
+
+bool AppDriver::start(const QStringList &providerArguments)
+{
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    m_shotDir = qEnvironmentVariable("QEV_BUILD_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
+    QDir().mkpath(m_shotDir);
+
+    if (!m_provider.start({}, providerArguments)) {
+        m_error = m_provider.errorString();
+        return false;
+    }
+    m_fixture = std::make_unique<TestRegistry>(m_provider.serviceBaseUrl());
+    qev::waitFor(m_fixture->get<StorageRepository>().initCoreStorage());
+
+    m_bootstrap = std::make_unique<AppBootstrap>(m_fixture->registry());
+    m_bootstrap->shell().setExitHandler([this](int code) { m_exitCode = code; });
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_window = m_bootstrap->load(*m_engine);
+    if (!m_window) {
+        m_error = m_bootstrap->loadErrors().join(QLatin1Char('\n'));
+        return false;
+    }
+    m_window->resize(1280, 720);
+    m_window->show();
+    if (!QTest::qWaitForWindowExposed(m_window)) {
+        m_error = QStringLiteral("the window was never exposed");
+        return false;
+    }
+    return true;
+}
+
+void AppDriver::stop()
+{
+    m_window = nullptr;
+    m_engine.reset();
+    m_provider.stop();
+}
+
+static QQuickItem *findIn(QQuickItem *item, const QString &name, bool hiddenToo)
+{
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name && (hiddenToo || item->isVisible()))
+        return item;
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *found = findIn(child, name, hiddenToo))
+            return found;
+    }
+    return nullptr;
+}
+
+QQuickItem *AppDriver::find(const QString &name, bool hiddenToo) const
+{
+    return m_window ? findIn(m_window->contentItem(), name, hiddenToo) : nullptr;
+}
+
+QQuickItem *AppDriver::waitFor(const QString &name, int timeoutMs) const
+{
+    QDeadlineTimer deadline(timeoutMs);
+    QQuickItem *item = find(name);
+    while (!item && !deadline.hasExpired()) {
+        QTest::qWait(20);
+        item = find(name);
+    }
+    return item;
+}
+
+QString AppDriver::textOf(const QString &name) const
+{
+    QQuickItem *item = find(name);
+    return item ? item->property("text").toString() : QString();
+}
+
+bool AppDriver::shoot(const QString &name) const
+{
+    // Let pending frames and animations settle before the picture.
+    QTest::qWait(300);
+    const QImage image = m_window->grabWindow();
+    const QString path = m_shotDir + QLatin1Char('/') + name + QStringLiteral(".png");
+    if (!image.save(path)) {
+        qWarning() << "could not save" << path;
+        return false;
+    }
+    return true;
+}
+
+void AppDriver::pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QTest::keyClick(m_window, key, modifiers);
+}
+
+bool AppDriver::click(QQuickItem *item)
+{
+    if (!item)
+        return false;
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
+    return true;
+}
+
+void AppDriver::typeText(const QString &text)
+{
+    for (QChar c : text)
+        QTest::keyClick(m_window, c.toLatin1());
+}
+
+void AppDriver::closeAllDialogs()
+{
+    // Handles are small increasing numbers; the shell ignores the ones it does not know.
+    for (int handle = 1; handle < 10000; ++handle)
+        m_bootstrap->shell().closeDialog(handle);
+}

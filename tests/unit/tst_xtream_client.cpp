@@ -60,7 +60,7 @@ private slots:
     void channelElements();
     void categoryElements();
     void continuePositions();
-    void currentProgrammeIsStrict();
+    void currentProgrammeStartsAtItsStart();
     void guideWithoutListings();
 
     void categoriesWithPseudoCategories_data();
@@ -257,7 +257,7 @@ void XtreamClientTest::continuePositions()
     QCOMPARE(series.items.at(0)->progress, 0.0);
 }
 
-void XtreamClientTest::currentProgrammeIsStrict()
+void XtreamClientTest::currentProgrammeStartsAtItsStart()
 {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     const qint64 offset = 7200;
@@ -282,16 +282,20 @@ void XtreamClientTest::currentProgrammeIsStrict()
     QCOMPARE(guide->programs.at(0).stopTimestamp, QString::number(now - 3600));
     QCOMPARE(guide->programs.at(0).title, u"VGl0bGU="_s);
     QVERIFY(guide->programs.at(0).hasArchive);
+    // The first programme on air in the list's order; one that starts at this very second is.
     QVERIFY(guide->currentProgram);
-    QCOMPARE(guide->currentProgram->id, u"on-air"_s);
+    QCOMPARE(guide->currentProgram->id, u"starts-now"_s);
 
-    // A programme that starts at this very second, or ends at it, is not on air.
-    const QJsonObject edges{{u"epg_listings"_s, QJsonArray{listing("starts-now", now, now + 600),
-                                                           listing("ends-now", now - 600, now)}}};
-    const auto none = XtreamClient::readPrograms(edges, offset, now);
-    QVERIFY(none);
-    QCOMPARE(none->programs.size(), 2);
-    QVERIFY(!none->currentProgram);
+    // One that ends at this very second is not.
+    const QJsonObject edges{{u"epg_listings"_s, QJsonArray{listing("ends-now", now - 600, now),
+                                                           listing("starts-now", now, now + 600)}}};
+    const auto next = XtreamClient::readPrograms(edges, offset, now);
+    QVERIFY(next);
+    QCOMPARE(next->programs.size(), 2);
+    QVERIFY(next->currentProgram);
+    QCOMPARE(next->currentProgram->id, u"starts-now"_s);
+    const QJsonObject ended{{u"epg_listings"_s, QJsonArray{listing("ends-now", now - 600, now)}}};
+    QVERIFY(!XtreamClient::readPrograms(ended, offset, now)->currentProgram);
 }
 
 void XtreamClientTest::guideWithoutListings()

@@ -455,7 +455,7 @@ std::optional<ProgramGuide> readPrograms(const QJsonObject &reply, qint64 server
         listing.insert(u"start_timestamp"_s, QString::number(start));
         listing.insert(u"stop_timestamp"_s, QString::number(stop));
         ProgramModel program = ProgramModel::fromJson(listing);
-        if (!result.currentProgram && start < now && stop > now)
+        if (!result.currentProgram && start <= now && now < stop)
             result.currentProgram = program;
         result.programs.append(std::move(program));
     }

@@ -28,7 +28,7 @@ constexpr std::array<Route, QmlAppShell::screenCount> routes{{
     {"splash_screen/SplashScreen.qml", "", ""},
     {"home_screen/HomeScreen.qml", "", ""},
     {"playlist/PlaylistScreen.qml", "playlists", "Playlists"},
-    {nullptr, "live_tv", "Live TV"},
+    {"live/ChannelsScreen.qml", "live_tv", "Live TV"},
     {nullptr, "movies", "Movies"},
     {nullptr, "series", "Series"},
     {nullptr, "replay", "Replay"},

@@ -1,0 +1,274 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QevPlayer
+
+// Live TV: categories, the channels of the chosen one, the preview of the selected channel
+// with its guide and favourite button; the preview opens the full-window player.
+FocusScope {
+    id: root
+    objectName: "channelsScreen"
+    focus: true
+
+    ChannelsScreenState {
+        id: live
+        objectName: "channelsState"
+        onCloseRequested: Shell.pop()
+        onScrollChannels: (row, delayMs, durationMs) => channelScroll.start(channelList, row, delayMs, durationMs)
+        onScrollCategories: (row, delayMs, durationMs) => categoryScroll.start(categoryList, row, delayMs, durationMs)
+        onKeyboardChanged: {
+            if (live.focusRegion === ChannelsScreenState.ChannelRegion)
+                channelList.positionViewAtIndex(live.channelFocusRow, ListView.Contain)
+            else if (live.focusRegion === ChannelsScreenState.CategoryRegion)
+                categoryList.positionViewAtIndex(live.categoryFocusRow, ListView.Contain)
+        }
+    }
+
+    ListScroller { id: channelScroll }
+    ListScroller { id: categoryScroll }
+
+    Keys.onPressed: event => {
+        // Typing goes to the search box while it has the keyboard.
+        if (search.input.activeFocus && event.key !== Qt.Key_Escape && event.key !== Qt.Key_Down)
+            return
+        if (search.input.activeFocus && event.key === Qt.Key_Down)
+            root.forceActiveFocus()
+        event.accepted = live.keyPressed(event.key, event.text)
+    }
+
+    AfterLayout {
+        onFirstLayoutDone: live.afterFirstLayout()
+    }
+
+    BackgroundWidget {
+        anchors.fill: parent
+        visible: live.listsShown || !live.fullWindow
+
+        Item {
+            id: header
+            width: parent.width
+            height: 80
+            HeaderView {
+                x: 20
+                anchors.verticalCenter: parent.verticalCenter
+                onBack: live.goBack()
+            }
+            NormalInputWidget {
+                id: search
+                objectName: "liveSearch"
+                anchors.right: parent.right
+                anchors.rightMargin: 20
+                anchors.verticalCenter: parent.verticalCenter
+                width: 400
+                height: 45
+                hint: MyApp.text("search", "Search", MyApp.textRevision)
+                onChanged: text => live.searchText = text
+            }
+        }
+
+        Rectangle {
+            id: body
+            anchors.top: header.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            color: Qt.rgba(0, 0, 0, 0.54)
+
+            LoadingWidget {
+                anchors.centerIn: parent
+                visible: live.loading
+            }
+
+            Row {
+                anchors.fill: parent
+                visible: !live.loading
+
+                // Left: title, categories and channels.
+                Column {
+                    id: left
+                    width: parent.width * 3 / 5
+                    height: parent.height
+                    Text {
+                        height: 40
+                        leftPadding: 20
+                        verticalAlignment: Text.AlignVCenter
+                        text: MyApp.text("live_channels", "Live Channels", MyApp.textRevision)
+                        font: Theme.withWeight(Theme.withSize(Theme.bodyLarge, 25), Theme.fontWeightBold)
+                        color: Theme.text
+                    }
+                    Row {
+                        width: parent.width
+                        height: parent.height - 40
+                        ListView {
+                            id: categoryList
+                            objectName: "liveCategoryList"
+                            width: parent.width * 4 / 9
+                            height: parent.height
+                            clip: true
+                            model: live.categories
+                            reuseItems: true
+                            delegate: Item {
+                                id: categoryRow
+                                required property int index
+                                required property string title
+                                required property int count
+                                width: categoryList.width
+                                height: 40
+                                CategoryItem {
+                                    objectName: "liveCategory" + categoryRow.index
+                                    anchors.fill: parent
+                                    title: categoryRow.title
+                                    count: categoryRow.count
+                                    selected: categoryRow.index === live.selectedCategoryIndex
+                                    onTapped: live.selectCategory(categoryRow.index)
+                                }
+                                FocusMark {
+                                    visible: live.focusRegion === ChannelsScreenState.CategoryRegion
+                                             && live.categoryFocusRow === categoryRow.index
+                                }
+                            }
+                        }
+                        Rectangle {
+                            width: 1.5
+                            height: parent.height
+                            color: Theme.accent
+                        }
+                        ListView {
+                            id: channelList
+                            objectName: "liveChannelList"
+                            width: parent.width * 5 / 9 - 1.5
+                            height: parent.height
+                            clip: true
+                            model: live.channels
+                            reuseItems: true
+                            onHeightChanged: live.pageRows = Math.max(1, Math.floor(height / 45))
+                            delegate: Item {
+                                id: channelRow
+                                required property int index
+                                required property string channelId
+                                required property string title
+                                required property string number
+                                required property string icon
+                                required property bool liked
+                                width: channelList.width
+                                height: 45
+                                ChannelItem {
+                                    objectName: "liveChannel" + channelRow.index
+                                    anchors.fill: parent
+                                    title: channelRow.title
+                                    number: channelRow.number
+                                    icon: channelRow.icon
+                                    liked: channelRow.liked
+                                    selected: channelRow.channelId === live.selectedChannelId
+                                    keyboardFocused: live.focusRegion === ChannelsScreenState.ChannelRegion
+                                                     && live.channelFocusRow === channelRow.index
+                                    onTapped: live.selectChannel(channelRow.index)
+                                }
+                            }
+                        }
+                    }
+                }
+                Rectangle {
+                    width: 1.5
+                    height: parent.height
+                    color: Theme.accent
+                }
+                // Right: the preview and the information panel.
+                Column {
+                    width: parent.width * 2 / 5 - 1.5
+                    height: parent.height
+                    Item {
+                        id: previewSlot
+                        objectName: "livePreviewSlot"
+                        width: parent.width
+                        height: parent.height * 4 / 9
+                    }
+                    Item {
+                        width: parent.width
+                        height: parent.height * 5 / 9
+                        visible: live.hasChannel
+                        Column {
+                            anchors.fill: parent
+                            anchors.margins: 20
+                            spacing: 20
+                            Text {
+                                objectName: "liveChannelName"
+                                width: parent.width
+                                elide: Text.ElideRight
+                                text: live.selectedChannelText
+                                font: Theme.withWeight(Theme.withSize(Theme.bodyLarge, 17), Theme.fontWeightMedium)
+                                color: Theme.text
+                            }
+                            Column {
+                                width: parent.width
+                                Repeater {
+                                    model: live.programmeLines
+                                    delegate: ProgramItem {
+                                        required property var modelData
+                                        objectName: "liveProgramme"
+                                        width: parent.width
+                                        startTimestamp: modelData.startTimestamp
+                                        stopTimestamp: modelData.stopTimestamp
+                                        encodedTitle: modelData.title
+                                        highlighted: modelData.highlighted
+                                    }
+                                }
+                            }
+                            NormalBtn {
+                                objectName: "liveFavoriteButton"
+                                anchors.right: parent.right
+                                width: 160
+                                height: 50
+                                radius: 5
+                                color: Theme.accent
+                                textStyle: Theme.titleSmall
+                                title: live.selectedLiked
+                                       ? MyApp.text("remove_favorites", "Remove Favorite", MyApp.textRevision)
+                                       : MyApp.text("add_to_favorite", "Add to Favorite", MyApp.textRevision)
+                                onTapped: live.toggleFavorite()
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // The one player: in the preview slot under the lists, or over the whole screen.
+    Item {
+        id: player
+        objectName: "livePlayer"
+        parent: live.fullWindow ? root : previewSlot
+        anchors.fill: parent
+        visible: live.hasChannel
+        Rectangle {
+            anchors.fill: parent
+            color: "black"
+        }
+        MouseArea {
+            anchors.fill: parent
+            enabled: !live.fullWindow
+            onClicked: live.showFullWindow()
+        }
+    }
+
+    // The channel number being typed.
+    Rectangle {
+        objectName: "liveTypedNumber"
+        visible: live.typedNumber.length > 0
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.margins: 30
+        width: typed.implicitWidth + 40
+        height: 70
+        radius: 8
+        color: Qt.rgba(0, 0, 0, 0.7)
+        z: 10
+        Text {
+            id: typed
+            anchors.centerIn: parent
+            text: live.typedNumber
+            font: Theme.withSize(Theme.headlineLarge, 40)
+            color: Theme.text
+        }
+    }
+}

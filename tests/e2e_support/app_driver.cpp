@@ -118,6 +118,13 @@ bool AppDriver::click(QQuickItem *item)
 {
     if (!item)
         return false;
+    // The stack view drops mouse input while a screen slides in or out; a person clicks what
+    // has appeared, so the click waits for the transition to end.
+    if (QQuickItem *stack = find(QStringLiteral("navigationStack"), true)) {
+        QDeadlineTimer deadline(5000);
+        while (stack->property("busy").toBool() && !deadline.hasExpired())
+            QTest::qWait(20);
+    }
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
     return true;

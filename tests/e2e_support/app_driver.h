@@ -53,7 +53,7 @@ public:
     bool shoot(const QString &name) const;
 
     void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = {});
-    // Clicks the item's centre; false when there is no item.
+    // Clicks the item's centre once no screen transition runs; false when there is no item.
     bool click(QQuickItem *item);
     void typeText(const QString &text);
     // Closes every dialog the shell has open (after a failed case, so the next starts clean).

@@ -60,6 +60,9 @@ public:
     void closeAllDialogs();
 
 private:
+    // A screen or a dialog is still moving in or out.
+    bool inTransition() const;
+
     ProviderProcess m_provider;
     std::unique_ptr<TestRegistry> m_fixture;
     std::unique_ptr<AppBootstrap> m_bootstrap;

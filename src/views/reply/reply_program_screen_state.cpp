@@ -132,10 +132,6 @@ QCoro::Task<> ReplyProgramScreenState::loadProgram()
     m_loaded = true;
     emit loadedChanged();
     setGuide(guide ? guide->programs : ProgramList{});
-    // Far-back days: today's row opens as the fourth visible one.
-    co_await QCoro::sleepFor(100ms);
-    if (!alive.expired() && m_selectedDay > 4)
-        emit daysScrollTo(m_selectedDay - 3);
 }
 
 void ReplyProgramScreenState::setGuide(const ProgramList &programs)
@@ -155,6 +151,11 @@ void ReplyProgramScreenState::setGuide(const ProgramList &programs)
     emit daysChanged();
     emit selectedDayChanged();
     m_contentBloc.updatePrograms(dayPrograms());
+    // Far-back days: today's row opens as the fourth visible one, once the list is laid out.
+    QTimer::singleShot(100, this, [this] {
+        if (m_selectedDay > 4)
+            emit daysScrollTo(m_selectedDay - 3);
+    });
 }
 
 ProgramList ReplyProgramScreenState::dayPrograms() const

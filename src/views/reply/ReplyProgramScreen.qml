@@ -144,16 +144,24 @@ FocusScope {
                     clip: true
                     spacing: 4
                     model: programState.programs
-                    delegate: CatchUpProgramItem {
+                    delegate: FocusScope {
+                        id: programCell
                         required property int index
                         required property string title
                         required property bool onAir
                         required property bool hasArchive
                         objectName: "replyProgram" + index
                         width: programList.width
-                        time: programState.startTime(index)
-                        badge: onAir ? "live" : (hasArchive ? "archive" : "")
-                        onTapped: programState.clickProgram(index)
+                        height: programItem.height
+                        CatchUpProgramItem {
+                            id: programItem
+                            width: parent.width
+                            focus: true
+                            time: programState.startTime(programCell.index)
+                            title: programCell.title
+                            badge: programCell.onAir ? "live" : (programCell.hasArchive ? "archive" : "")
+                            onTapped: programState.clickProgram(programCell.index)
+                        }
                     }
                     NumberAnimation {
                         id: programScroll

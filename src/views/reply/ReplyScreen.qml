@@ -94,14 +94,22 @@ FocusScope {
                     clip: true
                     spacing: 4
                     model: replyState.categories
-                    delegate: CategoryItem {
+                    delegate: Item {
+                        id: categoryCell
                         required property int index
                         required property string title
                         required property int count
                         objectName: "replyCategory" + index
                         width: categoryList.width - 12
-                        selected: index === replyState.selectedCategory
-                        onTapped: replyState.selectCategory(index)
+                        height: categoryItem.height
+                        CategoryItem {
+                            id: categoryItem
+                            width: parent.width
+                            title: categoryCell.title
+                            count: categoryCell.count
+                            selected: categoryCell.index === replyState.selectedCategory
+                            onTapped: replyState.selectCategory(categoryCell.index)
+                        }
                     }
                     Rectangle {
                         anchors.right: parent.right

@@ -64,8 +64,14 @@ void ReplayFlowTest::archivedChannelToAProgramme()
     search->setProperty("text", QString());
     QTRY_COMPARE_WITH_TIMEOUT(channels->property("count").toInt(), all, 5000);
 
-    // A channel: its guide by day, today selected.
-    click(find(QStringLiteral("replyChannel0")));
+    // The keyboard leaves the search for the categories, then the grid; Enter opens a channel:
+    // its guide by day, today selected.
+    m_app.pressKey(Qt::Key_Down);
+    QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("replyCategory0"))->hasActiveFocus(), 5000);
+    m_app.pressKey(Qt::Key_Right);
+    QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("replyChannel0"))->hasActiveFocus(), 5000);
+    shoot(QStringLiteral("replay_keyboard"));
+    m_app.pressKey(Qt::Key_Return);
     QQuickItem *programmes = waitFor(QStringLiteral("replyProgramScreen"));
     QVERIFY(programmes);
     QObject *state = programmes->findChild<QObject *>(QStringLiteral("replyProgramState"));

@@ -29,6 +29,8 @@ private slots:
     void cleanup();
     void keyAction_data();
     void keyAction();
+    void moveFocus_data();
+    void moveFocus();
     void badgeOf();
     void weekdayInTheInterfaceLanguage();
     void daysOfTheGuide_data();
@@ -143,6 +145,12 @@ void ReplyScreenStateTest::keyAction_data()
         << int(Qt::Key_Return) << true << 1 << 2 << 4 << int(A::Play) << 2;
     QTest::addRow("enter with none selected")
         << int(Qt::Key_Return) << false << 1 << -1 << 4 << int(A::None) << -1;
+    QTest::addRow("page down in the days stops at the last")
+        << int(Qt::Key_PageDown) << false << 0 << -1 << 4 << int(A::SelectDay) << 2;
+    QTest::addRow("page down in the programmes stops at the last")
+        << int(Qt::Key_PageDown) << true << 1 << 1 << 4 << int(A::SelectProgram) << 3;
+    QTest::addRow("page up in the programmes stops at the first")
+        << int(Qt::Key_PageUp) << true << 1 << 3 << 4 << int(A::SelectProgram) << 0;
     QTest::addRow("other keys") << int(Qt::Key_Space) << true << 1 << 2 << 4 << int(A::None) << -1;
 }
 
@@ -158,6 +166,49 @@ void ReplyScreenStateTest::keyAction()
     const auto action = ReplyProgramScreenState::keyAction(key, programColumn, day, 3, program, programs);
     QCOMPARE(int(action.kind), kind);
     QCOMPARE(action.index, index);
+}
+
+void ReplyScreenStateTest::moveFocus_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("fromColumn");
+    QTest::addColumn<int>("fromIndex");
+    QTest::addColumn<int>("toColumn");
+    QTest::addColumn<int>("toIndex");
+    const int cats = ReplyScreenState::Categories, grid = ReplyScreenState::Channels;
+    // 12 categories (category 2 selected), 13 channels in 5 columns: rows 0-4, 5-9, 10-12.
+    QTest::addRow("first key goes to the selected category") << int(Qt::Key_Right) << cats << -1 << cats << 2;
+    QTest::addRow("tab is not a move") << int(Qt::Key_Tab) << cats << -1 << cats << -1;
+    QTest::addRow("down in the categories") << int(Qt::Key_Down) << cats << 4 << cats << 5;
+    QTest::addRow("down at the last category") << int(Qt::Key_Down) << cats << 11 << cats << 11;
+    QTest::addRow("page down in the categories") << int(Qt::Key_PageDown) << cats << 4 << cats << 11;
+    QTest::addRow("page up in the categories") << int(Qt::Key_PageUp) << cats << 4 << cats << 0;
+    QTest::addRow("right into the grid") << int(Qt::Key_Right) << cats << 4 << grid << 0;
+    QTest::addRow("right along a grid row") << int(Qt::Key_Right) << grid << 3 << grid << 4;
+    QTest::addRow("right at the row's end") << int(Qt::Key_Right) << grid << 4 << grid << 4;
+    QTest::addRow("right at the last channel") << int(Qt::Key_Right) << grid << 12 << grid << 12;
+    QTest::addRow("left from the first column") << int(Qt::Key_Left) << grid << 5 << cats << 2;
+    QTest::addRow("left within the row") << int(Qt::Key_Left) << grid << 7 << grid << 6;
+    QTest::addRow("down a grid row") << int(Qt::Key_Down) << grid << 3 << grid << 8;
+    QTest::addRow("down onto a short last row") << int(Qt::Key_Down) << grid << 9 << grid << 12;
+    QTest::addRow("down from the last row") << int(Qt::Key_Down) << grid << 11 << grid << 11;
+    QTest::addRow("up from the first row") << int(Qt::Key_Up) << grid << 2 << grid << 2;
+    QTest::addRow("up a grid row") << int(Qt::Key_Up) << grid << 11 << grid << 6;
+    QTest::addRow("page down in the grid") << int(Qt::Key_PageDown) << grid << 1 << grid << 12;
+    QTest::addRow("page up in the grid keeps the column") << int(Qt::Key_PageUp) << grid << 12 << grid << 2;
+}
+
+void ReplyScreenStateTest::moveFocus()
+{
+    QFETCH(int, key);
+    QFETCH(int, fromColumn);
+    QFETCH(int, fromIndex);
+    QFETCH(int, toColumn);
+    QFETCH(int, toIndex);
+    const ReplyScreenState::Focus to =
+        ReplyScreenState::moveFocus(key, {fromColumn, fromIndex}, 12, 13, 5, 2);
+    QCOMPARE(to.column, toColumn);
+    QCOMPARE(to.index, toIndex);
 }
 
 void ReplyScreenStateTest::badgeOf()
@@ -428,7 +479,7 @@ void ReplyScreenStateTest::archivedChannelsByCategory()
     QSignalSpy pops(&shell(), &QmlAppShell::popRequested);
     QVERIFY(state.keyPressed(Qt::Key_Escape));
     QCOMPARE(pops.size(), 1);
-    QVERIFY(!state.keyPressed(Qt::Key_Down));
+    QVERIFY(!state.keyPressed(Qt::Key_A));
 }
 
 void ReplyScreenStateTest::adultCategoryAsksForThePin()
@@ -459,6 +510,16 @@ void ReplyScreenStateTest::channelOpensItsProgrammesOnce()
 {
     ReplyScreenState state;
     QSignalSpy pushes(&shell(), &QmlAppShell::pushRequested);
+    // The keyboard: onto the categories, into the grid, Enter opens the channel's programmes.
+    QVERIFY(state.keyPressed(Qt::Key_Down));
+    QVERIFY(state.keyPressed(Qt::Key_Right));
+    QVERIFY(state.keyPressed(Qt::Key_Right));
+    QCOMPARE(state.focus(), (ReplyScreenState::Focus{ReplyScreenState::Channels, 1}));
+    QVERIFY(state.keyPressed(Qt::Key_Return));
+    QCOMPARE(pushes.size(), 1);
+    QCOMPARE(pushes.at(0).at(1).toMap().value(u"channelId"_s).toString(), state.channels()->idAt(1));
+    shell().screenClosed(pushes.at(0).at(2).toInt());
+    pushes.clear();
     QVERIFY(state.goToPrograms(0));
     QVERIFY(!state.goToPrograms(0));
     QCOMPARE(pushes.size(), 1);

@@ -13,7 +13,21 @@ FocusScope {
     ReplyScreenState {
         id: replyState
         objectName: "replyState"
+        gridColumns: grid.columns
         onScrollToTop: grid.positionViewAtBeginning()
+        onFocusRequested: (column, index) => {
+            if (column === 0)
+                categoryList.positionViewAtIndex(index, ListView.Contain)
+            else
+                grid.positionViewAtIndex(index, GridView.Contain)
+            focusTimer.request(column * 100000 + index)
+        }
+    }
+
+    DelayedFocus {
+        id: focusTimer
+        scope: root
+        itemAt: target => target >= 100000 ? grid.itemAtIndex(target - 100000) : categoryList.itemAtIndex(target)
     }
 
     Keys.onPressed: event => {
@@ -102,6 +116,14 @@ FocusScope {
                         objectName: "replyCategory" + index
                         width: categoryList.width - 12
                         height: categoryItem.height
+                        Rectangle {
+                            anchors.fill: parent
+                            z: 1
+                            color: "transparent"
+                            radius: 4
+                            border.width: categoryCell.activeFocus ? 2 : 0
+                            border.color: Theme.frame
+                        }
                         CategoryItem {
                             id: categoryItem
                             width: parent.width
@@ -143,6 +165,16 @@ FocusScope {
                         objectName: "replyChannel" + index
                         width: grid.cellWidth
                         height: grid.cellHeight
+                        Rectangle {
+                            anchors.fill: parent
+                            anchors.rightMargin: grid.gap
+                            anchors.bottomMargin: grid.gap
+                            z: 1
+                            color: "transparent"
+                            radius: 6
+                            border.width: cell.activeFocus ? 3 : 0
+                            border.color: Theme.frame
+                        }
                         ContentItem {
                             anchors.fill: parent
                             anchors.rightMargin: grid.gap

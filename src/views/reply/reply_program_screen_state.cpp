@@ -66,6 +66,12 @@ ReplyProgramScreenState::KeyAction ReplyProgramScreenState::keyAction(int key, b
         return program(std::max(selectedProgram, 0));
     case Qt::Key_Tab:
         return programColumn ? day(selectedDay) : program(std::max(selectedProgram, 0));
+    case Qt::Key_PageDown:
+        return programColumn ? program(std::min(selectedProgram + pageRows, programCount - 1))
+                             : day(std::min(selectedDay + pageRows, dayCount - 1));
+    case Qt::Key_PageUp:
+        return programColumn ? program(std::max(selectedProgram - pageRows, 0))
+                             : day(std::max(selectedDay - pageRows, 0));
     case Qt::Key_Return:
     case Qt::Key_Enter:
         return selectedProgram >= 0 && selectedProgram < programCount
@@ -273,6 +279,8 @@ bool ReplyProgramScreenState::keyPressed(int key)
     case Qt::Key_Left:
     case Qt::Key_Right:
     case Qt::Key_Tab:
+    case Qt::Key_PageDown:
+    case Qt::Key_PageUp:
     case Qt::Key_Return:
     case Qt::Key_Enter:
         return true;

@@ -42,6 +42,8 @@ class ReplyProgramScreenState : public QObject
 
 public:
     static constexpr int focusDelayMs = 50;
+    // Rows PageUp and PageDown move in either column.
+    static constexpr int pageRows = 8;
     static constexpr auto unavailableMessage = "Unavailable to play the program";
 
     // What a key does in the two columns.
@@ -53,7 +55,7 @@ public:
         bool operator==(const KeyAction &) const = default;
     };
     // The keyboard map: `programColumn` tells which column is active; `selectedProgram` is -1
-    // while none is selected.
+    // while none is selected. PageUp and PageDown move by a page within the active column.
     static KeyAction keyAction(int key, bool programColumn, int selectedDay, int dayCount,
                                int selectedProgram, int programCount);
     // The badge of a programme row: "live" on air, "archive" with an archive, "" otherwise.

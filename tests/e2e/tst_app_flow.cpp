@@ -1,18 +1,12 @@
 // Boots the real interface offscreen against the local provider and drives it like a user.
 #include "app/app_bootstrap.h"
-#include "app/toast_queue.h"
 #include "app_driver.h"
-#include "blocs/content/content_bloc.h"
-#include "blocs/playlist/playlist_bloc.h"
-#include "repositories/playlist/playlist_repository.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/util_repository.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
-
-#include <algorithm>
 
 class AppFlowTest : public QObject
 {
@@ -30,7 +24,6 @@ private slots:
     void pinPromptWithAStoredCode();
     void lateHoverKeepsTheDialogFocus();
     void progressOverlay();
-    void playlistsAddSwitchDelete();
     void exitDialogNoThenYes();
 
 private:
@@ -45,10 +38,6 @@ private:
     void click(QQuickItem *item) { QVERIFY(m_app.click(item)); }
     void typeText(const QString &text) { m_app.typeText(text); }
     int focusedIndex() const;
-    // The number of playlists the playlist screen shows.
-    int playlistCount() const;
-    // Back on the home screen, with its screen gone from the stack.
-    void waitForHome();
     QQuickItem *homeButton(int index) const;
 
     AppDriver m_app;
@@ -291,85 +280,6 @@ void AppFlowTest::progressOverlay()
     shoot(QStringLiteral("dialog_progress"));
     util.closeDialog();
     QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("dialog_progress")), 5000);
-}
-
-int AppFlowTest::playlistCount() const
-{
-    QQuickItem *screen = find(QStringLiteral("playlistScreen"));
-    QObject *state = screen ? screen->findChild<QObject *>(QStringLiteral("playlistState")) : nullptr;
-    return state ? int(state->property("playlists").toList().size()) : -1;
-}
-
-void AppFlowTest::waitForHome()
-{
-    QVERIFY(waitFor(QStringLiteral("homeScreen"), 15000));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        !find(QStringLiteral("playlistScreen")) && !find(QStringLiteral("settingScreen")), 5000);
-}
-
-void AppFlowTest::playlistsAddSwitchDelete()
-{
-    PlayListBloc &playlists = m_fixture->get<PlayListBloc>();
-    QSignalSpy toasts(m_bootstrap->shell().toasts(), &ToastQueue::shown);
-    const auto toasted = [&toasts](const QString &message) {
-        return std::any_of(toasts.cbegin(), toasts.cend(),
-                           [&](const QList<QVariant> &toast) { return toast.at(0).toString() == message; });
-    };
-    click(homeButton(4));
-    QVERIFY(waitFor(QStringLiteral("playlistScreen")));
-    const int before = playlistCount();
-    QVERIFY(before > 0);
-    QVERIFY(find(QStringLiteral("playlistPageLink"))
-                ->property("text")
-                .toString()
-                .contains(QStringLiteral("/mylist")));
-    QCOMPARE(find(QStringLiteral("playlistDeviceAddress"))->property("text").toString(),
-             m_fixture->get<UtilRepository>().session().deviceAddress);
-    // The keyboard highlights the first playlist.
-    QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("playlistScreen"))->hasActiveFocus(), 5000);
-    pressKey(Qt::Key_Right);
-    QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("playlistItem0"))->hasActiveFocus(), 5000);
-    shoot(QStringLiteral("playlists"));
-
-    // The Xtream Codes form has four fields; sent empty, all four are outlined.
-    click(find(QStringLiteral("addXtreamButton")));
-    QVERIFY(waitFor(QStringLiteral("addPlaylistWidget")));
-    click(find(QStringLiteral("addOkButton")));
-    for (const char *field : {"addTitleField", "addAddressField", "addUserField", "addPasswordField"})
-        QTRY_VERIFY_WITH_TIMEOUT(!find(QString::fromLatin1(field))->property("valid").toBool(), 5000);
-    shoot(QStringLiteral("dialog_add_xtream_invalid"));
-    pressKey(Qt::Key_Escape);
-    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("addPlaylistWidget")), 5000);
-
-    // An M3U list of the provider: only title and address are needed.
-    click(find(QStringLiteral("addM3uButton")));
-    QVERIFY(waitFor(QStringLiteral("addPlaylistWidget")));
-    QQuickItem *title = find(QStringLiteral("addTitleField"));
-    click(title);
-    QTRY_VERIFY_WITH_TIMEOUT(title->property("input").value<QQuickItem *>()->hasActiveFocus(), 5000);
-    typeText(QStringLiteral("Demo"));
-    find(QStringLiteral("addAddressField"))->setProperty("text", m_provider.m3uPlaylistUrl());
-    shoot(QStringLiteral("dialog_add_m3u"));
-    click(find(QStringLiteral("addOkButton")));
-    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("addPlaylistWidget")), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(playlistCount(), before + 1, 5000);
-    const PlayListModel added = playlists.state().playlists->last();
-    QCOMPARE(added.playlistName, QStringLiteral("Demo"));
-    QCOMPARE(added.url, m_provider.m3uPlaylistUrl());
-    QVERIFY(!added.id.isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(toasted(QStringLiteral("Success to add playlist")), 10000);
-
-    // Enter switches to the highlighted playlist; the screen closes once its catalogue is in.
-    QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("playlistScreen"))->hasActiveFocus(), 5000);
-    for (int i = 0; i < before; ++i)
-        pressKey(Qt::Key_Right);
-    QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("playlistItem%1").arg(before))->hasActiveFocus(), 5000);
-    pressKey(Qt::Key_Return);
-    QVERIFY(waitFor(QStringLiteral("playlistLoading")));
-    shoot(QStringLiteral("playlists_switching"));
-    waitForHome();
-    QCOMPARE(playlists.state().selectedPlaylistId.value_or(QString()), added.id);
-    QVERIFY(!m_fixture->get<ContentBloc>().state().channels.isEmpty());
 }
 
 void AppFlowTest::exitDialogNoThenYes()

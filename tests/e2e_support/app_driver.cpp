@@ -12,6 +12,8 @@
 #include <QSGRendererInterface>
 #include <QtTest>
 
+#include <algorithm>
+
 AppDriver::AppDriver() = default;
 
 AppDriver::~AppDriver()
@@ -114,10 +116,31 @@ void AppDriver::pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers)
     QTest::keyClick(m_window, key, modifiers);
 }
 
+bool AppDriver::inTransition() const
+{
+    if (!m_window)
+        return false;
+    if (QQuickItem *stack = find(QStringLiteral("navigationStack"), true);
+        stack && stack->property("busy").toBool())
+        return true;
+    // Dialogs are popups: shown but not yet (or no longer) "opened" while they fade.
+    const QList<QObject *> objects = m_window->contentItem()->findChildren<QObject *>();
+    return std::any_of(objects.cbegin(), objects.cend(), [](const QObject *object) {
+        return object->inherits("QQuickPopup") && object->property("visible").toBool() &&
+               !object->property("opened").toBool();
+    });
+}
+
 bool AppDriver::click(QQuickItem *item)
 {
     if (!item)
         return false;
+    // The stack view drops mouse input while a screen slides in or out, and so does a dialog
+    // while it fades in or out; a person clicks what has appeared, so the click waits for such
+    // transitions to end.
+    QDeadlineTimer deadline(5000);
+    while (inTransition() && !deadline.hasExpired())
+        QTest::qWait(20);
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
     return true;

@@ -53,13 +53,16 @@ public:
     bool shoot(const QString &name) const;
 
     void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = {});
-    // Clicks the item's centre; false when there is no item.
+    // Clicks the item's centre once no screen transition runs; false when there is no item.
     bool click(QQuickItem *item);
     void typeText(const QString &text);
     // Closes every dialog the shell has open (after a failed case, so the next starts clean).
     void closeAllDialogs();
 
 private:
+    // A screen or a dialog is still moving in or out.
+    bool inTransition() const;
+
     ProviderProcess m_provider;
     std::unique_ptr<TestRegistry> m_fixture;
     std::unique_ptr<AppBootstrap> m_bootstrap;

@@ -185,8 +185,10 @@ void AppShellTest::everyRouteOpensOnceUntilClosed_data()
     QTest::addRow("live") << QmlAppShell::Live << "Live TV" << placeholder;
     QTest::addRow("movies") << QmlAppShell::Movies << "Movies" << placeholder;
     QTest::addRow("series") << QmlAppShell::Series << "Series" << placeholder;
-    QTest::addRow("replay") << QmlAppShell::Replay << "Replay" << placeholder;
-    QTest::addRow("replay programmes") << QmlAppShell::ReplayProgrammes << "Replay" << placeholder;
+    QTest::addRow("replay") << QmlAppShell::Replay << ""
+                            << "replyScreen";
+    QTest::addRow("replay programmes") << QmlAppShell::ReplayProgrammes << ""
+                                       << "replyProgramScreen";
     QTest::addRow("settings") << QmlAppShell::Settings << ""
                               << "settingScreen";
     QTest::addRow("detail") << QmlAppShell::Detail << "Details" << placeholder;
@@ -253,7 +255,7 @@ void AppShellTest::homeTilesOpenTheirRoutes_data()
     QTest::addColumn<QString>("title");
     QTest::addRow("live tv") << 0 << "Live TV";
     QTest::addRow("movies") << 1 << "Movies";
-    QTest::addRow("replay") << 2 << "Replay";
+    QTest::addRow("replay") << 2 << "replyScreen";
     QTest::addRow("series") << 3 << "Series";
     QTest::addRow("playlists") << 4 << "playlistScreen";
     QTest::addRow("settings") << 6 << "settingScreen";

@@ -8,8 +8,9 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 
-DeviceStore::DeviceStore(QString filePath, QString baseUrl, bool m3uFirst)
-    : m_filePath(std::move(filePath)), m_baseUrl(std::move(baseUrl)), m_m3uFirst(m3uFirst)
+DeviceStore::DeviceStore(QString filePath, QString baseUrl, bool m3uFirst, bool bareDevices)
+    : m_filePath(std::move(filePath)), m_baseUrl(std::move(baseUrl)), m_m3uFirst(m3uFirst),
+      m_bareDevices(bareDevices)
 {
     load();
 }
@@ -72,7 +73,9 @@ QJsonObject DeviceStore::stockDevice(const QString &macAddress) const
         QJsonObject{
             {"id", "4"}, {"name", "Local file"}, {"url", "/media/usb/list.m3u"}, {"playlist_type", "m3u"}},
     };
-    if (m_m3uFirst) {
+    if (m_bareDevices)
+        urls = {};
+    else if (m_m3uFirst) {
         const QJsonValue m3u = urls.takeAt(1);
         urls.prepend(m3u);
     }

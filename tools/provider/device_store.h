@@ -18,7 +18,9 @@ public:
     static constexpr const char *providerPlaceholder = "{provider}";
 
     // `m3uFirst`: new devices get the M3U demo list before the Xtream Codes account.
-    DeviceStore(QString filePath, QString baseUrl, bool m3uFirst = false);
+    // `bareDevices`: new devices get no playlist at all, as on a first start before the user
+    // has added any.
+    DeviceStore(QString filePath, QString baseUrl, bool m3uFirst = false, bool bareDevices = false);
 
     // The device record of the "playlist_information" answer; creates the stock record for a
     // device seen for the first time.
@@ -44,6 +46,7 @@ private:
     QString m_filePath{};
     QString m_baseUrl{};
     bool m_m3uFirst{false};
+    bool m_bareDevices{false};
     QJsonObject m_devices{};
     mutable std::mutex m_mutex{};
 };

@@ -77,8 +77,10 @@ int main(int argc, char *argv[])
         "Stop when standard input closes (a test harness that dies takes the provider along).");
     const QCommandLineOption m3uFileOption(
         "m3u-file", "Serve FILE as /m3u/demo.m3u and list that playlist first for new devices.", "FILE");
+    const QCommandLineOption bareOption("no-stock-playlists",
+                                        "New devices start with no playlists (a first start).");
     parser.addOptions({portOption, dataOption, mediaOption, sizeOption, faultOption, alphabetOption,
-                       accountOption, stdinOption, m3uFileOption});
+                       accountOption, stdinOption, m3uFileOption, bareOption});
     parser.process(app);
 
     ProviderServer::Options options;
@@ -88,6 +90,8 @@ int main(int argc, char *argv[])
 
     if (parser.isSet(m3uFileOption))
         options.m3uFile = QFileInfo(parser.value(m3uFileOption)).absoluteFilePath();
+
+    options.bareDevices = parser.isSet(bareOption);
 
     bool ok = false;
     options.catalogueSize = parser.value(sizeOption).toInt(&ok);

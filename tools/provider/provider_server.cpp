@@ -128,7 +128,7 @@ bool ProviderServer::serve()
 {
     QDir().mkpath(m_options.dataDir);
     m_devices = std::make_unique<DeviceStore>(QDir(m_options.dataDir).filePath("provider-state.json"),
-                                              baseUrl(), !m_options.m3uFile.isEmpty());
+                                              baseUrl(), !m_options.m3uFile.isEmpty(), m_options.bareDevices);
     if (!m_options.m3uFile.isEmpty()) {
         QFile file(m_options.m3uFile);
         if (!file.open(QIODevice::ReadOnly))

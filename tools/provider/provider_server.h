@@ -38,6 +38,8 @@ public:
         QVector<Faults::Fault> faults;
         // Served at /m3u/demo.m3u instead of the catalogue's list, which new devices get first.
         QString m3uFile;
+        // New devices start without playlists.
+        bool bareDevices{false};
     };
 
     explicit ProviderServer(Options options);

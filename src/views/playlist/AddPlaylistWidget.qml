@@ -2,13 +2,15 @@ import QtQuick
 import QevPlayer
 
 // The add form of an Xtream Codes account or an M3U address. Empty fields are outlined once
-// the form has been submitted; the marks follow the input.
+// the form has been submitted; the marks follow the input. With `kindChoice` the form starts
+// with a switch between the two kinds.
 FocusScope {
     id: root
     objectName: "addPlaylistWidget"
     property var dialog
     property var screenState
     property bool m3u: false
+    property bool kindChoice: false
     property bool submitted: false
     readonly property var missing: submitted && screenState ? screenState.missingFields(m3u, titleField.text, addressField.text, userField.text, passwordField.text) : []
 
@@ -30,6 +32,27 @@ FocusScope {
     Column {
         anchors.fill: parent
         spacing: 6
+        Row {
+            visible: root.kindChoice
+            height: visible ? 44 : 0
+            spacing: 12
+            Repeater {
+                model: [{ name: "addKindXtream", m3u: false, label: MyApp.text("add_xtream", "Add xtream codes", MyApp.textRevision) },
+                        { name: "addKindM3u", m3u: true, label: MyApp.text("add_m3u", "Add m3u", MyApp.textRevision) }]
+                delegate: NormalBtn {
+                    required property var modelData
+                    objectName: modelData.name
+                    width: 190
+                    height: 38
+                    radius: 19
+                    title: modelData.label
+                    textStyle: Theme.bodyLarge
+                    color: root.m3u === modelData.m3u ? Theme.okButton : Theme.cancelButton
+                    border.width: hovered || root.m3u === modelData.m3u ? 2 : 0
+                    onTapped: root.m3u = modelData.m3u
+                }
+            }
+        }
         NormalInputWidget {
             id: titleField
             objectName: "addTitleField"

@@ -148,13 +148,13 @@ FocusScope {
                         BarButton {
                             objectName: "addXtreamButton"
                             label: MyApp.text("add_playlist", "Add xtream codes", MyApp.textRevision)
-                            icon: "playlist.png"
+                            icon: "add_playlist.png"
                             onTapped: root.openAdd(false)
                         }
                         BarButton {
                             objectName: "addM3uButton"
                             label: MyApp.text("add_m3u", "Add m3u", MyApp.textRevision)
-                            icon: "playlist.png"
+                            icon: "m3u.png"
                             onTapped: root.openAdd(true)
                         }
                     }
@@ -165,7 +165,7 @@ FocusScope {
                         BarButton {
                             objectName: "deleteButton"
                             label: MyApp.text("delete", "Delete", MyApp.textRevision)
-                            icon: "clear_cache.png"
+                            icon: "remove_playlist.png"
                             onTapped: playlistState.askDelete()
                         }
                         BarButton {

@@ -60,7 +60,7 @@ QVariantList PlaylistScreenState::playlists() const
     return list;
 }
 
-QString PlaylistScreenState::pageUrl() const
+QString PlaylistScreenState::managementPageUrl()
 {
     QString url = AppContext::registry().get<Settings>().playlistPageUrl;
     while (url.endsWith(QLatin1Char('/')))

@@ -48,7 +48,9 @@ public:
     int selectedIndex() const { return m_selectedIndex; }
     bool loading() const { return m_loading; }
     int columnCount() const { return columns; }
-    QString pageUrl() const;
+    QString pageUrl() const { return managementPageUrl(); }
+    // The maker's playlist-management page: the configured site and "/mylist".
+    static QString managementPageUrl();
     QString deviceAddress() const;
     QString deviceKey() const;
 

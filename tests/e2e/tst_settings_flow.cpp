@@ -1,0 +1,328 @@
+// A first start on a device without playlists, then the settings, driven like a user against the
+// local provider: the splash's message and its add form, the PIN change (the provider receives
+// it), the account dialog, a hidden live category, French, and Clear Cache.
+#include "app/app_bootstrap.h"
+#include "app/toast_queue.h"
+#include "app_driver.h"
+#include "blocs/content/content_bloc.h"
+#include "blocs/playlist/playlist_bloc.h"
+#include "lists/category_list_model.h"
+#include "repositories/storage/storage_repository.h"
+#include "repositories/util/util_repository.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include <algorithm>
+
+class SettingsFlowTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+    void firstStartWithoutPlaylists();
+    void changePin();
+    void accountDialog();
+    void hideLiveCategory();
+    void frenchTiles();
+    void clearCacheStartsOver();
+
+private:
+    QQuickItem *find(const QString &name) const { return m_app.find(name); }
+    QQuickItem *waitFor(const QString &name, int timeoutMs = 10000) const
+    {
+        return m_app.waitFor(name, timeoutMs);
+    }
+    QString textOf(const QString &name) const { return m_app.textOf(name); }
+    void shoot(const QString &name) const { QVERIFY(m_app.shoot(name)); }
+    void pressKey(Qt::Key key) { m_app.pressKey(key); }
+    void click(QQuickItem *item) { QVERIFY(m_app.click(item)); }
+    void typeText(const QString &text) { m_app.typeText(text); }
+    bool toasted(const QString &message) const;
+    void waitForHome();
+    void openSettings();
+    void openTile(int index, const QString &content);
+    // Clicks a PIN field of the form and types into it.
+    void typeInto(const QString &field, const QString &text);
+    // The provider's record of this device, from its state file.
+    QJsonObject providerDevice();
+    // The live category ids a list of the catalogue shows, with the stored hidden ones left out.
+    QStringList shownLiveCategories();
+
+    AppDriver m_app;
+    std::unique_ptr<QSignalSpy> m_toasts;
+};
+
+// Every text shown under `item`, in tree order.
+static QStringList textsUnder(QQuickItem *item)
+{
+    QStringList texts;
+    if (!item)
+        return texts;
+    const QVariant text = item->property("text");
+    if (text.isValid() && !text.toString().isEmpty())
+        texts << text.toString();
+    for (QQuickItem *child : item->childItems())
+        texts << textsUnder(child);
+    return texts;
+}
+
+void SettingsFlowTest::initTestCase()
+{
+    QVERIFY2(m_app.start({QStringLiteral("--no-stock-playlists")}), qPrintable(m_app.errorString()));
+    m_toasts = std::make_unique<QSignalSpy>(m_app.shell().toasts(), &ToastQueue::shown);
+}
+
+void SettingsFlowTest::cleanupTestCase()
+{
+    m_app.stop();
+}
+
+void SettingsFlowTest::cleanup()
+{
+    if (!QTest::currentTestFailed())
+        return;
+    m_app.closeAllDialogs();
+}
+
+bool SettingsFlowTest::toasted(const QString &message) const
+{
+    return std::any_of(m_toasts->cbegin(), m_toasts->cend(),
+                       [&](const QList<QVariant> &toast) { return toast.at(0).toString() == message; });
+}
+
+void SettingsFlowTest::waitForHome()
+{
+    QVERIFY(waitFor(QStringLiteral("homeScreen"), 30000));
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("settingScreen")) && !find(QStringLiteral("splashScreen")),
+                             5000);
+}
+
+void SettingsFlowTest::openSettings()
+{
+    click(find(QStringLiteral("homeButton6")));
+    QVERIFY(waitFor(QStringLiteral("settingScreen")));
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("homeScreen")), 5000);
+}
+
+void SettingsFlowTest::openTile(int index, const QString &content)
+{
+    click(find(QStringLiteral("settingTile%1").arg(index)));
+    QVERIFY(waitFor(content));
+}
+
+void SettingsFlowTest::typeInto(const QString &field, const QString &text)
+{
+    QQuickItem *input = find(field)->findChild<QQuickItem *>(QStringLiteral("pinInput"));
+    QVERIFY(input);
+    click(input);
+    QTRY_VERIFY_WITH_TIMEOUT(input->hasActiveFocus(), 5000);
+    typeText(text);
+}
+
+QJsonObject SettingsFlowTest::providerDevice()
+{
+    QFile file(m_app.provider().dataDir() + QStringLiteral("/provider-state.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonObject devices = QJsonDocument::fromJson(file.readAll()).object().value("devices").toObject();
+    return devices.value(m_app.get<UtilRepository>().session().deviceAddress.toLower()).toObject();
+}
+
+QStringList SettingsFlowTest::shownLiveCategories()
+{
+    CategoryListModel model;
+    model.setCategories(ContentsType::channel, m_app.get<ContentBloc>().state().channelCategories);
+    model.setHiddenIds(m_app.get<StorageRepository>().getLockedCategories(ContentsType::channel));
+    QStringList ids;
+    for (int row = 0; row < model.rowCount(); ++row)
+        ids << model.idAt(row);
+    return ids;
+}
+
+void SettingsFlowTest::firstStartWithoutPlaylists()
+{
+    // The provider knows no playlist of this device: the load ends on the splash, which says
+    // what to do and stays.
+    QVERIFY(find(QStringLiteral("splashScreen")));
+    QQuickItem *panel = waitFor(QStringLiteral("firstStartPanel"), 30000);
+    QVERIFY(panel);
+    const SessionValues &session = m_app.get<UtilRepository>().session();
+    QVERIFY(!session.deviceAddress.isEmpty() && !session.deviceKey.isEmpty());
+    QVERIFY(textOf(QStringLiteral("firstStartPage")).contains(QStringLiteral("/mylist")));
+    const QString credentials = textOf(QStringLiteral("firstStartCredentials"));
+    QVERIFY2(credentials.contains(session.deviceAddress), qPrintable(credentials + " / " + session.deviceAddress));
+    QVERIFY(credentials.contains(session.deviceKey));
+    QVERIFY(find(QStringLiteral("deviceBlock")));
+    QVERIFY(!m_app.get<PlayListBloc>().state().playlists.value_or(PlayListModels{}).size());
+    shoot(QStringLiteral("splash_first_start"));
+
+    // Enter runs the load again; with still nothing there the message stays.
+    QObject *state =
+        find(QStringLiteral("splashScreen"))->findChild<QObject *>(QStringLiteral("splashState"));
+    QSignalSpy loading(state, SIGNAL(loadingChanged()));
+    QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("splashScreen"))->hasActiveFocus(), 5000);
+    pressKey(Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(loading.count(), 2, 20000);
+    QVERIFY(state->property("stuck").toBool());
+    QVERIFY(find(QStringLiteral("firstStartPanel")));
+
+    // Add playlist: the form with the kind to choose; an M3U list of the provider.
+    click(find(QStringLiteral("splashAddButton")));
+    QVERIFY(waitFor(QStringLiteral("addPlaylistWidget")));
+    QVERIFY(find(QStringLiteral("addUserField")));
+    click(find(QStringLiteral("addKindM3u")));
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("addUserField")), 5000);
+    click(find(QStringLiteral("addOkButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("addTitleField"))->property("valid").toBool(), 5000);
+    QQuickItem *title = find(QStringLiteral("addTitleField"));
+    click(title);
+    QTRY_VERIFY_WITH_TIMEOUT(title->property("input").value<QQuickItem *>()->hasActiveFocus(), 5000);
+    typeText(QStringLiteral("First"));
+    find(QStringLiteral("addAddressField"))->setProperty("text", m_app.provider().m3uPlaylistUrl());
+    shoot(QStringLiteral("dialog_add_from_splash"));
+    click(find(QStringLiteral("addOkButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(toasted(QStringLiteral("Success to add playlist")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("firstStartPanel")), 10000);
+
+    // The usual load selects the new playlist and hands over to the home screen.
+    waitForHome();
+    const PlayListState &playlists = m_app.get<PlayListBloc>().state();
+    QCOMPARE(playlists.playlists->size(), 1);
+    QCOMPARE(playlists.playlists->first().playlistName, QStringLiteral("First"));
+    QCOMPARE(playlists.selectedPlaylistId.value_or(QString()), playlists.playlists->first().id);
+    QCOMPARE(providerDevice().value("urls").toArray().size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_app.get<ContentBloc>().state().channels.isEmpty(), 20000);
+}
+
+void SettingsFlowTest::changePin()
+{
+    openSettings();
+    shoot(QStringLiteral("settings"));
+    openTile(0, QStringLiteral("settingLockWidget"));
+    QCOMPARE(textOf(QStringLiteral("dialogTitle")), QStringLiteral("Parent control"));
+
+    // A missing confirmation outlines that field and says so; nothing is stored.
+    typeInto(QStringLiteral("currentPinField"), QStringLiteral("7391"));
+    typeInto(QStringLiteral("newPinField"), QStringLiteral("2468"));
+    click(find(QStringLiteral("pinOkButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("confirmPinField"))->property("valid").toBool(), 5000);
+    QVERIFY(find(QStringLiteral("newPinField"))->property("valid").toBool());
+    // The word table of the service is shown as it comes.
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(m_toasts->cbegin(), m_toasts->cend(),
+                                         [](const QList<QVariant> &toast) {
+                                             return toast.at(0).toString().endsWith(
+                                                 QStringLiteral("PIN code is required"));
+                                         }),
+                             5000);
+    shoot(QStringLiteral("dialog_parent_control_invalid"));
+
+    typeInto(QStringLiteral("confirmPinField"), QStringLiteral("2468"));
+    shoot(QStringLiteral("dialog_parent_control"));
+    click(find(QStringLiteral("pinOkButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("settingLockWidget")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(toasted(QStringLiteral("Your parent account password changed successfully")),
+                             5000);
+    QCOMPARE(m_app.get<UtilRepository>().getLockCode(), QStringLiteral("2468"));
+
+    // The provider keeps a salted hash of the PIN it was sent.
+    QTRY_VERIFY_WITH_TIMEOUT(providerDevice().contains(QStringLiteral("pin_sha256")), 10000);
+    const QJsonObject device = providerDevice();
+    const QByteArray hash = QCryptographicHash::hash(
+        (device.value("pin_salt").toString() + QStringLiteral("2468")).toUtf8(), QCryptographicHash::Sha256);
+    QCOMPARE(device.value("pin_sha256").toString(), QString::fromLatin1(hash.toHex()));
+}
+
+void SettingsFlowTest::accountDialog()
+{
+    QVERIFY(find(QStringLiteral("settingScreen")));
+    openTile(1, QStringLiteral("settingAccountWidget"));
+    const QStringList texts = textsUnder(find(QStringLiteral("settingAccountWidget")));
+    QVERIFY(texts.contains(m_app.get<UtilRepository>().session().deviceKey));
+    shoot(QStringLiteral("dialog_user_account"));
+    pressKey(Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("settingAccountWidget")), 5000);
+}
+
+void SettingsFlowTest::hideLiveCategory()
+{
+    QVERIFY(find(QStringLiteral("settingScreen")));
+    const QStringList before = shownLiveCategories();
+
+    // The movie and series lists open on the same stored set; Cancel keeps it as it was.
+    openTile(4, QStringLiteral("lockCategoryList"));
+    QCOMPARE(textOf(QStringLiteral("dialogTitle")), QStringLiteral("Hide Vod Categories"));
+    shoot(QStringLiteral("dialog_hide_vod"));
+    click(find(QStringLiteral("lockCancelButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("lockCategoryList")), 5000);
+    openTile(5, QStringLiteral("lockCategoryList"));
+    QCOMPARE(textOf(QStringLiteral("dialogTitle")), QStringLiteral("Hide Series Categories"));
+    shoot(QStringLiteral("dialog_hide_series"));
+    pressKey(Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("lockCategoryList")), 5000);
+
+    openTile(3, QStringLiteral("lockCategoryList"));
+    QCOMPARE(textOf(QStringLiteral("dialogTitle")), QStringLiteral("Hide Live Categories"));
+    QObject *state =
+        find(QStringLiteral("settingScreen"))->findChild<QObject *>(QStringLiteral("settingState"));
+    QVariantList categories;
+    QVERIFY(QMetaObject::invokeMethod(state, "lockCategories", Q_RETURN_ARG(QVariantList, categories),
+                                      Q_ARG(int, 0)));
+    QVERIFY(!categories.isEmpty());
+    const QString hidden = categories.first().toMap().value(QStringLiteral("id")).toString();
+    QVERIFY(before.contains(hidden));
+    click(waitFor(QStringLiteral("lockCategoryRow0")));
+    shoot(QStringLiteral("dialog_hide_live"));
+    click(find(QStringLiteral("lockOkButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("lockCategoryList")), 5000);
+
+    const QStringList after = shownLiveCategories();
+    QVERIFY(!after.contains(hidden));
+    QCOMPARE(after.size(), before.size() - 1);
+}
+
+void SettingsFlowTest::frenchTiles()
+{
+    QVERIFY(find(QStringLiteral("settingScreen")));
+    QVERIFY(textsUnder(find(QStringLiteral("settingTile0"))).contains(QStringLiteral("Parent control")));
+    openTile(2, QStringLiteral("settingLanguageWidget"));
+    shoot(QStringLiteral("dialog_change_language"));
+    int french = -1;
+    for (int row = 0; row < 20 && french < 0; ++row) {
+        if (textsUnder(find(QStringLiteral("languageRow%1").arg(row))).contains(QStringLiteral("Français")))
+            french = row;
+    }
+    QVERIFY(french >= 0);
+    click(find(QStringLiteral("languageRow%1").arg(french)));
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("settingLanguageWidget")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        textsUnder(find(QStringLiteral("settingTile0"))).contains(QStringLiteral("Contrôle parental")), 5000);
+    QCOMPARE(m_app.get<UtilRepository>().session().languageCode, QStringLiteral("fr"));
+    shoot(QStringLiteral("settings_french"));
+}
+
+void SettingsFlowTest::clearCacheStartsOver()
+{
+    QVERIFY(find(QStringLiteral("settingScreen")));
+    openTile(6, QStringLiteral("dialog_yesno"));
+    shoot(QStringLiteral("dialog_clear_cache"));
+    QSignalSpy replaced(&m_app.shell(), &QmlAppShell::replaceAllRequested);
+    click(find(QStringLiteral("okButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("splashScreen")), 10000);
+    // The stored data is gone; the service's record brings the playlist back and home follows.
+    QCOMPARE(m_app.get<StorageRepository>().getCoreData(QStringLiteral("lock-code")), QString());
+    waitForHome();
+    QCOMPARE(replaced.count(), 2);
+    QCOMPARE(m_app.get<PlayListBloc>().state().playlists->size(), 1);
+}
+
+QTEST_MAIN(SettingsFlowTest)
+#include "tst_settings_flow.moc"

@@ -45,16 +45,12 @@ FocusScope {
         onSearchRequested: searchDialog.open()
     }
 
+    readonly property real windowWidth: Window.width
     function updateArea() {
-        const window = root.Window.window
-        barState.setArea(root.width, window ? window.width : root.width)
+        barState.setArea(root.width, root.windowWidth > 0 ? root.windowWidth : root.width)
     }
     onWidthChanged: updateArea()
-    Window.onWindowChanged: updateArea()
-    Connections {
-        target: root.Window.window
-        function onWidthChanged() { root.updateArea() }
-    }
+    onWindowWidthChanged: updateArea()
 
     Keys.onPressed: event => {
         event.accepted = barState.handleKeyboard(event.key)

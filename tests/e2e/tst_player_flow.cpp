@@ -12,6 +12,7 @@
 #include "repositories/player/player_repository.h"
 #include "shared/utils/wait_for.h"
 #include "widgets/player_control_bar_state.h"
+#include "widgets/qml_track_chooser.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -36,6 +37,10 @@ private slots:
     void leavingKeepsThePosition();
     void nextAndPreviousStopAtTheEnds();
     void shortEpisodeCompletesIntoTheNext();
+    void trackChooserOffersTheLanguages();
+    void trackChooserOkWithNothingSelected();
+    void searchFiltersAndPicks();
+    void fullScreenPageKeepsTheEngine();
     void liveChannelPlaysWithoutNoSignal();
     void watchdogUnderSlowAndHang_data();
     void watchdogUnderSlowAndHang();
@@ -58,6 +63,8 @@ private:
     void closeScreen();
     bool setFault(const QString &fault);
     void hover();
+    // Moves the mouse onto a button of the control bar (showing the bars) and clicks it.
+    bool clickBarButton(const QString &name);
 
     AppDriver m_app;
 };
@@ -119,10 +126,16 @@ PlayerControlBarState *PlayerFlowTest::controlBar(QQuickItem *screen) const
 
 void PlayerFlowTest::closeScreen()
 {
-    m_app.pressKey(Qt::Key_Escape);
-    QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("homeScreen")) && !find(QStringLiteral("playerScreen")) &&
-                                 !find(QStringLiteral("channelPlayerScreen")),
-                             10000);
+    // A resume prompt or a search over the player takes the first Escape.
+    const auto home = [this] {
+        return find(QStringLiteral("homeScreen")) && !find(QStringLiteral("playerScreen")) &&
+               !find(QStringLiteral("channelPlayerScreen"));
+    };
+    for (int i = 0; i < 4 && !home(); ++i) {
+        m_app.pressKey(Qt::Key_Escape);
+        QTest::qWaitFor(home, 2000);
+    }
+    QVERIFY(home());
 }
 
 bool PlayerFlowTest::setFault(const QString &fault)
@@ -142,6 +155,20 @@ void PlayerFlowTest::hover()
 {
     QTest::mouseMove(m_app.window(), QPoint(640, 300));
     QTest::mouseMove(m_app.window(), QPoint(650, 310));
+}
+
+bool PlayerFlowTest::clickBarButton(const QString &name)
+{
+    hover();
+    QQuickItem *button = waitFor(name);
+    // The bars were just shown: let them be laid out and take the hover before aiming.
+    QTest::qWait(100);
+    if (!button)
+        return false;
+    const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+    QTest::mouseMove(m_app.window(), centre);
+    QTest::qWait(50);
+    return m_app.click(button);
 }
 
 void PlayerFlowTest::resumePromptOffersTheTimeAndOkSeeks()
@@ -176,18 +203,17 @@ void PlayerFlowTest::leavingKeepsThePosition()
 {
     const QString id = QString::number(ProviderProcess::firstMovieId);
     PlayerRepository &history = m_app.get<PlayerRepository>();
-    // Still open from the previous case, near 15 s: Escape stores 0.5.
-    QQuickItem *screen = find(QStringLiteral("playerScreen"));
-    PlayerScreenState *state =
-        screen ? screen->findChild<PlayerScreenState *>(QStringLiteral("playerScreenState")) : nullptr;
-    if (!state)
-        state = openPlayer(QStringLiteral("movie"), id);
+    // The film has progress 0.5 from the previous case: its prompt comes first and is declined.
+    PlayerScreenState *state = openPlayer(QStringLiteral("movie"), id);
     QVERIFY(state);
-    m_app.closeAllDialogs();
-    QTRY_VERIFY_WITH_TIMEOUT(state->player()->state()->duration() > 0, 20000);
-    state->player()->seek(15 * second);
+    QVERIFY(m_app.click(waitFor(QStringLiteral("resumeCancel"), 20000)));
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("resumeCancel")), 5000);
     state->player()->pause();
+    state->player()->seek(15 * second);
     QTRY_VERIFY_WITH_TIMEOUT(state->player()->state()->position() / second == 15, 10000);
+    // Escape at 50 % stores 0.5 (two decimals).
+    qev::waitFor(history.saveToContinueWatching(ContentsType::movie, id, 0.2));
+    QTRY_COMPARE_WITH_TIMEOUT(history.continueWatchingPosition(ContentsType::movie, id), 0.2, 5000);
     m_app.pressKey(Qt::Key_Escape);
     QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("playerScreen")), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(history.continueWatchingPosition(ContentsType::movie, id), 0.5, 5000);
@@ -195,12 +221,11 @@ void PlayerFlowTest::leavingKeepsThePosition()
     // Leaving at the very start stores nothing: the 0.5 stays.
     state = openPlayer(QStringLiteral("movie"), id);
     QVERIFY(state);
-    m_app.closeAllDialogs();
-    QTRY_VERIFY_WITH_TIMEOUT(state->player()->state()->duration() > 0, 20000);
+    QVERIFY(m_app.click(waitFor(QStringLiteral("resumeCancel"), 20000)));
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("resumeCancel")), 5000);
     state->player()->pause();
     state->player()->seek(0);
     QTRY_VERIFY_WITH_TIMEOUT(state->player()->state()->position() < second, 10000);
-    m_app.closeAllDialogs();
     m_app.pressKey(Qt::Key_Escape);
     QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("playerScreen")), 10000);
     QTest::qWait(200);
@@ -274,6 +299,117 @@ void PlayerFlowTest::shortEpisodeCompletesIntoTheNext()
     QCOMPARE(state->item().id(), inSeason.last()->id());
     PlayerControlBarState *bar = controlBar(find(QStringLiteral("playerScreen")));
     QVERIFY(bar->status() != PlayerStatus::error);
+    closeScreen();
+}
+
+void PlayerFlowTest::trackChooserOffersTheLanguages()
+{
+    // Every film of the provider is the same file: two audio and two subtitle tracks.
+    PlayerScreenState *state = openPlayer(QStringLiteral("movie"), contents().state().movies.at(2)->id());
+    QVERIFY(state);
+    m_app.closeAllDialogs();
+    QTRY_VERIFY_WITH_TIMEOUT(state->player()->state()->subtitleTracks().size() == 4, 20000);
+    hover();
+    QVERIFY(clickBarButton(QStringLiteral("playerSubtitle")));
+    QVERIFY(waitFor(QStringLiteral("setSubtitleWidget")));
+    QStringList labels;
+    for (int i = 0; i < 4; ++i) {
+        QQuickItem *entry = waitFor(QStringLiteral("trackEntry%1").arg(i));
+        QVERIFY(entry);
+        labels << entry->property("label").toString();
+    }
+    QCOMPARE(labels, (QStringList{"AUTO", "OFF", "ENG", "FRE"}));
+    QCOMPARE(m_app.textOf(QStringLiteral("dialogTitle")), QStringLiteral("Subtitle"));
+    shoot(QStringLiteral("player_track_chooser"));
+    QVERIFY(m_app.click(find(QStringLiteral("trackEntry3"))));
+    QVERIFY(m_app.click(find(QStringLiteral("trackOk"))));
+    QTRY_COMPARE_WITH_TIMEOUT(state->player()->state()->subtitleTrack().language, QStringLiteral("fre"),
+                              5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("setSubtitleWidget")), 5000);
+    closeScreen();
+}
+
+void PlayerFlowTest::trackChooserOkWithNothingSelected()
+{
+    QmlTrackChooser chooser(m_app.fixture().registry());
+    TrackChooserRequest request;
+    request.titleKey = QStringLiteral("audio_track");
+    request.titleFallback = QStringLiteral("Audio Track");
+    request.tracks = {MpvTrack::autoTrack(), MpvTrack::noTrack(), {"1", {}, "eng"}};
+    request.selectedIndex = -1;
+    request.height = 350;
+    int confirmed = 0;
+    chooser.chooseTrack(request, [&confirmed](int) { ++confirmed; });
+    QVERIFY(waitFor(QStringLiteral("setSubtitleWidget")));
+    for (int i = 0; i < 3; ++i) {
+        QQuickItem *entry = waitFor(QStringLiteral("trackEntry%1").arg(i));
+        QVERIFY(entry);
+        QVERIFY(!entry->property("ticked").toBool());
+    }
+    QVERIFY(m_app.click(find(QStringLiteral("trackOk"))));
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("setSubtitleWidget")), 5000);
+    QTest::qWait(100);
+    QCOMPARE(confirmed, 0);
+}
+
+void PlayerFlowTest::searchFiltersAndPicks()
+{
+    const ContentList &movies = contents().state().movies;
+    PlayerScreenState *state = openPlayer(QStringLiteral("movie"), movies.at(2)->id());
+    QVERIFY(state);
+    m_app.closeAllDialogs();
+    hover();
+    // The list button (its click is the same kind of button as the subtitle one above).
+    hover();
+    QVERIFY(waitFor(QStringLiteral("playerSearch")));
+    controlBar(find(QStringLiteral("playerScreen")))->showSearch();
+    QVERIFY(waitFor(QStringLiteral("playerSearchWidget")));
+    QQuickItem *grid = waitFor(QStringLiteral("playerSearchGrid"));
+    QVERIFY(grid);
+    QTRY_COMPARE_WITH_TIMEOUT(grid->property("count").toInt(), int(movies.size()), 5000);
+    shoot(QStringLiteral("player_search"));
+
+    // Mixed case finds regardless of case.
+    const ContentPtr wanted = movies.last();
+    const QString word = wanted->title().split(' ').last();
+    QString mixed;
+    for (int i = 0; i < word.size(); ++i)
+        mixed += i % 2 ? word.at(i).toLower() : word.at(i).toUpper();
+    QVERIFY(m_app.click(find(QStringLiteral("searchField"))));
+    m_app.typeText(mixed);
+    int expected = 0;
+    for (const ContentPtr &movie : movies)
+        expected += movie->title().toLower().contains(word.toLower()) ? 1 : 0;
+    QTRY_COMPARE_WITH_TIMEOUT(grid->property("count").toInt(), expected, 5000);
+    QVERIFY(m_app.click(find(QStringLiteral("searchClear"))));
+    QTRY_COMPARE_WITH_TIMEOUT(grid->property("count").toInt(), int(movies.size()), 5000);
+    m_app.typeText(mixed);
+    QTRY_COMPARE_WITH_TIMEOUT(grid->property("count").toInt(), expected, 5000);
+
+    // A pick closes the dialog and plays the picked movie.
+    QQuickItem *tile = waitFor(QStringLiteral("playerSearchTile0"));
+    QVERIFY(m_app.click(tile));
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("playerSearchGrid")), 5000);
+    QVERIFY(state->item().title().toLower().contains(word.toLower()));
+    QTRY_COMPARE_WITH_TIMEOUT(state->player()->state()->queueAddress(), state->playAddress(), 10000);
+    closeScreen();
+}
+
+void PlayerFlowTest::fullScreenPageKeepsTheEngine()
+{
+    PlayerScreenState *state = openPlayer(QStringLiteral("movie"), contents().state().movies.at(2)->id());
+    QVERIFY(state);
+    QTRY_VERIFY_WITH_TIMEOUT(state->player()->state()->playing(), 20000);
+    m_app.pressKey(Qt::Key_F);
+    QVERIFY(waitFor(QStringLiteral("playerFullScreenVideo")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_app.window()->visibility() == QWindow::FullScreen, 5000);
+    // Escape leaves full screen and keeps playing; a second one goes back.
+    m_app.pressKey(Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("playerFullScreenVideo")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_app.window()->visibility() != QWindow::FullScreen, 5000);
+    QVERIFY(find(QStringLiteral("playerScreen")));
+    QVERIFY(!state->player()->isReleased());
+    QTRY_VERIFY_WITH_TIMEOUT(state->player()->state()->playing(), 5000);
     closeScreen();
 }
 

@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QevPlayer
@@ -63,7 +62,6 @@ FocusScope {
     }
     TapHandler {
         onDoubleTapped: barState.toggleFullScreen()
-        onTapped: root.forceActiveFocus()
     }
 
     // Status overlay.

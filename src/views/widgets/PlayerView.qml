@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QevPlayer
@@ -28,10 +27,12 @@ FocusScope {
     focus: true
 
     function enterFullScreen() {
+        video.enterFullScreen()
         fullPage.open()
     }
     function leaveFullScreen() {
         fullPage.close()
+        video.exitFullScreen()
     }
 
     Rectangle {
@@ -46,6 +47,8 @@ FocusScope {
         subtitleSize: root.subtitleSize
         subtitleMarginX: root.subtitleMarginX
         subtitleMarginY: root.subtitleMarginY
+        // Full screen left by the desktop closes the page too.
+        onFullScreenChanged: if (!fullScreen && fullPage.opened) fullPage.close()
     }
     PlayerControlBar {
         id: bar
@@ -90,8 +93,6 @@ FocusScope {
                     subtitleSize: root.subtitleSize
                     subtitleMarginX: root.subtitleMarginX
                     subtitleMarginY: root.subtitleMarginY
-                    Component.onCompleted: enterFullScreen()
-                    Component.onDestruction: exitFullScreen()
                 }
                 PlayerControlBar {
                     objectName: "playerFullScreenBar"

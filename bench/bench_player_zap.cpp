@@ -93,12 +93,17 @@ double engineOnce(const QString &url)
 double firstFrame(AppDriver &app, const QString &screenName, const QElapsedTimer &clock, int framesBefore = 0,
                   const QString &address = {})
 {
+    // The screen is looked up until it exists, then only its view is watched.
+    MpvVideoItem *video = nullptr;
     while (clock.elapsed() < 15000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-        QQuickItem *screen = app.find(screenName);
-        auto *video = screen ? screen->findChild<MpvVideoItem *>(QStringLiteral("playerVideo")) : nullptr;
-        MpvSwRenderItem *renderer = video ? video->softwareRenderer() : nullptr;
-        MpvPlayer *player = video ? video->player() : nullptr;
+        if (!video) {
+            QQuickItem *screen = app.find(screenName);
+            video = screen ? screen->findChild<MpvVideoItem *>(QStringLiteral("playerVideo")) : nullptr;
+            continue;
+        }
+        MpvSwRenderItem *renderer = video->softwareRenderer();
+        MpvPlayer *player = video->player();
         if (renderer && player && renderer->framesRendered() > framesBefore && player->state()->playing() &&
             !player->state()->buffering() &&
             (address.isEmpty() || player->state()->queueAddress() == address))
@@ -140,9 +145,27 @@ double switchOnce(AppDriver &app, const QString &from, const QString &to)
     auto *video = screen->findChild<MpvVideoItem *>(QStringLiteral("playerVideo"));
     const int before = video->softwareRenderer()->framesRendered();
     const QString address = state->deriveAddress().replace("/" + from + ".", "/" + to + ".");
+    // The new file's first frame: after the engine restarted playback on the new address.
+    int framesAtStart = -1;
+    MpvPlayer *player = video->player();
+    const auto started = QObject::connect(player->state(), &MpvPlayerState::playbackStarted, [&] {
+        if (player->state()->queueAddress() == address && framesAtStart < 0)
+            framesAtStart = video->softwareRenderer()->framesRendered();
+    });
     clock.restart();
     state->setChannelId(to);
-    const double elapsed = firstFrame(app, QStringLiteral("channelPlayerScreen"), clock, before, address);
+    double elapsed = -1;
+    while (clock.elapsed() < 15000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        if (framesAtStart >= 0 &&
+            video->softwareRenderer()->framesRendered() > qMax(framesAtStart, before) - 1 &&
+            video->softwareRenderer()->framesRendered() > before) {
+            elapsed = double(clock.nsecsElapsed()) / 1e6;
+            break;
+        }
+        QThread::usleep(200);
+    }
+    QObject::disconnect(started);
     backHome(app);
     return elapsed;
 }

@@ -50,7 +50,7 @@ Rectangle {
             height: parent.height - y
             clip: true
             model: search
-            cellWidth: (width + 10) / search.columns
+            cellWidth: Math.floor(width / search.columns)
             cellHeight: (cellWidth - 10) / 0.85 + 10
             delegate: Item {
                 id: cell

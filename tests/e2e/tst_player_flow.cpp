@@ -37,6 +37,7 @@ private slots:
     void leavingKeepsThePosition();
     void nextAndPreviousStopAtTheEnds();
     void shortEpisodeCompletesIntoTheNext();
+    void promptFollowsTheItemsProgress();
     void trackChooserOffersTheLanguages();
     void trackChooserOkWithNothingSelected();
     void searchFiltersAndPicks();
@@ -299,6 +300,64 @@ void PlayerFlowTest::shortEpisodeCompletesIntoTheNext()
     QCOMPARE(state->item().id(), inSeason.last()->id());
     PlayerControlBarState *bar = controlBar(find(QStringLiteral("playerScreen")));
     QVERIFY(bar->status() != PlayerStatus::error);
+    closeScreen();
+}
+
+void PlayerFlowTest::promptFollowsTheItemsProgress()
+{
+    // Episodes with progress 0.3 and 0.6 of the 20-second episode: the skip offers the new 60 %.
+    EpisodsBloc &episods = m_app.get<EpisodsBloc>();
+    QVERIFY2(!episods.state().episods.isEmpty(), "the series loaded by the episode case");
+    const QString season = episods.state().seasons.value(episods.state().selectedSeasonIndex).number;
+    EpisodList inSeason;
+    for (const EpisodPtr &episod : episods.state().episods)
+        if (episod->season() == season)
+            inSeason.append(episod);
+    QVERIFY(inSeason.size() >= 2);
+    const EpisodPtr first = inSeason.at(0);
+    const EpisodPtr next = inSeason.at(1);
+    episods.addToContinueEpisods(first->seriesId() + ":" + first->id(), 0.3);
+    episods.addToContinueEpisods(next->seriesId() + ":" + next->id(), 0.6);
+    QTRY_VERIFY_WITH_TIMEOUT(first->progress == 0.3 && next->progress == 0.6, 5000);
+
+    PlayerScreenState *state = openPlayer(QStringLiteral("episod"), first->id());
+    QVERIFY(state);
+    QQuickItem *time = waitFor(QStringLiteral("resumeTime"), 20000);
+    QVERIFY(time);
+    QCOMPARE(time->property("text").toString(), QStringLiteral("00:06"));
+    QVERIFY(m_app.click(find(QStringLiteral("resumeCancel"))));
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("resumeTime")), 5000);
+    state->onSkip(true);
+    QCOMPARE(state->item().id(), next->id());
+    time = waitFor(QStringLiteral("resumeTime"), 20000);
+    QVERIFY(time);
+    QCOMPARE(time->property("text").toString(), QStringLiteral("00:12"));
+    QVERIFY(m_app.click(find(QStringLiteral("resumeCancel"))));
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("resumeTime")), 5000);
+    closeScreen();
+
+    // An item opened without progress never prompts, not even after a skip onto one with progress.
+    ContentPtr plain, withProgress;
+    QHash<QString, ContentPtr> lastOfCategory;
+    for (const ContentPtr &movie : contents().state().movies) {
+        const ContentPtr before = lastOfCategory.value(movie->categoryId());
+        if (before && before->progress == 0 && movie->progress == 0) {
+            plain = before;
+            withProgress = movie;
+            break;
+        }
+        lastOfCategory.insert(movie->categoryId(), movie);
+    }
+    QVERIFY(plain && withProgress);
+    contents().addToContinueMovies(withProgress->id(), 0.5);
+    QTRY_COMPARE_WITH_TIMEOUT(withProgress->progress, 0.5, 5000);
+    state = openPlayer(QStringLiteral("movie"), plain->id());
+    QVERIFY(state);
+    state->onSkip(true);
+    QCOMPARE(state->item().id(), withProgress->id());
+    QTRY_VERIFY_WITH_TIMEOUT(state->player()->state()->position() > 2 * second, 20000);
+    QVERIFY(!state->promptShown());
+    QVERIFY(!find(QStringLiteral("resumeTime")));
     closeScreen();
 }
 

@@ -43,6 +43,7 @@ private slots:
     void searchFiltersAndPicks();
     void fullScreenPageKeepsTheEngine();
     void liveChannelPlaysWithoutNoSignal();
+    void liveHlsShowsItsWindowWithoutSeeking();
     void watchdogUnderSlowAndHang_data();
     void watchdogUnderSlowAndHang();
     void catchUpSkipOntoAProgrammeWithoutArchive();
@@ -494,6 +495,34 @@ void PlayerFlowTest::liveChannelPlaysWithoutNoSignal()
         QTest::qWait(250);
     }
     QCOMPARE(bar->status(), PlayerStatus::playing);
+    closeScreen();
+}
+
+void PlayerFlowTest::liveHlsShowsItsWindowWithoutSeeking()
+{
+    PlayerRepository &repository = m_app.get<PlayerRepository>();
+    const PlaybackAccount account = repository.playbackAccount();
+    PlaybackAccount hls = account;
+    hls.streamFormat = QStringLiteral("m3u8");
+    repository.setPlaybackAccount(hls);
+    ChannelPlayerState *state =
+        openChannel(QStringLiteral("channel"), QString::number(ProviderProcess::secondChannelId));
+    repository.setPlaybackAccount(account);
+    QVERIFY(state);
+    QVERIFY(state->playAddress().endsWith(".m3u8"));
+    PlayerControlBarState *bar = controlBar(find(QStringLiteral("channelPlayerScreen")));
+    QTRY_COMPARE_WITH_TIMEOUT(bar->status(), PlayerStatus::playing, 20000);
+    // libmpv gives a live HLS stream the length of its window, which it cannot seek in.
+    QTRY_VERIFY_WITH_TIMEOUT(bar->seekLength() > 0, 10000);
+    bar->tick();
+    qInfo() << "live HLS:" << bar->positionText() << "seekable" << bar->seekable();
+    QVERIFY(!bar->seekable());
+    const QString address = state->player()->state()->queueAddress();
+    m_app.pressKey(Qt::Key_Right);
+    QTest::qWait(500);
+    QCOMPARE(bar->status(), PlayerStatus::playing);
+    QCOMPARE(state->player()->state()->queueAddress(), address);
+    QVERIFY(!state->player()->state()->completed());
     closeScreen();
 }
 

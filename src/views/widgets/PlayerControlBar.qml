@@ -419,6 +419,7 @@ FocusScope {
                             theme: barState.theme
                             position: barState.seekPosition
                             length: barState.seekLength
+                            seekable: barState.seekable
                             onSeekRequested: seconds => barState.seekTo(seconds)
                         }
                     }

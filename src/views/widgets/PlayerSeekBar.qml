@@ -8,6 +8,7 @@ Item {
     property var theme: ({})
     property double position: 0
     property double length: 0
+    property bool seekable: true
     readonly property bool hovered: mouse.containsMouse
     readonly property double fraction: length > 0 ? Math.min(1, Math.max(0, (mouse.pressed ? dragFraction : position / length))) : 0
     property double dragFraction: 0
@@ -53,7 +54,7 @@ Item {
             id: mouse
             anchors.fill: parent
             hoverEnabled: true
-            enabled: root.length > 0
+            enabled: root.length > 0 && root.seekable
             cursorShape: Qt.PointingHandCursor
             function fractionAt(x) { return Math.min(1, Math.max(0, x / width)) }
             onPressed: event => root.dragFraction = fractionAt(event.x)

@@ -287,6 +287,7 @@ void PlayerControlBarState::tick()
     }
     if (!m_pausedByUser)
         watchdog();
+    canSeek();
     emit changed();
 }
 
@@ -457,10 +458,18 @@ void PlayerControlBarState::onLike()
     emit changed();
 }
 
+bool PlayerControlBarState::canSeek()
+{
+    m_seekable =
+        m_player && m_player->state()->duration() > 0 && m_player->engine().property("seekable").toBool();
+    return m_seekable;
+}
+
 void PlayerControlBarState::seekForward()
 {
-    // A stream without a length (live) has nowhere ahead to go.
-    if (!m_player || m_player->state()->duration() <= 0)
+    // A live stream has nowhere ahead to go: without a length, or with only a live window that
+    // libmpv cannot seek in.
+    if (!canSeek())
         return;
     m_registry.get<PlayerRepository>().seekForward(*m_player);
 }
@@ -473,7 +482,7 @@ void PlayerControlBarState::seekPreview()
 
 void PlayerControlBarState::seekTo(double seconds)
 {
-    if (m_player && m_player->state()->duration() > 0)
+    if (canSeek())
         m_player->seek(qint64(qBound(0.0, seconds, seekLength()) * second));
 }
 

@@ -89,6 +89,8 @@ class PlayerControlBarState : public QObject, public QQmlParserStatus
     // The seek bar: position and length in seconds (for a live HLS stream, its window).
     Q_PROPERTY(double seekPosition READ seekPosition NOTIFY changed)
     Q_PROPERTY(double seekLength READ seekLength NOTIFY changed)
+    // The stream can be sought (libmpv's "seekable"; a live HLS window is shown but not seekable).
+    Q_PROPERTY(bool seekable READ seekable NOTIFY changed)
     Q_PROPERTY(double volume READ volume NOTIFY changed)
     Q_PROPERTY(bool liked READ liked NOTIFY changed)
     // Live: {startTimestamp, stopTimestamp, title} of the programme on air and of the next one;
@@ -143,6 +145,7 @@ public:
     QString positionText() const;
     double seekPosition() const;
     double seekLength() const;
+    bool seekable() const { return m_seekable; }
     double volume() const;
     bool liked() const { return m_item.liked(); }
     QVariantMap programmeOnAir() const;
@@ -214,6 +217,7 @@ private:
     void refreshProgramme(const QDateTime &now);
     bool programmeRefreshDue(const QDateTime &now) const;
     void watchdog();
+    bool canSeek();
     void showBars();
     void hideBars();
     void onCompleted(bool completed);
@@ -231,6 +235,7 @@ private:
     bool m_small{false};
     bool m_pausedByUser{false};
     bool m_ended{false};
+    bool m_seekable{false};
     qint64 m_lastTickPosition{-1};
     double m_volumeBeforeMute{-1};
     ChannelPtr m_guideChannel;

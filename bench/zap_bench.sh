@@ -14,8 +14,10 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 
 [ -d build ] || cmake -S . -B build -G Ninja
-cmake --build build -j2 --target bench_zap
+cmake --build build -j2 --target bench_zap bench_player_zap
 ./build/bench/bench_zap
+# The same through the channel player and the player screen, beside the bare engine.
+QT_QPA_PLATFORM=offscreen QEV_BUILD_DIR="$PWD/build" ./build/bench/bench_player_zap
 
 # The command-line player's whole start on a local file, for reference.
 if command -v hyperfine >/dev/null && command -v mpv >/dev/null && command -v ffmpeg >/dev/null; then

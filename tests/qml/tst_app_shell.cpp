@@ -192,8 +192,10 @@ void AppShellTest::everyRouteOpensOnceUntilClosed_data()
     QTest::addRow("settings") << QmlAppShell::Settings << ""
                               << "settingScreen";
     QTest::addRow("detail") << QmlAppShell::Detail << "Details" << placeholder;
-    QTest::addRow("player") << QmlAppShell::Player << "Player" << placeholder;
-    QTest::addRow("channel player") << QmlAppShell::ChannelPlayer << "Live TV" << placeholder;
+    QTest::addRow("player") << QmlAppShell::Player << ""
+                            << "playerScreen";
+    QTest::addRow("channel player") << QmlAppShell::ChannelPlayer << ""
+                                    << "channelPlayerScreen";
 }
 
 void AppShellTest::everyRouteOpensOnceUntilClosed()
@@ -215,7 +217,11 @@ void AppShellTest::everyRouteOpensOnceUntilClosed()
 
     // The back button closes it; the route opens again afterwards.
     waitIdle();
-    clickAt(findIn(currentScreen(), QStringLiteral("backBtn")));
+    // The players show their back button only with their bars; Escape leaves them.
+    if (QQuickItem *back = findIn(currentScreen(), QStringLiteral("backBtn")))
+        clickAt(back);
+    else
+        QTest::keyClick(m_window, Qt::Key_Escape);
     QTRY_COMPARE_WITH_TIMEOUT(closed, 1, 5000);
     QVERIFY(!shell.isOpen(screen));
     QTRY_COMPARE_WITH_TIMEOUT(currentScreen()->objectName(), QStringLiteral("homeScreen"), 5000);

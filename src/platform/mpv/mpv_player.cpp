@@ -58,6 +58,9 @@ void MpvPlayer::sendOpen(const QString &address, const std::shared_ptr<QPromise<
         // Applied before the open: requests reach the core in order.
         m_engine->setProperty(MpvName::demuxerLavfAnalyzeDuration, looksLive(address) ? 0.1 : 0.5);
     }
+    // libmpv keeps the pause flag across files (and keep-open pauses at the end of one): every
+    // open starts playing.
+    m_engine->setProperty(MpvName::pause, false);
     const quint64 id =
         m_engine->command({QString::fromLatin1(MpvName::loadfile), address, QStringLiteral("replace")});
     m_pendingOpens.insert(id, promise);

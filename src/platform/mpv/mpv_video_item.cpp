@@ -150,6 +150,9 @@ void MpvVideoItem::applySubtitleStyle()
         return;
     MpvEngine &engine = m_player->engine();
     engine.setProperty(MpvName::subFontSize, m_subtitleSize);
+    // The titleMedium text role: Roboto at its medium weight, letters 0.8 px apart at 16 px.
+    engine.setProperty("sub-font", QStringLiteral("Roboto Medium"));
+    engine.setProperty("sub-spacing", 0.8 * m_subtitleSize / 16.0);
     engine.setProperty(MpvName::subColor, QStringLiteral("#FFFFFFFF"));
     // A box behind the text: black at 45 % (0x73 of 0xFF).
     engine.setProperty(MpvName::subBackColor, QStringLiteral("#73000000"));

@@ -35,8 +35,8 @@ constexpr std::array<Route, QmlAppShell::screenCount> routes{{
     {"reply/ReplyProgramScreen.qml", "replay", "Replay"},
     {"setting/SettingScreen.qml", "settings", "Settings"},
     {nullptr, "details", "Details"},
-    {nullptr, "player", "Player"},
-    {nullptr, "live_tv", "Live TV"},
+    {"contents/PlayerScreen.qml", "player", "Player"},
+    {"channels/ChannelPlayerScreen.qml", "live_tv", "Live TV"},
 }};
 
 const Route &routeOf(QmlAppShell::Screen screen)

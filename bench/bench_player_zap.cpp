@@ -1,0 +1,240 @@
+// Zap time through the players: open -> first rendered frame through the channel player (live
+// MPEG-TS and HLS) and through the player screen (movie), each beside the bare engine's figure on
+// the same address measured in the same run; and a channel switch while one plays beside a cold
+// open of the channel player. Runs the real interface offscreen against the local provider.
+// Prints medians; never fails on speed.
+#include "app/app_bootstrap.h"
+#include "app_driver.h"
+#include "blocs/content/content_bloc.h"
+#include "channels/channel_player_state.h"
+#include "platform/mpv/mpv_player.h"
+#include "platform/mpv/mpv_sw_render_item.h"
+#include "platform/mpv/mpv_video_item.h"
+#include "repositories/player/player_repository.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QThreadPool>
+#include <QtTest>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <functional>
+#include <mpv/render.h>
+
+namespace {
+
+constexpr int runs = 7;
+
+double median(QList<double> values)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+QList<double> measure(const std::function<double()> &once)
+{
+    QList<double> times;
+    once(); // warm-up outside the figures
+    for (int i = 0; i < runs; ++i) {
+        const double t = once();
+        if (t >= 0)
+            times << t;
+        QThreadPool::globalInstance()->waitForDone();
+    }
+    return times;
+}
+
+// The bare engine: open -> first frame drawn through a software render context.
+double engineOnce(const QString &url)
+{
+    MpvPlayer player;
+    mpv_render_context *context = nullptr;
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_SW)},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    if (mpv_render_context_create(&context, player.engine().handle().get(), params) < 0)
+        return -1;
+    player.renderContextAttached();
+    QElapsedTimer clock;
+    clock.start();
+    player.open(url);
+    QImage frame(320, 240, QImage::Format_RGB32);
+    int size[2] = {320, 240};
+    size_t stride = size_t(frame.bytesPerLine());
+    double elapsed = -1;
+    while (clock.elapsed() < 15000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        if (mpv_render_context_update(context) & MPV_RENDER_UPDATE_FRAME) {
+            mpv_render_param render[] = {{MPV_RENDER_PARAM_SW_SIZE, size},
+                                         {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char *>("bgr0")},
+                                         {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+                                         {MPV_RENDER_PARAM_SW_POINTER, frame.bits()},
+                                         {MPV_RENDER_PARAM_INVALID, nullptr}};
+            mpv_render_context_render(context, render);
+            if (player.state()->playing() && !player.state()->buffering()) {
+                elapsed = double(clock.nsecsElapsed()) / 1e6;
+                break;
+            }
+        }
+        QThread::usleep(200);
+    }
+    mpv_render_context_free(context);
+    player.renderContextDetached();
+    player.release();
+    return elapsed;
+}
+
+// Waits until the screen's video view has drawn a frame of a stream that plays; ms since `clock`.
+double firstFrame(AppDriver &app, const QString &screenName, const QElapsedTimer &clock, int framesBefore = 0,
+                  const QString &address = {})
+{
+    // The screen is looked up until it exists, then only its view is watched.
+    MpvVideoItem *video = nullptr;
+    while (clock.elapsed() < 15000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        if (!video) {
+            QQuickItem *screen = app.find(screenName);
+            video = screen ? screen->findChild<MpvVideoItem *>(QStringLiteral("playerVideo")) : nullptr;
+            continue;
+        }
+        MpvSwRenderItem *renderer = video->softwareRenderer();
+        MpvPlayer *player = video->player();
+        if (renderer && player && renderer->framesRendered() > framesBefore && player->state()->playing() &&
+            !player->state()->buffering() &&
+            (address.isEmpty() || player->state()->queueAddress() == address))
+            return double(clock.nsecsElapsed()) / 1e6;
+        QThread::usleep(200);
+    }
+    return -1;
+}
+
+void backHome(AppDriver &app)
+{
+    app.shell().pop();
+    QTest::qWaitFor([&app] { return app.find(QStringLiteral("homeScreen")) != nullptr; }, 10000);
+    QTest::qWait(300);
+}
+
+double screenOnce(AppDriver &app, QmlAppShell::Screen screen, const QVariantMap &properties,
+                  const QString &name)
+{
+    QElapsedTimer clock;
+    clock.start();
+    if (!app.shell().open(screen, properties))
+        return -1;
+    const double elapsed = firstFrame(app, name, clock);
+    backHome(app);
+    return elapsed;
+}
+
+// Channel player showing `from`; switched to `to` while it plays: old stream stopped, new frame.
+double switchOnce(AppDriver &app, const QString &from, const QString &to)
+{
+    QElapsedTimer clock;
+    clock.start();
+    app.shell().open(QmlAppShell::ChannelPlayer, {{"kind", "channel"}, {"channelId", from}});
+    if (firstFrame(app, QStringLiteral("channelPlayerScreen"), clock) < 0)
+        return -1;
+    QQuickItem *screen = app.find(QStringLiteral("channelPlayerScreen"));
+    auto *state = screen->findChild<ChannelPlayerState *>(QStringLiteral("channelPlayerState"));
+    auto *video = screen->findChild<MpvVideoItem *>(QStringLiteral("playerVideo"));
+    const int before = video->softwareRenderer()->framesRendered();
+    const QString address = state->deriveAddress().replace("/" + from + ".", "/" + to + ".");
+    // The new file's first frame: after the engine restarted playback on the new address.
+    int framesAtStart = -1;
+    MpvPlayer *player = video->player();
+    const auto started = QObject::connect(player->state(), &MpvPlayerState::playbackStarted, [&] {
+        if (player->state()->queueAddress() == address && framesAtStart < 0)
+            framesAtStart = video->softwareRenderer()->framesRendered();
+    });
+    clock.restart();
+    state->setChannelId(to);
+    double elapsed = -1;
+    while (clock.elapsed() < 15000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        if (framesAtStart >= 0 &&
+            video->softwareRenderer()->framesRendered() > qMax(framesAtStart, before) - 1 &&
+            video->softwareRenderer()->framesRendered() > before) {
+            elapsed = double(clock.nsecsElapsed()) / 1e6;
+            break;
+        }
+        QThread::usleep(200);
+    }
+    QObject::disconnect(started);
+    backHome(app);
+    return elapsed;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QEV_MPV_AO", "null");
+    QGuiApplication application(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    AppDriver app;
+    if (!app.start()) {
+        std::printf("bench_player_zap: %s\n", qPrintable(app.errorString()));
+        return 0;
+    }
+    ContentBloc &contents = app.get<ContentBloc>();
+    if (!QTest::qWaitFor(
+            [&] { return app.find(QStringLiteral("homeScreen")) && !contents.state().movies.isEmpty(); },
+            60000)) {
+        std::puts("bench_player_zap: the catalogue did not load");
+        return 0;
+    }
+    PlayerRepository &repository = app.get<PlayerRepository>();
+    const PlaybackAccount account = repository.playbackAccount();
+    const QString channel = QStringLiteral("2");
+    const QString movie = contents.state().movies.at(2)->id();
+
+    std::printf("zap time through the players, open -> first rendered frame, median of %d runs (ms)\n", runs);
+    std::printf("%-22s %10s %10s %10s\n", "stream", "engine", "screen", "ratio");
+    struct Row
+    {
+        const char *name;
+        QString format; // live stream format, empty for the movie
+    };
+    for (const Row &row :
+         {Row{"channel, live MPEG-TS", "ts"}, Row{"channel, HLS", "m3u8"}, Row{"player, movie", {}}}) {
+        PlaybackAccount changed = account;
+        if (!row.format.isEmpty())
+            changed.streamFormat = row.format;
+        repository.setPlaybackAccount(changed);
+        const bool live = !row.format.isEmpty();
+        const QString url =
+            live ? repository.getPlayUrl("live", channel, row.format)
+                 : repository.getPlayUrl("movie", movie, contents.state().movies.at(2)->extension());
+        const double engine = median(measure([&] { return engineOnce(url); }));
+        const double screen = median(measure([&] {
+            return live ? screenOnce(app, QmlAppShell::ChannelPlayer,
+                                     {{"kind", "channel"}, {"channelId", channel}},
+                                     QStringLiteral("channelPlayerScreen"))
+                        : screenOnce(app, QmlAppShell::Player, {{"kind", "movie"}, {"itemId", movie}},
+                                     QStringLiteral("playerScreen"));
+        }));
+        std::printf("%-22s %10.1f %10.1f %9.2fx\n", row.name, engine, screen,
+                    engine > 0 ? screen / engine : 0);
+    }
+
+    PlaybackAccount ts = account;
+    ts.streamFormat = QStringLiteral("ts");
+    repository.setPlaybackAccount(ts);
+    const double cold = median(measure([&] {
+        return screenOnce(app, QmlAppShell::ChannelPlayer, {{"kind", "channel"}, {"channelId", channel}},
+                          QStringLiteral("channelPlayerScreen"));
+    }));
+    const double zap = median(measure([&] { return switchOnce(app, QStringLiteral("1"), channel); }));
+    std::printf("%-22s %10s %10.1f %10s\n", "cold open, live TS", "", cold, "");
+    std::printf("%-22s %10s %10.1f %9.2fx (of the cold open)\n", "channel switch", "", zap,
+                cold > 0 ? zap / cold : 0);
+    repository.setPlaybackAccount(account);
+    app.stop();
+    return 0;
+}

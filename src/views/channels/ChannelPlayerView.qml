@@ -1,0 +1,61 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QevPlayer
+
+// The channel player as an element: live (kind "channel") or catch-up ("program"). The live
+// screen embeds it as its preview and its full window with its own engine (`player`), which
+// this element never releases; without `player` it makes its own engine and releases it.
+// Changing `channelId` (or calling rebuild()) derives the address again and reopens only when
+// it differs from what plays.
+FocusScope {
+    id: root
+    objectName: "channelPlayerView"
+    property MpvPlayer player
+    property string kind: "channel"
+    property string channelId
+    // Whether the owner answers retryRequested.
+    property bool hasRetry: false
+    property bool autoTick: true
+    readonly property alias playerState: channelState
+    readonly property alias view: view
+
+    signal backRequested()
+    // Live next/previous channel (catch-up steps through the guide by itself).
+    signal skipRequested(bool next)
+    signal retryRequested()
+    signal pickRequested(var item)
+
+    function rebuild() { channelState.rebuild() }
+    function resetCounters() { channelState.resetCounters() }
+
+    ChannelPlayerState {
+        id: channelState
+        objectName: "channelPlayerState"
+        player: root.player
+        kind: root.kind
+        channelId: root.channelId
+    }
+
+    PlayerView {
+        id: view
+        anchors.fill: parent
+        focus: true
+        player: channelState.player
+        kind: channelState.kind
+        item: channelState.item
+        hasRetry: root.hasRetry
+        autoTick: root.autoTick
+        subtitleSize: channelState.subtitleSize
+        subtitleMarginX: 16
+        subtitleMarginY: 24
+        onBackRequested: root.backRequested()
+        onSkipRequested: next => {
+            if (channelState.catchUp)
+                channelState.onProgramSkip(next)
+            else
+                root.skipRequested(next)
+        }
+        onRetryRequested: root.retryRequested()
+        onPickRequested: item => root.pickRequested(item)
+    }
+}

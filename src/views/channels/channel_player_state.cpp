@@ -1,0 +1,163 @@
+#include "channels/channel_player_state.h"
+
+#include "app/app_context.h"
+#include "blocs/content/content_bloc.h"
+#include "repositories/player/player_repository.h"
+#include "repositories/util/util_repository.h"
+#include "shared/config/registry.h"
+#include "shared/utils/app_shell.h"
+#include "widgets/player_control_bar_state.h"
+
+#include <QCoroFuture>
+
+ChannelPlayerState::ChannelPlayerState(QObject *parent) : ChannelPlayerState(AppContext::registry(), parent)
+{}
+
+ChannelPlayerState::ChannelPlayerState(Registry &registry, QObject *parent)
+    : QObject(parent), m_registry(registry)
+{
+    m_subtitleSize = registry.get<UtilRepository>().getSubtitleSize();
+}
+
+ChannelPlayerState::~ChannelPlayerState()
+{
+    // A given engine belongs to the owner; only our own is released.
+    if (m_ownPlayer && m_player)
+        m_player->release();
+}
+
+void ChannelPlayerState::setPlayer(MpvPlayer *player)
+{
+    if (m_player == player)
+        return;
+    if (m_ownPlayer && m_player) {
+        m_player->release();
+        m_player->deleteLater();
+        m_ownPlayer = false;
+    }
+    m_player = player;
+    emit playerChanged();
+    if (m_complete)
+        rebuild();
+}
+
+void ChannelPlayerState::setKindName(const QString &name)
+{
+    const ContentsType kind =
+        contentsTypeFrom(name) == ContentsType::program ? ContentsType::program : ContentsType::channel;
+    if (kind == m_kind)
+        return;
+    m_kind = kind;
+    emit channelChanged();
+    if (m_complete)
+        rebuild();
+}
+
+void ChannelPlayerState::setChannelId(const QString &id)
+{
+    if (id == m_channelId)
+        return;
+    m_channelId = id;
+    if (m_complete)
+        rebuild();
+}
+
+void ChannelPlayerState::componentComplete()
+{
+    m_complete = true;
+    if (!m_player) {
+        m_player = new MpvPlayer(this);
+        m_ownPlayer = true;
+        emit playerChanged();
+    }
+    rebuild();
+}
+
+void ChannelPlayerState::findChannel()
+{
+    if (m_channel && m_channel->id() == m_channelId)
+        return;
+    m_channel.reset();
+    for (const ChannelPtr &channel : m_registry.get<ContentBloc>().state().channels) {
+        if (channel->id() == m_channelId) {
+            m_channel = channel;
+            break;
+        }
+    }
+    emit channelChanged();
+}
+
+QString ChannelPlayerState::deriveAddress() const
+{
+    if (!m_channel)
+        return {};
+    const PlayerRepository &repository = m_registry.get<PlayerRepository>();
+    // An M3U playlist has no archive: catch-up plays the live address.
+    if (repository.playbackAccount().isM3u)
+        return m_channel->m3uUrl();
+    if (!catchUp())
+        return repository.getPlayUrl(QStringLiteral("live"), m_channel->id(), m_channel->extension());
+    const ContentState &state = m_registry.get<ContentBloc>().state();
+    const ProgramList programs = state.programs.value_or(ProgramList{});
+    const int at = state.selectedProgramIndex;
+    if (at < 0 || at >= programs.size())
+        return {};
+    return repository.getProgramPlayUrl(m_channel->id(), programs.at(at));
+}
+
+void ChannelPlayerState::rebuild()
+{
+    if (!m_player)
+        return;
+    findChannel();
+    init();
+    m_player->play();
+}
+
+QCoro::Task<> ChannelPlayerState::init()
+{
+    QPointer<ChannelPlayerState> self(this);
+    QPointer<MpvPlayer> player = m_player;
+    const QString address = deriveAddress();
+    if (address.isEmpty())
+        co_return;
+    const MpvPlayerState &state = *player->state();
+    if (state.playing() && !state.queueAddress().isEmpty() && state.queueAddress() == address)
+        co_return;
+    m_playAddress = address;
+    emit playAddressChanged();
+    const bool opened = co_await player->open(address);
+    if (!self || !player || !opened)
+        co_return;
+    player->setSubtitleTrackId(QStringLiteral("auto"));
+}
+
+void ChannelPlayerState::onProgramSkip(bool next)
+{
+    ContentBloc &contents = m_registry.get<ContentBloc>();
+    const ProgramList programs = contents.state().programs.value_or(ProgramList{});
+    int at = contents.state().selectedProgramIndex;
+    if (next) {
+        if (at >= programs.size() - 1)
+            return;
+        ++at;
+    } else {
+        if (at < 1)
+            return;
+        --at;
+    }
+    if (!programs.at(at).hasArchive) {
+        if (m_registry.isRegistered<AppShell>())
+            m_registry.get<AppShell>().showToast(QStringLiteral("Unavailable to play the program"));
+        return;
+    }
+    // The selection is taken at once by the state holder, before the rebuild derives the address.
+    contents.selectProgram(at);
+    resetCounters();
+    rebuild();
+}
+
+void ChannelPlayerState::resetCounters()
+{
+    PlaybackCounters::reset();
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "platform/mpv/mpv_player.h"
+#include "widgets/played_item.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QtQml/qqmlregistration.h>
+
+class Registry;
+
+// The state of the channel player: one live channel, or one past programme of a channel from
+// the catch-up archive. Used as the live screen's preview and full window (ChannelPlayerView
+// with the screen's own engine, given as `player`, which this state never releases) and as
+// the route `ChannelPlayer`.
+//
+// Route / view properties:
+//   kind      — "channel" (live) or "program" (catch-up; the programme is the content
+//               state's `programs` at `selectedProgramIndex`).
+//   channelId — the channel's `id` in the content state's `channels`.
+//   player    — optional engine instance; without it the player makes its own and releases it.
+//
+// The play address is derived again at every rebuild (a change of channel, a catch-up step, or
+// rebuild() from the owner) and opened only when the engine is not already playing exactly it.
+class ChannelPlayerState : public QObject, public QQmlParserStatus
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(MpvPlayer *player READ player WRITE setPlayer NOTIFY playerChanged)
+    Q_PROPERTY(QString kind READ kindName WRITE setKindName NOTIFY channelChanged)
+    Q_PROPERTY(QString channelId READ channelId WRITE setChannelId NOTIFY channelChanged)
+    Q_PROPERTY(QVariant item READ itemVariant NOTIFY channelChanged)
+    Q_PROPERTY(bool catchUp READ catchUp NOTIFY channelChanged)
+    Q_PROPERTY(double subtitleSize READ subtitleSize CONSTANT)
+    // The address opened last (empty before the first open).
+    Q_PROPERTY(QString playAddress READ playAddress NOTIFY playAddressChanged)
+
+public:
+    explicit ChannelPlayerState(QObject *parent = nullptr);
+    ChannelPlayerState(Registry &registry, QObject *parent = nullptr);
+    ~ChannelPlayerState() override;
+
+    MpvPlayer *player() const { return m_player; }
+    void setPlayer(MpvPlayer *player);
+    QString kindName() const { return contentsTypeName(m_kind); }
+    void setKindName(const QString &name);
+    QString channelId() const { return m_channelId; }
+    void setChannelId(const QString &id);
+    PlayedItem item() const { return PlayedItem(m_kind, m_channel); }
+    QVariant itemVariant() const { return QVariant::fromValue(item()); }
+    bool catchUp() const { return m_kind == ContentsType::program; }
+    double subtitleSize() const { return m_subtitleSize; }
+    QString playAddress() const { return m_playAddress; }
+    bool ownsPlayer() const { return m_ownPlayer; }
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+    // Takes the channel again, derives the address and opens it when it differs; asks the
+    // engine to play.
+    Q_INVOKABLE void rebuild();
+    // Catch-up: the next (previous) programme of the guide; refuses one without archive.
+    Q_INVOKABLE void onProgramSkip(bool next);
+    // The watchdog's counters (for owners that change what plays).
+    Q_INVOKABLE static void resetCounters();
+
+    // The address for the channel in this mode; empty when there is nothing to play.
+    QString deriveAddress() const;
+
+signals:
+    void playerChanged();
+    void channelChanged();
+    void playAddressChanged();
+
+private:
+    QCoro::Task<> init();
+    void findChannel();
+
+    Registry &m_registry;
+    QPointer<MpvPlayer> m_player;
+    bool m_ownPlayer{false};
+    bool m_complete{false};
+    ContentsType m_kind{ContentsType::channel};
+    QString m_channelId;
+    ChannelPtr m_channel;
+    double m_subtitleSize{40.0};
+    QString m_playAddress;
+};

@@ -1,0 +1,225 @@
+#include "contents/player_screen_state.h"
+
+#include "app/app_context.h"
+#include "blocs/content/content_bloc.h"
+#include "blocs/episods/episods_bloc.h"
+#include "repositories/player/player_repository.h"
+#include "repositories/util/util_repository.h"
+#include "shared/config/registry.h"
+
+#include <QCoroFuture>
+
+namespace {
+
+constexpr qint64 second = 1000000;
+
+template <typename List> int indexOfId(const List &list, const QString &id)
+{
+    for (int i = 0; i < list.size(); ++i)
+        if (list.at(i)->id() == id)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+PlayerScreenState::PlayerScreenState(QObject *parent) : PlayerScreenState(AppContext::registry(), parent) {}
+
+PlayerScreenState::PlayerScreenState(Registry &registry, QObject *parent)
+    : QObject(parent), m_registry(registry), m_player(new MpvPlayer(this))
+{
+    m_subtitleSize = registry.get<UtilRepository>().getSubtitleSize();
+}
+
+PlayerScreenState::~PlayerScreenState()
+{
+    m_player->release();
+}
+
+void PlayerScreenState::setKindName(const QString &name)
+{
+    m_kind = contentsTypeFrom(name) == ContentsType::episod ? ContentsType::episod : ContentsType::movie;
+}
+
+void PlayerScreenState::setItemId(const QString &id)
+{
+    m_itemId = id;
+}
+
+void PlayerScreenState::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    if (m_kind == ContentsType::episod) {
+        const EpisodList &episods = m_registry.get<EpisodsBloc>().state().episods;
+        const int at = indexOfId(episods, m_itemId);
+        if (at >= 0)
+            m_item = PlayedItem(episods.at(at));
+    } else {
+        const ContentList &movies = m_registry.get<ContentBloc>().state().movies;
+        const int at = indexOfId(movies, m_itemId);
+        if (at >= 0)
+            m_item = PlayedItem(ContentsType::movie, movies.at(at));
+    }
+    m_progress = m_item.progress();
+    // Only an item opened with progress is followed, for the screen's whole life.
+    if (m_progress > 0)
+        connect(m_player->state(), &MpvPlayerState::positionChanged, this, &PlayerScreenState::onPosition);
+    emit itemChanged();
+    if (m_item.isValid())
+        init();
+}
+
+QString PlayerScreenState::addressOf(const PlayedItem &item) const
+{
+    const PlayerRepository &repository = m_registry.get<PlayerRepository>();
+    if (repository.playbackAccount().isM3u)
+        return item.m3uUrl();
+    return repository.getPlayUrl(m_kind == ContentsType::episod ? QStringLiteral("series")
+                                                                : QStringLiteral("movie"),
+                                 item.id(), item.extension());
+}
+
+QCoro::Task<> PlayerScreenState::init()
+{
+    QPointer<PlayerScreenState> self(this);
+    m_playAddress = addressOf(m_item);
+    emit itemChanged();
+    const bool opened = co_await m_player->open(m_playAddress);
+    // A failed open is left to the control bar's watchdog.
+    if (!self || !opened)
+        co_return;
+    m_player->setSubtitleTrackId(QStringLiteral("auto"));
+}
+
+void PlayerScreenState::onPosition(qint64 position)
+{
+    if (!m_promptShown && position / second > 1 && m_progress > 0) {
+        setPromptShown(true);
+        showResumeAlert();
+    }
+}
+
+void PlayerScreenState::showResumeAlert()
+{
+    m_resumeTarget = resumeTarget(m_player->state()->duration() / second, m_progress);
+    emit resumePromptRequested(resumeTimeText(m_resumeTarget));
+}
+
+void PlayerScreenState::resumeAccepted()
+{
+    m_player->seek(m_resumeTarget * second);
+}
+
+void PlayerScreenState::setPromptShown(bool shown)
+{
+    if (m_promptShown == shown)
+        return;
+    m_promptShown = shown;
+    emit promptShownChanged();
+}
+
+void PlayerScreenState::goBack()
+{
+    addToContinue();
+    emit closeRequested();
+}
+
+void PlayerScreenState::addToContinue()
+{
+    if (!m_item.isValid())
+        return;
+    const auto fraction =
+        continueFraction(m_player->state()->position() / second, m_player->state()->duration() / second);
+    if (!fraction)
+        return;
+    if (m_kind == ContentsType::episod)
+        m_registry.get<EpisodsBloc>().addToContinueEpisods(
+            m_item.episod()->seriesId() + QLatin1Char(':') + m_item.id(), *fraction);
+    else
+        m_registry.get<ContentBloc>().addToContinueMovies(m_item.id(), *fraction);
+}
+
+void PlayerScreenState::onSkip(bool next)
+{
+    addToContinue();
+    if (!m_item.isValid())
+        return;
+    PlayedItem target;
+    if (m_kind == ContentsType::movie) {
+        ContentList list;
+        const QString category = m_item.content()->categoryId();
+        for (const ContentPtr &movie : m_registry.get<ContentBloc>().state().movies)
+            if (movie->categoryId() == category)
+                list.append(movie);
+        const int at = neighbour(indexOfId(list, m_item.id()), int(list.size()), next);
+        if (at < 0)
+            return;
+        target = PlayedItem(ContentsType::movie, list.at(at));
+        m_registry.get<ContentBloc>().watched(ContentsType::movie, target.id());
+    } else {
+        EpisodsBloc &episodsBloc = m_registry.get<EpisodsBloc>();
+        const EpisodsState &state = episodsBloc.state();
+        if (state.selectedSeasonIndex < 0 || state.selectedSeasonIndex >= state.seasons.size())
+            return;
+        const QString season = state.seasons.at(state.selectedSeasonIndex).number;
+        EpisodList list;
+        for (const EpisodPtr &episod : state.episods)
+            if (episod->season() == season)
+                list.append(episod);
+        const int at = neighbour(indexOfId(list, m_item.id()), int(list.size()), next);
+        if (at < 0)
+            return;
+        target = PlayedItem(list.at(at));
+        episodsBloc.selectEpisod(false, at);
+        episodsBloc.watched(target.episod()->seriesId() + QLatin1Char('-') + target.id());
+    }
+    m_item = target;
+    m_progress = target.progress();
+    setPromptShown(false);
+    m_playAddress = addressOf(target);
+    emit itemChanged();
+    // The next/previous open keeps the subtitle choice as it is.
+    m_player->open(m_playAddress);
+}
+
+void PlayerScreenState::pickItem(const PlayedItem &item)
+{
+    if (!item.isValid())
+        return;
+    m_item = item;
+    init();
+}
+
+std::optional<double> PlayerScreenState::continueFraction(qint64 positionSeconds, qint64 durationSeconds)
+{
+    if (durationSeconds <= 0)
+        return std::nullopt;
+    const double fraction = double(positionSeconds) / double(durationSeconds);
+    if (fraction > 0.05 && fraction < 0.99)
+        return fraction;
+    return std::nullopt;
+}
+
+qint64 PlayerScreenState::resumeTarget(qint64 durationSeconds, double progress)
+{
+    return qint64(double(durationSeconds) * progress);
+}
+
+QString PlayerScreenState::resumeTimeText(qint64 seconds)
+{
+    const qint64 hours = seconds / 3600;
+    const auto two = [](qint64 value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); };
+    const QString rest = two((seconds % 3600) / 60) + QLatin1Char(':') + two(seconds % 60);
+    return seconds >= 3600 ? two(hours) + QLatin1Char(':') + rest : rest;
+}
+
+int PlayerScreenState::neighbour(int at, int count, bool next)
+{
+    if (at < 0)
+        return -1;
+    if (next)
+        return at >= count - 1 ? -1 : at + 1;
+    return at < 1 ? -1 : at - 1;
+}

@@ -1,0 +1,120 @@
+import QtQuick
+import QtQuick.Controls
+import QevPlayer
+
+// A player's picture with its control bar, and the full-screen page: the same engine on a page
+// over the whole window with a second control bar, the window in the desktop's full screen.
+// Leaving full screen closes the page.
+FocusScope {
+    id: root
+    objectName: "playerView"
+    property MpvPlayer player
+    property string kind: "movie"
+    property var item
+    property bool hasRetry: false
+    property double subtitleSize: 40
+    property int subtitleMarginX: 20
+    property int subtitleMarginY: 20
+    property bool autoTick: true
+    readonly property alias controlBar: bar
+    readonly property bool fullScreen: fullPage.opened
+
+    signal backRequested()
+    signal skipRequested(bool next)
+    signal retryRequested()
+    signal pickRequested(var item)
+
+    focus: true
+
+    function enterFullScreen() {
+        video.enterFullScreen()
+        fullPage.open()
+    }
+    function leaveFullScreen() {
+        fullPage.close()
+        video.exitFullScreen()
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: "black"
+    }
+    MpvVideoItem {
+        id: video
+        objectName: "playerVideo"
+        anchors.fill: parent
+        player: root.player
+        subtitleSize: root.subtitleSize
+        subtitleMarginX: root.subtitleMarginX
+        subtitleMarginY: root.subtitleMarginY
+        // Full screen left by the desktop closes the page too.
+        onFullScreenChanged: if (!fullScreen && fullPage.opened) fullPage.close()
+    }
+    PlayerControlBar {
+        id: bar
+        anchors.fill: parent
+        focus: true
+        player: root.player
+        kind: root.kind
+        item: root.item
+        hasRetry: root.hasRetry
+        autoTick: root.autoTick
+        onBackRequested: root.backRequested()
+        onSkipRequested: next => root.skipRequested(next)
+        onRetryRequested: root.retryRequested()
+        onPickRequested: item => root.pickRequested(item)
+        onFullScreenToggleRequested: root.enterFullScreen()
+    }
+
+    Popup {
+        id: fullPage
+        objectName: "playerFullScreenPage"
+        parent: Overlay.overlay
+        x: 0
+        y: 0
+        width: parent ? parent.width : 0
+        height: parent ? parent.height : 0
+        modal: true
+        dim: false
+        focus: true
+        closePolicy: Popup.NoAutoClose
+        padding: 0
+        background: Rectangle { color: "black" }
+        contentItem: Loader {
+            active: fullPage.visible
+            focus: true
+            sourceComponent: FocusScope {
+                focus: true
+                MpvVideoItem {
+                    id: fullVideo
+                    objectName: "playerFullScreenVideo"
+                    anchors.fill: parent
+                    player: root.player
+                    subtitleSize: root.subtitleSize
+                    subtitleMarginX: root.subtitleMarginX
+                    subtitleMarginY: root.subtitleMarginY
+                }
+                PlayerControlBar {
+                    objectName: "playerFullScreenBar"
+                    anchors.fill: parent
+                    focus: true
+                    fullScreen: true
+                    player: root.player
+                    kind: root.kind
+                    item: root.item
+                    hasRetry: root.hasRetry
+                    autoTick: root.autoTick
+                    onBackRequested: root.backRequested()
+                    onSkipRequested: next => root.skipRequested(next)
+                    onRetryRequested: root.retryRequested()
+                    onPickRequested: item => {
+                        root.leaveFullScreen()
+                        root.pickRequested(item)
+                    }
+                    onLeaveFullScreenRequested: root.leaveFullScreen()
+                }
+            }
+        }
+        onClosed: bar.forceActiveFocus()
+    }
+}

@@ -1,0 +1,558 @@
+#include "widgets/player_control_bar_state.h"
+
+#include "app/app_context.h"
+#include "blocs/content/content_bloc.h"
+#include "blocs/episods/episods_bloc.h"
+#include "platform/mpv/mpv_properties.h"
+#include "repositories/player/player_repository.h"
+#include "repositories/util/util_repository.h"
+#include "shared/config/registry.h"
+#include "widgets/qml_track_chooser.h"
+
+#include <QColor>
+
+namespace {
+
+constexpr qint64 second = 1000000;
+
+QVariantMap programmeMap(const ProgramModel &programme)
+{
+    return {{QStringLiteral("startTimestamp"), programme.startTimestamp.toDouble()},
+            {QStringLiteral("stopTimestamp"), programme.stopTimestamp.toDouble()},
+            {QStringLiteral("title"), programme.title}};
+}
+
+} // namespace
+
+PlayerControlBarState::PlayerControlBarState(QObject *parent)
+    : PlayerControlBarState(AppContext::registry(), parent)
+{}
+
+PlayerControlBarState::PlayerControlBarState(Registry &registry, QObject *parent)
+    : QObject(parent), m_registry(registry)
+{
+    m_ticker.setInterval(1000);
+    connect(&m_ticker, &QTimer::timeout, this, &PlayerControlBarState::tick);
+    m_hideTimer.setSingleShot(true);
+    m_hideTimer.setInterval(7000);
+    connect(&m_hideTimer, &QTimer::timeout, this, &PlayerControlBarState::hideBars);
+}
+
+PlayerControlBarState::~PlayerControlBarState()
+{
+    for (const auto &connection : std::as_const(m_listeners))
+        disconnect(connection);
+}
+
+void PlayerControlBarState::setPlayer(MpvPlayer *player)
+{
+    if (m_player == player)
+        return;
+    m_player = player;
+    if (m_initialised)
+        addListeners();
+    emit playerChanged();
+    emit changed();
+}
+
+void PlayerControlBarState::setKindName(const QString &name)
+{
+    setKind(contentsTypeFrom(name));
+}
+
+void PlayerControlBarState::setKind(ContentsType kind)
+{
+    if (m_kind == kind)
+        return;
+    m_kind = kind;
+    emit kindChanged();
+}
+
+void PlayerControlBarState::setItem(const PlayedItem &item)
+{
+    if (m_item == item)
+        return;
+    m_item = item;
+    takeGuide();
+    emit itemChanged();
+    emit changed();
+}
+
+void PlayerControlBarState::setFullScreen(bool fullScreen)
+{
+    if (m_fullScreen == fullScreen)
+        return;
+    m_fullScreen = fullScreen;
+    emit changed();
+}
+
+void PlayerControlBarState::setAutoTick(bool on)
+{
+    if (m_autoTick == on)
+        return;
+    m_autoTick = on;
+    if (!on)
+        m_ticker.stop();
+    else if (m_initialised)
+        m_ticker.start();
+    emit changed();
+}
+
+QString PlayerControlBarState::title() const
+{
+    return m_item.title();
+}
+
+QString PlayerControlBarState::playIcon() const
+{
+    const bool showPlay = m_pausedByUser || m_ended || (m_player && !m_player->state()->playing());
+    return showPlay ? QStringLiteral("play.png") : QStringLiteral("pause.png");
+}
+
+QString PlayerControlBarState::positionText() const
+{
+    const qint64 position = m_player ? m_player->state()->position() / second : 0;
+    const qint64 duration = m_player ? m_player->state()->duration() / second : 0;
+    return UtilRepository::getTimeStrFromSeconds(position) + QStringLiteral(" / ") +
+           UtilRepository::getTimeStrFromSeconds(duration);
+}
+
+double PlayerControlBarState::seekPosition() const
+{
+    return m_player ? double(m_player->state()->position()) / second : 0.0;
+}
+
+double PlayerControlBarState::seekLength() const
+{
+    return m_player ? double(m_player->state()->duration()) / second : 0.0;
+}
+
+double PlayerControlBarState::volume() const
+{
+    return m_player ? m_player->state()->volume() : 100.0;
+}
+
+QVariantMap PlayerControlBarState::programmeOnAir() const
+{
+    return m_onAir ? programmeMap(*m_onAir) : QVariantMap();
+}
+
+QVariantMap PlayerControlBarState::nextProgramme() const
+{
+    if (!m_onAir)
+        return {};
+    for (qsizetype i = 0; i + 1 < m_programmes.size(); ++i) {
+        const ProgramModel &programme = m_programmes.at(i);
+        if (programme.startTimestamp == m_onAir->startTimestamp && programme.id == m_onAir->id)
+            return programmeMap(m_programmes.at(i + 1));
+    }
+    return {};
+}
+
+QVariantMap PlayerControlBarState::theme()
+{
+    const PlayerTheme theme = UtilRepository::setPlayerTheme();
+    const auto colour = [](unsigned int argb) { return QColor::fromRgba(argb); };
+    return {{QStringLiteral("barHeight"), theme.barHeight},
+            {QStringLiteral("barHoverHeight"), theme.barHoverHeight},
+            {QStringLiteral("areaHeight"), theme.areaHeight},
+            {QStringLiteral("barColor"), colour(theme.barColor)},
+            {QStringLiteral("playedColor"), colour(theme.playedColor)},
+            {QStringLiteral("thumbSize"), theme.thumbSize},
+            {QStringLiteral("thumbColor"), colour(theme.thumbColor)},
+            {QStringLiteral("barTransitionMs"), theme.barTransitionMs},
+            {QStringLiteral("thumbTransitionMs"), theme.thumbTransitionMs}};
+}
+
+void PlayerControlBarState::initState()
+{
+    if (m_initialised)
+        return;
+    m_initialised = true;
+    // The watched mark: episodes by series id "-" episode id in the episode state, everything
+    // else by its id in the content state (a catch-up channel records nothing there).
+    if (m_item.isValid()) {
+        if (m_kind == ContentsType::episod && m_item.episod()) {
+            if (m_registry.isRegistered<EpisodsBloc>())
+                m_registry.get<EpisodsBloc>().watched(m_item.episod()->seriesId() + QLatin1Char('-') +
+                                                      m_item.id());
+        } else if (m_registry.isRegistered<ContentBloc>()) {
+            m_registry.get<ContentBloc>().watched(m_kind, m_item.id());
+        }
+    }
+    addListeners();
+    if (m_autoTick)
+        m_ticker.start();
+}
+
+void PlayerControlBarState::addListeners()
+{
+    for (const auto &connection : std::as_const(m_listeners))
+        disconnect(connection);
+    m_listeners.clear();
+    if (!m_player)
+        return;
+    MpvPlayerState *state = m_player->state();
+    m_listeners << connect(state, &MpvPlayerState::completedChanged, this,
+                           &PlayerControlBarState::onCompleted);
+    m_listeners << connect(state, &MpvPlayerState::bufferingChanged, this, [this](bool buffering) {
+        if (buffering && !m_pausedByUser) {
+            m_status = PlayerStatus::buffering;
+            emit changed();
+        }
+    });
+    // Anything that starts playback again (an open, the engine itself) ends a user's pause.
+    m_listeners << connect(state, &MpvPlayerState::playingChanged, this, [this](bool playing) {
+        if (playing && m_pausedByUser) {
+            m_pausedByUser = false;
+        }
+        if (playing)
+            m_ended = false;
+        emit changed();
+    });
+}
+
+void PlayerControlBarState::onCompleted(bool completed)
+{
+    if (!completed || live())
+        return;
+    if (m_kind == ContentsType::episod) {
+        m_pausedByUser = false;
+        PlaybackCounters::reset();
+        emit skipRequested(true);
+        return;
+    }
+    // A film or a recording that played to its end is no lost signal: it waits for the user
+    // with the bars and the play control (replay) shown.
+    m_ended = true;
+    m_status = PlayerStatus::none;
+    PlaybackCounters::reset();
+    showBars();
+    m_hideTimer.stop();
+    emit changed();
+}
+
+void PlayerControlBarState::takeGuide()
+{
+    if (m_kind != ContentsType::channel || !m_item.channel())
+        return;
+    const ChannelPtr &channel = m_item.channel();
+    if (!m_guideChannel || m_guideChannel->id() != channel->id()) {
+        m_guideChannel = channel;
+        m_onAir.reset();
+        m_programmes.clear();
+        m_lastRefreshMinute = -1;
+        if (channel->currentProgram) {
+            m_onAir = *channel->currentProgram;
+            m_programmes = channel->programs.value_or(ProgramList{});
+        }
+    }
+    // The guide may be attached to the channel after the player was built.
+    if (channel->programs && !channel->programs->isEmpty())
+        m_programmes = *channel->programs;
+    if (!m_onAir && channel->currentProgram)
+        m_onAir = *channel->currentProgram;
+}
+
+bool PlayerControlBarState::programmeRefreshDue(const QDateTime &now) const
+{
+    // Once a minute, also when the one-second timer skipped second 0, and at once when the shown
+    // programme has ended.
+    const qint64 secs = now.toSecsSinceEpoch();
+    if (secs / 60 != m_lastRefreshMinute)
+        return true;
+    return m_onAir && secs >= m_onAir->stopTimestamp.toLongLong();
+}
+
+void PlayerControlBarState::refreshProgramme(const QDateTime &now)
+{
+    const qint64 secs = now.toSecsSinceEpoch();
+    m_lastRefreshMinute = secs / 60;
+    m_onAir.reset();
+    for (const ProgramModel &programme : std::as_const(m_programmes)) {
+        if (programme.startTimestamp.toLongLong() <= secs && secs < programme.stopTimestamp.toLongLong()) {
+            m_onAir = programme;
+            break;
+        }
+    }
+}
+
+void PlayerControlBarState::tick()
+{
+    takeGuide();
+    if (live() && m_guideChannel && !m_programmes.isEmpty()) {
+        const QDateTime now = m_clock();
+        if (programmeRefreshDue(now))
+            refreshProgramme(now);
+    }
+    if (!m_pausedByUser)
+        watchdog();
+    canSeek();
+    emit changed();
+}
+
+WatchdogStep PlayerControlBarState::watchdogStep(const WatchdogInput &input, PlayerStatus current)
+{
+    // The end of a file: nothing to retry and no lost signal.
+    if (input.completed)
+        return {PlayerStatus::none, false, true};
+    const bool playing = input.playing && !input.buffering;
+    // A live stream may report no length at all; its position moving on is proof enough.
+    if (playing && (input.duration > knownDurationUs || input.advancing)) {
+        PlaybackCounters::reset();
+        return {PlayerStatus::playing};
+    }
+    if (input.playing || input.buffering) {
+        if (PlaybackCounters::bufferingTicks > bufferingTickLimit)
+            return {PlayerStatus::error};
+        ++PlaybackCounters::bufferingTicks;
+        return {PlayerStatus::buffering};
+    }
+    if (current == PlayerStatus::error)
+        return {PlayerStatus::error};
+    if (PlaybackCounters::retries >= retryLimit)
+        return {PlayerStatus::error};
+    PlaybackCounters::bufferingTicks = 0;
+    ++PlaybackCounters::retries;
+    return {current, true};
+}
+
+void PlayerControlBarState::watchdog()
+{
+    if (!m_player)
+        return;
+    const MpvPlayerState &state = *m_player->state();
+    const qint64 position = state.position();
+    // A live channel that reaches an end has stopped: it goes through the retries.
+    const bool completed = state.completed() && !live();
+    const WatchdogInput input{state.playing() && !state.completed(), state.buffering(), completed,
+                              state.duration(), m_lastTickPosition >= 0 && position > m_lastTickPosition};
+    m_lastTickPosition = position;
+    const WatchdogStep step = watchdogStep(input, m_status);
+    if (step.ended) {
+        // An episode has already asked for the next one.
+        if (m_kind != ContentsType::episod && !m_ended)
+            onCompleted(true);
+        return;
+    }
+    m_status = step.status;
+    if (step.retry && m_hasRetry)
+        emit retryRequested();
+}
+
+void PlayerControlBarState::setArea(double width, double windowWidth)
+{
+    const bool small = width < windowWidth / 2;
+    if (small == m_small)
+        return;
+    m_small = small;
+    emit changed();
+}
+
+bool PlayerControlBarState::handleKeyboard(int key)
+{
+    switch (key) {
+    case Qt::Key_Escape:
+        goBack();
+        return true;
+    case Qt::Key_Space:
+        playOrPause();
+        return true;
+    case Qt::Key_Right:
+        seekForward();
+        return true;
+    case Qt::Key_Left:
+        seekPreview();
+        return true;
+    case Qt::Key_Up:
+        volumUp();
+        return true;
+    case Qt::Key_Down:
+        volumDown();
+        return true;
+    case Qt::Key_F:
+        toggleFullScreen();
+        return true;
+    case Qt::Key_M:
+        toggleMute();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void PlayerControlBarState::onHover()
+{
+    if (m_barsVisible)
+        return;
+    showBars();
+}
+
+void PlayerControlBarState::onHoverExit()
+{
+    hideBars();
+}
+
+void PlayerControlBarState::showBars()
+{
+    if (!m_barsVisible) {
+        m_barsVisible = true;
+        emit changed();
+    }
+    m_hideTimer.start();
+}
+
+void PlayerControlBarState::hideBars()
+{
+    m_hideTimer.stop();
+    if (!m_barsVisible)
+        return;
+    m_barsVisible = false;
+    emit changed();
+}
+
+void PlayerControlBarState::goBack()
+{
+    if (m_fullScreen) {
+        emit leaveFullScreenRequested();
+        return;
+    }
+    PlaybackCounters::reset();
+    emit backRequested();
+}
+
+void PlayerControlBarState::playOrPause()
+{
+    if (!m_player)
+        return;
+    if (m_ended) {
+        // Replay from the start.
+        m_ended = false;
+        m_pausedByUser = false;
+        m_player->seek(0);
+        m_player->play();
+        emit changed();
+        return;
+    }
+    m_player->playOrPause();
+    m_pausedByUser = !m_pausedByUser;
+    emit changed();
+}
+
+void PlayerControlBarState::onSkip(bool next)
+{
+    m_pausedByUser = false;
+    m_ended = false;
+    PlaybackCounters::reset();
+    emit skipRequested(next);
+}
+
+void PlayerControlBarState::onLike()
+{
+    if (!live() || !m_item.channel())
+        return;
+    const bool liked = !m_item.channel()->liked;
+    m_item.channel()->liked = liked;
+    if (m_registry.isRegistered<ContentBloc>())
+        m_registry.get<ContentBloc>().liked(m_kind, m_item.id(), liked);
+    emit changed();
+}
+
+bool PlayerControlBarState::canSeek()
+{
+    m_seekable =
+        m_player && m_player->state()->duration() > 0 && m_player->engine().property("seekable").toBool();
+    return m_seekable;
+}
+
+void PlayerControlBarState::seekForward()
+{
+    // A live stream has nowhere ahead to go: without a length, or with only a live window that
+    // libmpv cannot seek in.
+    if (!canSeek())
+        return;
+    m_registry.get<PlayerRepository>().seekForward(*m_player);
+}
+
+void PlayerControlBarState::seekPreview()
+{
+    if (m_player)
+        m_registry.get<PlayerRepository>().seekPreview(*m_player);
+}
+
+void PlayerControlBarState::seekTo(double seconds)
+{
+    if (canSeek())
+        m_player->seek(qint64(qBound(0.0, seconds, seekLength()) * second));
+}
+
+void PlayerControlBarState::volumUp()
+{
+    if (m_player)
+        m_player->setVolume(qBound(0.0, volume() + PlayerRepository::volumeStep, maxVolume));
+}
+
+void PlayerControlBarState::volumDown()
+{
+    if (m_player)
+        m_player->setVolume(qBound(0.0, volume() - PlayerRepository::volumeStep, maxVolume));
+}
+
+void PlayerControlBarState::volumeUpButton()
+{
+    if (m_player && volume() < maxVolume)
+        volumUp();
+}
+
+void PlayerControlBarState::volumeDownButton()
+{
+    if (m_player && volume() > 0)
+        volumDown();
+}
+
+void PlayerControlBarState::setVolumeFraction(double value)
+{
+    if (m_player)
+        m_player->setVolume(maxVolume * qBound(0.0, value, 1.0));
+}
+
+void PlayerControlBarState::toggleMute()
+{
+    if (m_player)
+        m_player->engine().setProperty(MpvName::mute, !m_player->state()->muted());
+}
+
+void PlayerControlBarState::toggleFullScreen()
+{
+    if (m_fullScreen)
+        emit leaveFullScreenRequested();
+    else
+        emit fullScreenToggleRequested();
+}
+
+void PlayerControlBarState::setAutioTrack()
+{
+    if (!m_player)
+        return;
+    QPointer<MpvPlayer> player = m_player;
+    QmlTrackChooser chooser(m_registry);
+    m_registry.get<PlayerRepository>().setAutioTrack(chooser, *m_player, [player](const MpvTrack &track) {
+        if (player)
+            player->setAudioTrack(track);
+    });
+}
+
+void PlayerControlBarState::setSubtitle()
+{
+    if (!m_player)
+        return;
+    QPointer<MpvPlayer> player = m_player;
+    QPointer<PlayerControlBarState> self(this);
+    QmlTrackChooser chooser(m_registry);
+    m_registry.get<PlayerRepository>().setSubtitle(chooser, *m_player, [player, self](const MpvTrack &track) {
+        if (player)
+            player->setSubtitleTrack(track);
+        if (self)
+            emit self->changed();
+    });
+}

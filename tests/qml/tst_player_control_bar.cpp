@@ -1,0 +1,399 @@
+#include "app/app_bootstrap.h"
+#include "blocs/content/content_bloc.h"
+#include "contents/player_screen_state.h"
+#include "repositories/storage/storage_repository.h"
+#include "repositories/util/util_repository.h"
+#include "shared/utils/wait_for.h"
+#include "support/test_registry.h"
+#include "widgets/player_control_bar_state.h"
+#include "widgets/qml_track_chooser.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <clocale>
+#include <memory>
+
+Q_DECLARE_METATYPE(PlayerStatus)
+Q_DECLARE_METATYPE(WatchdogInput)
+
+namespace {
+
+MpvOptions quietOptions()
+{
+    MpvOptions options;
+    options.videoOutput = "null";
+    options.audioOutput = "null";
+    return options;
+}
+
+// Short names for the watchdog's inputs.
+WatchdogInput playingWith(qint64 duration, bool advancing = false)
+{
+    return {true, false, false, duration, advancing};
+}
+const WatchdogInput starting{true, true, false, 0, false};
+const WatchdogInput waiting{false, true, false, 30000000, false};
+const WatchdogInput stopped{false, false, false, 0, false};
+const WatchdogInput ended{false, false, true, 30000000, false};
+
+ProgramModel programme(const QString &id, qint64 start, qint64 stop)
+{
+    return {id, id, QString::number(start), QString::number(stop), false};
+}
+
+} // namespace
+
+// The control bar's logic without pixels: the watchdog table, the key map, the bars' timing and
+// the programme on air; the player screen's position rules.
+class PlayerControlBarTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestRegistry> m_fixture;
+    std::unique_ptr<AppBootstrap> m_bootstrap;
+
+private slots:
+    void initTestCase()
+    {
+        std::setlocale(LC_NUMERIC, "C");
+        m_fixture = std::make_unique<TestRegistry>();
+        qev::waitFor(m_fixture->get<StorageRepository>().initCoreStorage());
+        m_bootstrap = std::make_unique<AppBootstrap>(m_fixture->registry());
+    }
+
+    void init() { PlaybackCounters::reset(); }
+
+    void watchdog_data()
+    {
+        QTest::addColumn<QList<WatchdogInput>>("ticks");
+        QTest::addColumn<QList<PlayerStatus>>("statuses");
+        QTest::addColumn<int>("retries");
+
+        using S = PlayerStatus;
+        QTest::addRow("film playing")
+            << QList<WatchdogInput>{playingWith(30000000)} << QList<S>{S::playing} << 0;
+        // A live stream without a length plays once its position moves on.
+        QTest::addRow("live, no length, advancing")
+            << QList<WatchdogInput>{playingWith(0), playingWith(0, true)}
+            << QList<S>{S::buffering, S::playing} << 0;
+        QTest::addRow("live, 100 ms, standing")
+            << QList<WatchdogInput>{playingWith(100000)} << QList<S>{S::buffering} << 0;
+        QTest::addRow("waiting for data mid-film")
+            << QList<WatchdogInput>{waiting} << QList<S>{S::buffering} << 0;
+
+        QList<WatchdogInput> stall(22, starting);
+        QList<S> stallStatus(21, S::buffering);
+        stallStatus << S::error;
+        QTest::addRow("21 buffering ticks, then no signal") << stall << stallStatus << 0;
+
+        QTest::addRow("three retries, then no signal")
+            << QList<WatchdogInput>{stopped, stopped, stopped, stopped, stopped}
+            << QList<S>{S::none, S::none, S::none, S::error, S::error} << 3;
+        QTest::addRow("no signal left through playing")
+            << QList<WatchdogInput>{stopped, stopped, stopped, stopped, playingWith(30000000)}
+            << QList<S>{S::none, S::none, S::none, S::error, S::playing} << 0;
+        QTest::addRow("buffering after no signal")
+            << QList<WatchdogInput>{stopped, stopped, stopped, stopped, starting}
+            << QList<S>{S::none, S::none, S::none, S::error, S::buffering} << 3;
+        // The end of a film is no lost signal and asks for no retry.
+        QTest::addRow("completed") << QList<WatchdogInput>{ended, ended, ended, ended, ended}
+                                   << QList<S>{S::none, S::none, S::none, S::none, S::none} << 0;
+    }
+
+    void watchdog()
+    {
+        QFETCH(QList<WatchdogInput>, ticks);
+        QFETCH(QList<PlayerStatus>, statuses);
+        QFETCH(int, retries);
+        PlayerStatus status = PlayerStatus::none;
+        for (int i = 0; i < ticks.size(); ++i) {
+            const WatchdogStep step = PlayerControlBarState::watchdogStep(ticks.at(i), status);
+            status = step.status;
+            QVERIFY2(status == statuses.at(i),
+                     qPrintable(QStringLiteral("tick %1: %2").arg(i + 1).arg(playerStatusText(status))));
+        }
+        QCOMPARE(PlaybackCounters::retries, retries);
+    }
+
+    void counterSharedByBars()
+    {
+        // The full-screen page's bar and the normal one count together.
+        PlaybackCounters::reset();
+        PlayerControlBarState::watchdogStep(starting, PlayerStatus::none);
+        PlayerControlBarState::watchdogStep(starting, PlayerStatus::none);
+        QCOMPARE(PlaybackCounters::bufferingTicks, 2);
+        PlayerControlBarState::watchdogStep(playingWith(30000000), PlayerStatus::buffering);
+        QCOMPARE(PlaybackCounters::bufferingTicks, 0);
+    }
+
+    void keyMap_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("fullScreen");
+        QTest::addColumn<double>("volumeBefore");
+        QTest::addColumn<double>("volumeAfter");
+        QTest::addColumn<QString>("signalName");
+        QTest::addColumn<bool>("taken");
+
+        QTest::addRow("up") << int(Qt::Key_Up) << false << 100.0 << 110.0 << "" << true;
+        QTest::addRow("up near the top stops at 200")
+            << int(Qt::Key_Up) << false << 195.0 << 200.0 << "" << true;
+        QTest::addRow("up at 200") << int(Qt::Key_Up) << false << 200.0 << 200.0 << "" << true;
+        QTest::addRow("down") << int(Qt::Key_Down) << false << 100.0 << 90.0 << "" << true;
+        QTest::addRow("down near 0 stops at 0") << int(Qt::Key_Down) << false << 5.0 << 0.0 << "" << true;
+        QTest::addRow("escape goes back")
+            << int(Qt::Key_Escape) << false << 100.0 << 100.0 << "backRequested" << true;
+        QTest::addRow("escape in full screen leaves it")
+            << int(Qt::Key_Escape) << true << 100.0 << 100.0 << "leaveFullScreenRequested" << true;
+        QTest::addRow("f enters full screen")
+            << int(Qt::Key_F) << false << 100.0 << 100.0 << "fullScreenToggleRequested" << true;
+        QTest::addRow("f leaves full screen")
+            << int(Qt::Key_F) << true << 100.0 << 100.0 << "leaveFullScreenRequested" << true;
+        QTest::addRow("other keys") << int(Qt::Key_A) << false << 100.0 << 100.0 << "" << false;
+    }
+
+    void keyMap()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, fullScreen);
+        QFETCH(double, volumeBefore);
+        QFETCH(double, volumeAfter);
+        QFETCH(QString, signalName);
+        QFETCH(bool, taken);
+
+        MpvPlayer player(quietOptions());
+        player.setVolume(volumeBefore);
+        QTRY_COMPARE(player.state()->volume(), volumeBefore);
+        PlayerControlBarState bar(m_fixture->registry());
+        bar.setAutoTick(false);
+        bar.setPlayer(&player);
+        bar.setKind(ContentsType::movie);
+        bar.setFullScreen(fullScreen);
+        bar.initState();
+        QSignalSpy back(&bar, &PlayerControlBarState::backRequested);
+        QSignalSpy leave(&bar, &PlayerControlBarState::leaveFullScreenRequested);
+        QSignalSpy enter(&bar, &PlayerControlBarState::fullScreenToggleRequested);
+
+        QCOMPARE(bar.handleKeyboard(key), taken);
+        QTRY_COMPARE(player.state()->volume(), volumeAfter);
+        QCOMPARE(back.count(), signalName == "backRequested" ? 1 : 0);
+        QCOMPARE(leave.count(), signalName == "leaveFullScreenRequested" ? 1 : 0);
+        QCOMPARE(enter.count(), signalName == "fullScreenToggleRequested" ? 1 : 0);
+    }
+
+    void spacePausesAndSkipClears()
+    {
+        MpvPlayer player(quietOptions());
+        PlayerControlBarState bar(m_fixture->registry());
+        bar.setAutoTick(false);
+        bar.setPlayer(&player);
+        bar.initState();
+        bar.handleKeyboard(Qt::Key_Space);
+        QVERIFY(bar.pausedByUser());
+        QCOMPARE(bar.playIcon(), QStringLiteral("play.png"));
+        bar.handleKeyboard(Qt::Key_Space);
+        QVERIFY(!bar.pausedByUser());
+        bar.handleKeyboard(Qt::Key_Space);
+        QSignalSpy skip(&bar, &PlayerControlBarState::skipRequested);
+        PlaybackCounters::retries = 2;
+        bar.onSkip(true);
+        QVERIFY(!bar.pausedByUser());
+        QCOMPARE(PlaybackCounters::retries, 0);
+        QCOMPARE(skip.count(), 1);
+        QCOMPARE(skip.first().first().toBool(), true);
+    }
+
+    void pausedNeverTurnsIntoNoSignal()
+    {
+        // Nothing is open: every tick would find the stream stopped, but the user paused.
+        MpvPlayer player(quietOptions());
+        PlayerControlBarState bar(m_fixture->registry());
+        bar.setAutoTick(false);
+        bar.setHasRetry(true);
+        bar.setPlayer(&player);
+        bar.initState();
+        QSignalSpy retry(&bar, &PlayerControlBarState::retryRequested);
+        bar.playOrPause();
+        for (int i = 0; i < 25; ++i)
+            bar.tick();
+        QCOMPARE(bar.status(), PlayerStatus::none);
+        QCOMPARE(retry.count(), 0);
+        bar.playOrPause();
+        for (int i = 0; i < 4; ++i)
+            bar.tick();
+        QCOMPARE(retry.count(), 3);
+        QCOMPARE(bar.status(), PlayerStatus::error);
+    }
+
+    void seekForwardOnLiveDoesNothing()
+    {
+        MpvPlayer player(quietOptions());
+        PlayerControlBarState bar(m_fixture->registry());
+        bar.setAutoTick(false);
+        bar.setPlayer(&player);
+        bar.setKind(ContentsType::channel);
+        bar.initState();
+        // Every seek is an engine command: none for forward without a length, one for back.
+        QSignalSpy commands(&player.engine(), &MpvEngine::commandFinished);
+        bar.handleKeyboard(Qt::Key_Right);
+        QTest::qWait(200);
+        QCOMPARE(commands.count(), 0);
+        bar.handleKeyboard(Qt::Key_Left);
+        QTRY_COMPARE(commands.count(), 1);
+    }
+
+    void barsShowForSevenSecondsAndHideOnLeave()
+    {
+        PlayerControlBarState bar(m_fixture->registry());
+        QCOMPARE(bar.hideDelay(), 7000);
+        bar.setHideDelay(150);
+        bar.setAutoTick(false);
+        bar.initState();
+        bar.onHover();
+        QVERIFY(bar.barsVisible());
+        // Movements while shown do not restart the delay.
+        QTest::qWait(100);
+        bar.onHover();
+        QTRY_VERIFY_WITH_TIMEOUT(!bar.barsVisible(), 120);
+        bar.onHover();
+        QVERIFY(bar.barsVisible());
+        bar.onHoverExit();
+        QVERIFY(!bar.barsVisible());
+    }
+
+    void smallRule_data()
+    {
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("windowWidth");
+        QTest::addColumn<bool>("small");
+        QTest::addRow("preview") << 500.0 << 1280.0 << true;
+        QTest::addRow("half") << 640.0 << 1280.0 << false;
+        QTest::addRow("full window") << 1280.0 << 1280.0 << false;
+        QTest::addRow("full screen") << 1920.0 << 1920.0 << false;
+    }
+
+    void smallRule()
+    {
+        QFETCH(double, width);
+        QFETCH(double, windowWidth);
+        QFETCH(bool, small);
+        PlayerControlBarState bar(m_fixture->registry());
+        bar.setArea(width, windowWidth);
+        QCOMPARE(bar.small(), small);
+    }
+
+    void programmeOnAir()
+    {
+        // 12:00:00 one programme ends and the next starts; the ticks at 12:00:00 and after pick it.
+        const QDateTime noon(QDate(2024, 4, 5), QTime(12, 0, 0));
+        const qint64 t = noon.toSecsSinceEpoch();
+        auto channel =
+            std::make_shared<ChannelModel>(ChannelModel::Texts{"7", "Seven", {}, "7", "ts", "1", {}});
+        channel->programs = ProgramList{programme("a", t - 3600, t), programme("b", t, t + 1800),
+                                        programme("c", t + 1800, t + 3600)};
+        channel->currentProgram = std::make_shared<ProgramModel>(channel->programs->at(0));
+
+        QDateTime now = noon.addSecs(-2);
+        PlayerControlBarState bar(m_fixture->registry());
+        bar.setClock([&now] { return now; });
+        bar.setAutoTick(false);
+        bar.setKind(ContentsType::channel);
+        bar.setItem(PlayedItem(ContentsType::channel, channel));
+        bar.initState();
+        QCOMPARE(bar.currentProgramme()->id, QStringLiteral("a"));
+        QCOMPARE(bar.nextProgramme().value("title").toString(), QStringLiteral("b"));
+        bar.tick();
+        QCOMPARE(bar.currentProgramme()->id, QStringLiteral("a"));
+        // The timer skipped second 0: the first tick after the stop still moves on.
+        now = noon.addSecs(1);
+        bar.tick();
+        QVERIFY(bar.currentProgramme());
+        QCOMPARE(bar.currentProgramme()->id, QStringLiteral("b"));
+        QCOMPARE(bar.nextProgramme().value("title").toString(), QStringLiteral("c"));
+        // Start is inclusive.
+        now = noon.addSecs(1800);
+        bar.tick();
+        QCOMPARE(bar.currentProgramme()->id, QStringLiteral("c"));
+        QVERIFY(bar.nextProgramme().isEmpty());
+        now = noon.addSecs(3600);
+        bar.tick();
+        QVERIFY(!bar.currentProgramme());
+    }
+
+    void trackLabels()
+    {
+        const QList<MpvTrack> tracks{MpvTrack::autoTrack(), MpvTrack::noTrack(), {"1", "English", "eng"}};
+        QCOMPARE(QmlTrackChooser::labels(tracks, m_fixture->get<UtilRepository>()),
+                 (QStringList{"AUTO", "OFF", "ENG"}));
+        QCOMPARE(QmlTrackChooser::scrollTarget(9), 6);
+        QCOMPARE(QmlTrackChooser::scrollTarget(7), -1);
+    }
+
+    void continueFraction_data()
+    {
+        QTest::addColumn<qint64>("position");
+        QTest::addColumn<qint64>("duration");
+        QTest::addColumn<double>("stored"); // -1: nothing
+        QTest::addRow("3 %") << qint64(216) << qint64(7200) << -1.0;
+        QTest::addRow("exactly 5 %") << qint64(360) << qint64(7200) << -1.0;
+        QTest::addRow("50 %") << qint64(3600) << qint64(7200) << 0.5;
+        QTest::addRow("99.5 %") << qint64(7164) << qint64(7200) << -1.0;
+        QTest::addRow("exactly 99 %") << qint64(7128) << qint64(7200) << -1.0;
+        QTest::addRow("no length") << qint64(10) << qint64(0) << -1.0;
+    }
+
+    void continueFraction()
+    {
+        QFETCH(qint64, position);
+        QFETCH(qint64, duration);
+        QFETCH(double, stored);
+        const auto fraction = PlayerScreenState::continueFraction(position, duration);
+        QCOMPARE(fraction.value_or(-1.0), stored);
+    }
+
+    void resumeText_data()
+    {
+        QTest::addColumn<qint64>("duration");
+        QTest::addColumn<double>("progress");
+        QTest::addColumn<QString>("text");
+        QTest::addRow("half of two hours") << qint64(7200) << 0.5 << "01:00:00";
+        QTest::addRow("minutes") << qint64(5420) << 0.5 << "45:10";
+        QTest::addRow("truncated") << qint64(30) << 0.55 << "00:16";
+        QTest::addRow("hours, minutes, seconds") << qint64(7446) << 0.5 << "01:02:03";
+    }
+
+    void resumeText()
+    {
+        QFETCH(qint64, duration);
+        QFETCH(double, progress);
+        QFETCH(QString, text);
+        QCOMPARE(PlayerScreenState::resumeTimeText(PlayerScreenState::resumeTarget(duration, progress)),
+                 text);
+    }
+
+    void neighbours_data()
+    {
+        QTest::addColumn<int>("at");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("next");
+        QTest::addColumn<int>("target");
+        QTest::addRow("next in the middle") << 1 << 3 << true << 2;
+        QTest::addRow("next at the last") << 2 << 3 << true << -1;
+        QTest::addRow("previous at the first") << 0 << 3 << false << -1;
+        QTest::addRow("previous") << 2 << 3 << false << 1;
+        QTest::addRow("not in the list") << -1 << 3 << true << -1;
+    }
+
+    void neighbours()
+    {
+        QFETCH(int, at);
+        QFETCH(int, count);
+        QFETCH(bool, next);
+        QFETCH(int, target);
+        QCOMPARE(PlayerScreenState::neighbour(at, count, next), target);
+    }
+};
+
+QTEST_MAIN(PlayerControlBarTest)
+#include "tst_player_control_bar.moc"

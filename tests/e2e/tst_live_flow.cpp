@@ -50,6 +50,13 @@ void LiveFlowTest::liveScreenShowsTheCatalogue()
     QTRY_VERIFY_WITH_TIMEOUT(state->property("hasChannel").toBool(), 10000);
     QVERIFY(m_app.waitFor(QStringLiteral("liveChannel0")));
     QVERIFY(!m_app.textOf(QStringLiteral("liveChannelName")).isEmpty());
+    // The preview plays the first channel's live address at once.
+    QObject *player = m_app.find(QStringLiteral("channelPlayerView"));
+    QVERIFY(player);
+    QObject *playerState = player->findChild<QObject *>(QStringLiteral("channelPlayerState"));
+    QVERIFY(playerState);
+    QTRY_VERIFY_WITH_TIMEOUT(playerState->property("playAddress").toString().contains(QStringLiteral("/live/")),
+                             10000);
     m_app.shoot(QStringLiteral("live"));
 
     // A click on another channel selects it; a second click opens the full window.
@@ -58,9 +65,12 @@ void LiveFlowTest::liveScreenShowsTheCatalogue()
     QTRY_COMPARE(state->property("selectedChannelIndex").toInt(), 1);
     QVERIFY(m_app.click(m_app.find(QStringLiteral("liveChannel1"))));
     QTRY_VERIFY(state->property("fullWindow").toBool());
+    const QString address = playerState->property("playAddress").toString();
     m_app.shoot(QStringLiteral("live_full_window"));
     m_app.pressKey(Qt::Key_Escape);
     QTRY_VERIFY(state->property("listsShown").toBool());
+    // Back in the lists, the same stream plays on without a new open.
+    QCOMPARE(playerState->property("playAddress").toString(), address);
 }
 
 void LiveFlowTest::keyboardReachesTheChannels()

@@ -233,21 +233,54 @@ FocusScope {
         }
     }
 
-    // The one player: in the preview slot under the lists, or over the whole screen.
-    Item {
+    // The screen's one engine, shared by the preview and the full window; it goes with the screen.
+    MpvPlayer {
+        id: engine
+    }
+
+    // The one channel player: in the preview slot under the lists, or over the whole screen.
+    ChannelPlayerView {
         id: player
         objectName: "livePlayer"
         parent: live.fullWindow ? root : previewSlot
         anchors.fill: parent
         visible: live.hasChannel
-        Rectangle {
-            anchors.fill: parent
-            color: "black"
+        focus: live.fullWindow
+        player: engine
+        kind: "channel"
+        channelId: live.selectedChannelId
+        hasRetry: true
+        onBackRequested: live.showLists(true)
+        onSkipRequested: next => live.onSkip(next)
+        onRetryRequested: {
+            if (live.fullWindow)
+                live.showLists(false)
+            else
+                player.rebuild()
         }
+        onPickRequested: item => live.pickChannel(item.id)
+        property string lastChannelId
+        // A click on the preview opens the full window.
         MouseArea {
             anchors.fill: parent
             enabled: !live.fullWindow
             onClicked: live.showFullWindow()
+        }
+    }
+    Connections {
+        target: live
+        // Another channel chosen by the user: the watchdog starts counting again.
+        function onSelectionChanged() {
+            if (live.selectedChannelId !== player.lastChannelId) {
+                player.lastChannelId = live.selectedChannelId
+                player.resetCounters()
+            }
+        }
+        function onFullWindowChanged() {
+            if (live.fullWindow)
+                player.forceActiveFocus()
+            else
+                root.forceActiveFocus()
         }
     }
 

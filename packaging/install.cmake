@@ -33,11 +33,12 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded at run time rather than linked, so dpkg-shlibdeps cannot see them: the QML modules
-# the interface imports (with the modules they import in turn) and the SVG image reader.
+# the interface imports (with the modules they import in turn), the SVG image reader and the
+# SQLite driver of the programme guides.
 string(JOIN ", " CPACK_DEBIAN_PACKAGE_DEPENDS
     qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript
     qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
-    qml6-module-qtquick-templates libqt6svg6)
+    qml6-module-qtquick-templates libqt6svg6 libqt6sql6-sqlite)
 # The interface's font, and the native display plugin on Wayland desktops (X11 is in libqt6gui6).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-roboto, qt6-wayland")
 # qev-provider makes its demo media with ffmpeg.

@@ -91,3 +91,33 @@ ChannelModel ChannelModel::fromJson(const QJsonObject &json)
     JsonRules::validateText(json, "added"_L1);
     return model;
 }
+
+QString M3uEntry::attribute(const char *name) const
+{
+    if (!part || !part->text)
+        return {};
+    // The name lies on the #EXTINF line, whether it came from tvg-name or after the comma.
+    const char *text = part->text;
+    qsizetype lineStart = nameAt;
+    while (lineStart > 0 && text[lineStart - 1] != '\n')
+        --lineStart;
+    qsizetype lineEnd = nameAt + nameSize;
+    while (text[lineEnd] != '\0' && text[lineEnd] != '\n')
+        ++lineEnd;
+    const QByteArrayView line(text + lineStart, lineEnd - lineStart);
+    const QByteArray key = QByteArray(name) + "=\"";
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype at = line.indexOf(key, from);
+        if (at < 0)
+            return {};
+        from = at + key.size();
+        // A whole attribute name: a blank before it.
+        if (at > 0 && line.at(at - 1) != ' ' && line.at(at - 1) != '\t')
+            continue;
+        const qsizetype end = line.indexOf('"', from);
+        if (end < 0)
+            return {};
+        return QString::fromUtf8(line.sliced(from, end - from)).trimmed();
+    }
+}

@@ -49,6 +49,9 @@ struct M3uEntry
     QString seriesId() const;
     // The season code's number without leading zeros.
     QString seasonNumber() const;
+    // The value of an attribute of the entry's #EXTINF line (`tvg-id`, ...), read from the text
+    // when asked; empty when the line has none.
+    QString attribute(const char *name) const;
 
 private:
     QString text(quint32 offset, quint32 size) const

@@ -32,7 +32,7 @@ public:
 
     ChannelsScreenState::GuideSource source()
     {
-        return [this](QString id) { return answer(this, std::move(id)); };
+        return [this](ChannelPtr channel) { return answer(this, channel->id()); };
     }
     void release(const QString &id) { emit released(id); }
 

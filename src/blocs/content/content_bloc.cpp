@@ -148,10 +148,12 @@ QCoro::Task<> ContentBloc::onLoadContents(LoadContents event)
                                               .series = ContentList{},
                                               .channels = ChannelList{}});
     ContentChanges loaded;
+    QStringList guideUrls;
     if (!event.m3uUrl.isEmpty()) {
         M3uCatalogue catalogue = co_await m_contents.parseM3U(event.m3uUrl, load);
         if (superseded())
             co_return;
+        guideUrls = std::move(catalogue.guideUrls);
         loaded = {.movieCategories = std::move(catalogue.movieCategories),
                   .seriesCategories = std::move(catalogue.seriesCategories),
                   .channelCategories = std::move(catalogue.channelCategories),
@@ -183,6 +185,9 @@ QCoro::Task<> ContentBloc::onLoadContents(LoadContents event)
     qCInfo(lcCatalogue, "catalogue loaded: %lld movies, %lld series, %lld channels",
            static_cast<long long>(state().movies.size()), static_cast<long long>(state().series.size()),
            static_cast<long long>(state().channels.size()));
+    // The programme guide comes after the catalogue and never delays it.
+    if (!guideUrls.isEmpty())
+        m_contents.refreshGuide(event.m3uUrl, std::move(guideUrls), load.fresh);
 }
 
 QCoro::Task<> ContentBloc::onLikedContent(LikedContent event)

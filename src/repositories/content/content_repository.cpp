@@ -10,7 +10,9 @@
 #include "shared/utils/logging.h"
 
 #include <QCoroFuture>
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
@@ -56,7 +58,8 @@ void reportSkipped(const char *what, qsizetype skipped)
 
 ContentRepository::ContentRepository(Registry &registry)
     : m_storage(registry.get<StorageRepository>()), m_util(registry.get<UtilRepository>()),
-      m_playlists(registry.get<PlaylistRepository>()), m_http(registry.get<Settings>().requestTimeLimit())
+      m_playlists(registry.get<PlaylistRepository>()), m_http(registry.get<Settings>().requestTimeLimit()),
+      m_dataDirectory(registry.get<Settings>().dataDirectory)
 {}
 
 ContentRepository::~ContentRepository()
@@ -250,6 +253,7 @@ QCoro::Task<M3uCatalogue> ContentRepository::parseM3U(QString url, CatalogueLoad
     words.recentlyViewed = m_util.getText(u"recently_viewed"_s, words.recentlyViewed);
     words.series = m_util.getText(u"series"_s, words.series);
     words.channels = m_util.getText(u"channels"_s, words.channels);
+    m_guideKey = guideKey(url);
     co_return co_await ::parseM3U(std::move(load), m_http, std::move(url), std::move(words));
 }
 
@@ -261,4 +265,94 @@ SavedData ContentRepository::getSavedData(ContentsType type, bool categories)
 void ContentRepository::clearLocalContentsData()
 {
     CatalogueCache::clearLocalContentsData(m_storage);
+}
+
+// ---- Programme guides of M3U playlists
+
+QString ContentRepository::guidePath() const
+{
+    return QDir(m_dataDirectory).filePath(u"guide.sqlite"_s);
+}
+
+QString ContentRepository::guideKey(const QString &playlistUrl)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(playlistUrl.toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
+Xmltv::Store &ContentRepository::guideLookup()
+{
+    if (!m_guideLookup)
+        m_guideLookup = std::make_unique<Xmltv::Store>(guidePath());
+    return *m_guideLookup;
+}
+
+QCoro::Task<std::optional<ProgramGuide>> ContentRepository::getPrograms(ChannelPtr channel)
+{
+    if (!channel)
+        co_return std::nullopt;
+    const M3uEntry *entry = channel->entry();
+    if (!entry) {
+        QString id = channel->id();
+        co_return co_await getPrograms(std::move(id));
+    }
+    // An indexed lookup of at most ten rows: quick enough for the interface thread.
+    co_return guideLookup().window(m_guideKey, entry->attribute("tvg-id"), channel->title(),
+                                   QDateTime::currentSecsSinceEpoch());
+}
+
+QCoro::Task<> ContentRepository::refreshGuide(QString playlistUrl, QStringList guideUrls, bool fresh)
+{
+    if (guideUrls.isEmpty())
+        co_return;
+    const QString key = guideKey(playlistUrl);
+    constexpr qint64 day = 24 * 3600;
+    if (fresh && guideLookup().updatedAt(key) > QDateTime::currentSecsSinceEpoch() - day)
+        co_return;
+    const std::weak_ptr<bool> alive = m_alive;
+    QList<QByteArray> bodies;
+    for (const QString &address : std::as_const(guideUrls)) {
+        const HttpResult reply = co_await m_http.get(QUrl(address));
+        if (alive.expired())
+            co_return;
+        if (reply.ok && !reply.body.isEmpty())
+            bodies << reply.body;
+        else
+            qCInfo(lcCatalogue, "programme guide %s: %s",
+                   qPrintable(QUrl(address).toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)),
+                   qPrintable(reply.error));
+    }
+    if (bodies.isEmpty())
+        co_return;
+    // GCC 12 mishandles lambdas with captures inside a co_await expression: the future is made
+    // first, its inputs in one shared block.
+    struct Job
+    {
+        QString path;
+        QString key;
+        QList<QByteArray> bodies;
+    };
+    auto job = std::make_shared<Job>(Job{guidePath(), key, std::move(bodies)});
+    QFuture<bool> future = QtConcurrent::run([job] {
+        Xmltv::Store store(job->path);
+        QList<Xmltv::Store::Source> sources;
+        for (const QByteArray &body : job->bodies) {
+            // Fed in pieces, so the reader holds a piece at a time, never the whole document.
+            auto at = std::make_shared<qsizetype>(0);
+            sources << [&body, at] {
+                constexpr qsizetype piece = 1 << 20;
+                const QByteArray next = body.mid(*at, piece);
+                *at += next.size();
+                return next;
+            };
+        }
+        const bool ok = store.replace(job->key, sources);
+        if (!ok)
+            qCInfo(lcCatalogue, "programme guide not stored: %s", qPrintable(store.errorString()));
+        return ok;
+    });
+    const bool stored = co_await future;
+    if (stored)
+        qCInfo(lcCatalogue, "programme guide stored from %lld address(es)",
+               static_cast<long long>(bodies.size()));
 }

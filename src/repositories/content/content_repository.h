@@ -6,6 +6,7 @@
 #include "repositories/content/catalogue_cache.h"
 #include "repositories/content/details_reply.h"
 #include "repositories/content/m3u_parser.h"
+#include "repositories/content/xmltv_guide.h"
 #include "repositories/content/xtream_client.h"
 #include "shared/net/http_client.h"
 #include "shared/utils/contents_type.h"
@@ -53,6 +54,9 @@ public:
     QCoro::Task<ChannelList> getChannels(CatalogueLoad load);
     // A channel's guide; nothing when the server has none for it or on a failure.
     QCoro::Task<std::optional<ProgramGuide>> getPrograms(QString streamId);
+    // The same for a channel record: an M3U playlist's channel answers from the stored XMLTV
+    // guide (by its tvg-id, else its name), in the same shape.
+    QCoro::Task<std::optional<ProgramGuide>> getPrograms(ChannelPtr channel);
     // The server's details of a movie (type movie) or a series (any other type); empty on failure.
     QCoro::Task<DetailsReply> getDetails(ContentsType type, QString id);
 
@@ -65,6 +69,15 @@ public:
     SavedData getSavedData(ContentsType type, bool categories);
     // Reload: empties the catalogue entries of the current playlist box.
     void clearLocalContentsData();
+
+    // ---- Programme guides of M3U playlists (content_repository.cpp)
+
+    // Downloads the guides an M3U playlist's header names and stores them for that playlist,
+    // on a worker; skipped while the stored guide is less than a day old and the catalogue came
+    // from a fresh cache. A guide that cannot be had or read leaves the stored one.
+    QCoro::Task<> refreshGuide(QString playlistUrl, QStringList guideUrls, bool fresh);
+    // The guide file in the data folder.
+    QString guidePath() const;
 
 private:
     struct FetchedList
@@ -89,11 +102,18 @@ private:
     // The current box, API prefix and freshness, without superseding any load.
     CatalogueLoad currentLoad();
     CategoryList pseudoCategories(ContentsType type) const;
+    // The stored guides under the name of a playlist (a hash of its address, so no credentials
+    // it may hold are written beside the programmes).
+    static QString guideKey(const QString &playlistUrl);
+    Xmltv::Store &guideLookup();
 
     StorageRepository &m_storage;
     UtilRepository &m_util;
     PlaylistRepository &m_playlists;
     HttpClient m_http;
+    QString m_dataDirectory;
+    QString m_guideKey;                          // the M3U playlist loaded last
+    std::unique_ptr<Xmltv::Store> m_guideLookup; // the interface thread's connection
     quint64 m_loads{0};
     std::shared_ptr<bool> m_alive{std::make_shared<bool>(true)};
 };

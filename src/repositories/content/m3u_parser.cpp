@@ -1,4 +1,5 @@
 #include "repositories/content/m3u_parser.h"
+#include "repositories/content/xmltv_guide.h"
 
 #include "repositories/content/catalogue_cache.h"
 #include "repositories/content/m3u_scan.h"
@@ -686,9 +687,11 @@ QCoro::Task<M3uCatalogue> parseM3U(CatalogueLoad load, HttpClient &http, QString
     QByteArray text = co_await fetchM3uText(load, http, url);
     if (text.isEmpty())
         co_return M3uCatalogue{};
+    QStringList guideUrls = Xmltv::guideAddresses(text);
     // The history is read after the wait, so marks made meanwhile are seen.
     M3uHistory history = M3uHistory::fromBox(*load.box);
     M3uCatalogue result = co_await parseM3uTextAsync(std::move(text), std::move(history), words);
+    result.guideUrls = std::move(guideUrls);
     co_return result;
 }
 

@@ -74,6 +74,8 @@ struct M3uCatalogue
     ChannelList channels;
     int entryCount{0};
     QList<M3uSkip> skipped;
+    // The programme guide addresses of the playlist's header.
+    QStringList guideUrls;
 };
 
 // Text to catalogue. Thread-safe: it touches nothing but its arguments, so it can run on a

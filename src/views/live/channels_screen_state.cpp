@@ -29,7 +29,7 @@ ChannelsScreenState::ChannelsScreenState(Registry &registry, QObject *parent)
       m_lists(registry, ContentsType::channel)
 {
     ContentRepository &repository = registry.get<ContentRepository>();
-    m_guideSource = [&repository](QString id) { return repository.getPrograms(std::move(id)); };
+    m_guideSource = [&repository](ChannelPtr channel) { return repository.getPrograms(std::move(channel)); };
     m_numberTimer.setSingleShot(true);
     m_numberTimer.setInterval(numberDelayMs);
     connect(&m_numberTimer, &QTimer::timeout, this, &ChannelsScreenState::commitNumber);
@@ -282,7 +282,7 @@ QCoro::Task<> ChannelsScreenState::fetchGuide()
     // The answer belongs to the channel it was asked for, whatever is selected when it comes.
     const ChannelPtr channel = m_selected;
     const std::weak_ptr<bool> alive = m_alive;
-    const std::optional<ProgramGuide> guide = co_await m_guideSource(channel->id());
+    const std::optional<ProgramGuide> guide = co_await m_guideSource(channel);
     if (alive.expired())
         co_return;
     const bool shown = channel == m_selected;

@@ -60,7 +60,7 @@ public:
     enum Region { NoRegion = -1, CategoryRegion = 0, ChannelRegion = 1 };
     Q_ENUM(Region)
 
-    using GuideSource = std::function<QCoro::Task<std::optional<ProgramGuide>>(QString)>;
+    using GuideSource = std::function<QCoro::Task<std::optional<ProgramGuide>>(ChannelPtr)>;
 
     // Takes the content state, the guide and the dialogs from the interface's registry.
     explicit ChannelsScreenState(QObject *parent = nullptr);

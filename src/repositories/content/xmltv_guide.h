@@ -1,0 +1,104 @@
+#pragma once
+
+#include "repositories/content/xtream_client.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// Programme guides in the XMLTV format for M3U playlists. The playlist header names the guide
+// addresses; a guide (plain or gzip) is read as a stream, element by element, never as a whole
+// document, and its programmes go to an SQLite file in the data folder, one guide per playlist,
+// where the live screens look up a channel's programmes.
+namespace Xmltv {
+
+// The guide addresses of a playlist's "#EXTM3U" header: x-tvg-url or url-tvg, each a list
+// separated by commas. Empty when the text has no such header.
+QStringList guideAddresses(QByteArrayView playlistText);
+
+// "20261216180000 +0100" (seconds and offset optional) as seconds since 1970; nothing when the
+// text is no XMLTV time.
+std::optional<qint64> parseTime(QStringView text);
+
+struct Channel
+{
+    QString id;
+    QStringList names; // display names
+};
+
+struct Programme
+{
+    QString channel;
+    qint64 start{0};
+    qint64 stop{0};
+    QString title;
+};
+
+// Reads a guide given in pieces (gzip or plain, told by its first bytes). Channels and
+// programmes are handed over as soon as they are complete.
+class Reader
+{
+public:
+    std::function<void(const Channel &)> onChannel;
+    std::function<void(const Programme &)> onProgramme;
+
+    Reader();
+    ~Reader();
+    Reader(const Reader &) = delete;
+    Reader &operator=(const Reader &) = delete;
+
+    // False once the data cannot be read (bad gzip or XML); the rest is then ignored.
+    bool feed(QByteArrayView bytes);
+    // True when the document ended properly after everything was fed.
+    bool finish();
+    QString errorString() const { return m_error; }
+
+private:
+    struct Private;
+    bool feedXml(QByteArrayView xml);
+
+    std::unique_ptr<Private> d;
+    QString m_error;
+};
+
+// The guides on disk: one SQLite file, the programmes of each playlist replaced as a whole.
+// Not thread-safe: one instance per thread (each opens its own connection).
+class Store
+{
+public:
+    explicit Store(const QString &path);
+    ~Store();
+    Store(const Store &) = delete;
+    Store &operator=(const Store &) = delete;
+
+    bool isOpen() const { return m_open; }
+    QString errorString() const { return m_error; }
+
+    using Source = std::function<QByteArray()>;
+    // Reads whole guides for `playlist`, each from its source (called until it returns an empty
+    // piece), and replaces that playlist's programmes with those that could be read to their
+    // end, in one transaction. When none can, nothing changes and the previous guide stays.
+    bool replace(const QString &playlist, const QList<Source> &sources);
+    bool replace(const QString &playlist, const Source &source)
+    {
+        return replace(playlist, QList<Source>{source});
+    }
+    // When the guide of `playlist` was last replaced (seconds since 1970), or 0.
+    qint64 updatedAt(const QString &playlist) const;
+    // The channel's programmes in the shape of an Xtream guide: from the one on air (start <=
+    // now < stop), up to ten, and that one as the current programme. The channel is found by
+    // its tvg-id, else by a display name (case-insensitive). Nothing when the guide has none.
+    std::optional<ProgramGuide> window(const QString &playlist, const QString &tvgId, const QString &name,
+                                       qint64 now) const;
+
+private:
+    QString m_connection;
+    bool m_open{false};
+    QString m_error;
+};
+
+} // namespace Xmltv

@@ -1,0 +1,283 @@
+// XMLTV guides: header addresses, times with offsets, the streaming reader (plain, gzip, cut
+// short) and the SQLite store with its matching and ten-programme window.
+#include "blocs/content/content_bloc.h"
+#include "repositories/content/content_repository.h"
+#include "repositories/content/xmltv_guide.h"
+#include "support/fake_xtream_server.h"
+#include "support/loopback_server.h"
+#include "support/test_registry.h"
+
+#include <QCoroTask>
+
+#include <QDateTime>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <zlib.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray gzip(const QByteArray &data)
+{
+    z_stream zip{};
+    deflateInit2(&zip, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&zip, uLong(data.size()))), Qt::Uninitialized);
+    zip.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+    zip.avail_in = uInt(data.size());
+    zip.next_out = reinterpret_cast<Bytef *>(out.data());
+    zip.avail_out = uInt(out.size());
+    deflate(&zip, Z_FINISH);
+    out.resize(qsizetype(zip.total_out));
+    deflateEnd(&zip);
+    return out;
+}
+
+// "yyyyMMddhhmmss +0000" of a moment.
+QByteArray stamp(qint64 seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(u"yyyyMMddHHmmss"_s).toLatin1() +
+           " +0000";
+}
+
+// A guide of two channels; "one.tv" has twelve half-hour programmes from an hour before `now`.
+QByteArray guide(qint64 now, const QByteArray &titlePrefix = "Show")
+{
+    QByteArray xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n"
+        "<channel id=\"one.tv\"><display-name>One HD</display-name><display-name>One</display-name>"
+        "</channel>\n<channel id=\"two.tv\"><display-name>Two &amp; Co</display-name></channel>\n";
+    for (int i = 0; i < 12; ++i) {
+        const qint64 start = now - 3600 + i * 1800;
+        xml += "<programme start=\"" + stamp(start) + "\" stop=\"" + stamp(start + 1800) +
+               "\" channel=\"one.tv\"><title lang=\"en\">" + titlePrefix + ' ' + QByteArray::number(i) +
+               "</title><desc>x</desc></programme>\n";
+    }
+    xml += "<programme start=\"" + stamp(now - 60) + "\" stop=\"" + stamp(now + 60) +
+           "\" channel=\"two.tv\"><title>Caf\xc3\xa9 &lt;live&gt;</title></programme>\n</tv>\n";
+    return xml;
+}
+
+// Hands `data` over in pieces of `size` bytes.
+std::function<QByteArray()> pieces(const QByteArray &data, qsizetype size)
+{
+    auto at = std::make_shared<qsizetype>(0);
+    return [data, size, at] {
+        const QByteArray piece = data.mid(*at, size);
+        *at += piece.size();
+        return piece;
+    };
+}
+
+QString titleOf(const ProgramModel &program)
+{
+    return QString::fromUtf8(QByteArray::fromBase64(program.title.toLatin1()));
+}
+
+} // namespace
+
+class XmltvGuideTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void guideAddresses_data();
+    void guideAddresses();
+    void times_data();
+    void times();
+    void storeAndWindow_data();
+    void storeAndWindow();
+    void damagedGuideKeepsThePrevious_data();
+    void damagedGuideKeepsThePrevious();
+    void playlistChannelsAnswerFromTheirGuide();
+};
+
+void XmltvGuideTest::guideAddresses_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QStringList>("addresses");
+    QTest::addRow("x-tvg-url") << QByteArray(
+                                      "#EXTM3U x-tvg-url=\"http://h/a.xml.gz\"\n#EXTINF:-1,A\nhttp://h/1\n")
+                               << QStringList{u"http://h/a.xml.gz"_s};
+    QTest::addRow("url-tvg, two, with blanks")
+        << QByteArray("\xEF\xBB\xBF#EXTM3U url-tvg=\"http://h/a.xml, https://h/b.xml\"\r\n")
+        << QStringList{u"http://h/a.xml"_s, u"https://h/b.xml"_s};
+    QTest::addRow("both, the same address once")
+        << QByteArray("#EXTM3U x-tvg-url=\"http://h/a.xml\" url-tvg=\"http://h/a.xml,http://h/c.xml\"\n")
+        << QStringList{u"http://h/a.xml"_s, u"http://h/c.xml"_s};
+    QTest::addRow("not an address") << QByteArray("#EXTM3U x-tvg-url=\"file:///etc/passwd\"\n")
+                                    << QStringList{};
+    QTest::addRow("a longer attribute name")
+        << QByteArray("#EXTM3U my-x-tvg-url=\"http://h/a.xml\"\n") << QStringList{};
+    QTest::addRow("no header") << QByteArray("#EXTINF:-1 x-tvg-url=\"http://h/a.xml\",A\n") << QStringList{};
+}
+
+void XmltvGuideTest::guideAddresses()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, addresses);
+    QCOMPARE(Xmltv::guideAddresses(text), addresses);
+}
+
+void XmltvGuideTest::times_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("seconds"); // -1: not a time
+    const qint64 base = QDateTime(QDate(2026, 12, 16), QTime(18, 0), Qt::UTC).toSecsSinceEpoch();
+    QTest::addRow("+0100") << u"20261216180000 +0100"_s << base - 3600;
+    QTest::addRow("-0530") << u"20261216180000 -0530"_s << base + 5 * 3600 + 1800;
+    QTest::addRow("no offset is UTC") << u"20261216180000"_s << base;
+    QTest::addRow("no seconds") << u"202612161800 +0000"_s << base;
+    QTest::addRow("over midnight") << u"20261217003000 +0200"_s << base + 4 * 3600 + 1800;
+    QTest::addRow("bad month") << u"20261316180000 +0000"_s << qint64(-1);
+    QTest::addRow("bad offset") << u"20261216180000 0100"_s << qint64(-1);
+    QTest::addRow("empty") << QString() << qint64(-1);
+}
+
+void XmltvGuideTest::times()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, seconds);
+    const std::optional<qint64> parsed = Xmltv::parseTime(text);
+    QCOMPARE(parsed.value_or(-1), seconds);
+}
+
+void XmltvGuideTest::storeAndWindow_data()
+{
+    QTest::addColumn<bool>("gzipped");
+    QTest::addColumn<int>("pieceSize");
+    QTest::addRow("plain, whole") << false << (1 << 20);
+    QTest::addRow("plain, 7-byte pieces") << false << 7;
+    QTest::addRow("gzip, whole") << true << (1 << 20);
+    QTest::addRow("gzip, 5-byte pieces") << true << 5;
+}
+
+void XmltvGuideTest::storeAndWindow()
+{
+    QFETCH(bool, gzipped);
+    QFETCH(int, pieceSize);
+    QTemporaryDir dir;
+    Xmltv::Store store(dir.filePath(u"guide.sqlite"_s));
+    QVERIFY2(store.isOpen(), qPrintable(store.errorString()));
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QByteArray xml = guide(now);
+    QVERIFY2(store.replace(u"p1"_s, pieces(gzipped ? gzip(xml) : xml, pieceSize)),
+             qPrintable(store.errorString()));
+    QVERIFY(store.updatedAt(u"p1"_s) >= now);
+    QCOMPARE(store.updatedAt(u"p2"_s), 0);
+
+    // By tvg-id: from the programme on air (the third, started 0 to 30 minutes ago), ten.
+    const std::optional<ProgramGuide> byId = store.window(u"p1"_s, u"one.tv"_s, u"whatever"_s, now);
+    QVERIFY(byId);
+    QCOMPARE(byId->programs.size(), 10);
+    QVERIFY(byId->currentProgram);
+    QCOMPARE(titleOf(*byId->currentProgram), u"Show 2"_s);
+    QCOMPARE(titleOf(byId->programs.first()), u"Show 2"_s);
+    QCOMPARE(titleOf(byId->programs.last()), u"Show 11"_s);
+    QCOMPARE(byId->programs.first().stopTimestamp.toLongLong() -
+                 byId->programs.first().startTimestamp.toLongLong(),
+             1800);
+
+    // A programme that starts this very second is on air.
+    const qint64 boundary = byId->programs.at(1).startTimestamp.toLongLong();
+    QCOMPARE(titleOf(*store.window(u"p1"_s, u"one.tv"_s, {}, boundary)->currentProgram), u"Show 3"_s);
+
+    // By any display name, in any case, when the tvg-id is missing or unknown; entities read.
+    const auto byName = store.window(u"p1"_s, u"unknown"_s, u"one"_s, now);
+    QVERIFY(byName);
+    QCOMPARE(titleOf(*byName->currentProgram), u"Show 2"_s);
+    const auto two = store.window(u"p1"_s, QString(), u"TWO & CO"_s, now);
+    QVERIFY(two);
+    QCOMPARE(titleOf(*two->currentProgram), u"Caf\u00e9 <live>"_s);
+    // Another playlist's guide, an unknown channel, and a time after the guide: nothing.
+    QVERIFY(!store.window(u"p2"_s, u"one.tv"_s, u"One"_s, now));
+    QVERIFY(!store.window(u"p1"_s, u"three.tv"_s, u"Three"_s, now));
+    QVERIFY(!store.window(u"p1"_s, u"one.tv"_s, {}, now + 24 * 3600));
+    // Before the guide starts: programmes, none on air.
+    const auto early = store.window(u"p1"_s, u"one.tv"_s, {}, now - 7200);
+    QVERIFY(early && !early->currentProgram);
+}
+
+void XmltvGuideTest::damagedGuideKeepsThePrevious_data()
+{
+    QTest::addColumn<QByteArray>("damaged");
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QByteArray newer = guide(now, "Newer");
+    QTest::addRow("cut short") << newer.left(newer.size() * 2 / 3);
+    QTest::addRow("gzip cut short") << gzip(newer).left(gzip(newer).size() / 2);
+    QTest::addRow("broken XML") << QByteArray(newer).replace("</programme>", "</program>");
+    QTest::addRow("not a guide at all") << QByteArray("\x1f\x8b garbage that is no gzip");
+    QTest::addRow("empty") << QByteArray();
+}
+
+void XmltvGuideTest::damagedGuideKeepsThePrevious()
+{
+    QFETCH(QByteArray, damaged);
+    QTemporaryDir dir;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    {
+        Xmltv::Store store(dir.filePath(u"guide.sqlite"_s));
+        QVERIFY(store.replace(u"p1"_s, pieces(guide(now), 4096)));
+        QVERIFY(!store.replace(u"p1"_s, pieces(damaged, 4096)));
+        QVERIFY(!store.errorString().isEmpty());
+    }
+    // Reopened: the previous guide is whole.
+    Xmltv::Store store(dir.filePath(u"guide.sqlite"_s));
+    const auto window = store.window(u"p1"_s, u"one.tv"_s, {}, now);
+    QVERIFY(window);
+    QCOMPARE(window->programs.size(), 10);
+    QCOMPARE(titleOf(*window->currentProgram), u"Show 2"_s);
+}
+
+// An M3U playlist that names a gzip guide: after the catalogue has loaded, the guide is fetched
+// and stored, and its channels' programmes come from it, matched by tvg-id or by name.
+void XmltvGuideTest::playlistChannelsAnswerFromTheirGuide()
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    LoopbackServer guides;
+    const QByteArray zipped = gzip(guide(now));
+    std::atomic<int> guideRequests{0};
+    guides.routes().Get("/epg.xml.gz", [&](const httplib::Request &, httplib::Response &response) {
+        ++guideRequests;
+        response.set_content(zipped.toStdString(), "application/gzip");
+    });
+    guides.start();
+    FakeXtreamServer server;
+    server.setM3u("#EXTM3U x-tvg-url=\"" + guides.baseUrl().toUtf8() +
+                  "/epg.xml.gz\"\n"
+                  "#EXTINF:-1 tvg-id=\"one.tv\" tvg-name=\"Channel One\" group-title=\"News\",Channel One\n"
+                  "http://127.0.0.1/live/u/p/1.ts\n"
+                  "#EXTINF:-1 group-title=\"News\",Two & Co\nhttp://127.0.0.1/live/u/p/2.ts\n"
+                  "#EXTINF:-1 group-title=\"News\",Three\nhttp://127.0.0.1/live/u/p/3.ts\n");
+    server.start();
+    TestRegistry registry(server.serviceBaseUrl());
+    registry.openBoxes(u"p1"_s);
+    ContentBloc &bloc = registry.get<ContentBloc>();
+    ContentRepository &repository = registry.get<ContentRepository>();
+    bloc.loadContents(server.baseUrl() + u"/get.php?username=u&password=p"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(bloc.state().status == ContentProcessStatus::LOADED, 15000);
+    const ChannelList channels = bloc.state().channels;
+    QCOMPARE(channels.size(), 3);
+
+    const auto programmesOf = [&](const ChannelPtr &channel) {
+        return QCoro::waitFor(repository.getPrograms(channel));
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(programmesOf(channels.at(0)).has_value(), 15000);
+    const std::optional<ProgramGuide> one = programmesOf(channels.at(0));
+    QCOMPARE(one->programs.size(), 10);
+    QCOMPARE(titleOf(*one->currentProgram), u"Show 2"_s);
+    const std::optional<ProgramGuide> two = programmesOf(channels.at(1)); // by its name
+    QVERIFY(two);
+    QCOMPARE(titleOf(*two->currentProgram), u"Caf\u00e9 <live>"_s);
+    QVERIFY(!programmesOf(channels.at(2)));
+    QCOMPARE(guideRequests.load(), 1);
+
+    // A second load from the fresh cache keeps the day-old guide without asking for it again.
+    bloc.loadContents(server.baseUrl() + u"/get.php?username=u&password=p"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(bloc.state().status == ContentProcessStatus::LOADED, 15000);
+    QVERIFY(programmesOf(bloc.state().channels.at(0)).has_value());
+    QCOMPARE(guideRequests.load(), 1);
+}
+
+QTEST_MAIN(XmltvGuideTest)
+#include "tst_xmltv_guide.moc"

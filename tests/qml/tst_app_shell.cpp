@@ -183,13 +183,16 @@ void AppShellTest::everyRouteOpensOnceUntilClosed_data()
     QTest::addRow("playlists") << QmlAppShell::Playlists << ""
                                << "playlistScreen";
     QTest::addRow("live") << QmlAppShell::Live << "Live TV" << placeholder;
-    QTest::addRow("movies") << QmlAppShell::Movies << "Movies" << placeholder;
-    QTest::addRow("series") << QmlAppShell::Series << "Series" << placeholder;
+    QTest::addRow("movies") << QmlAppShell::Movies << ""
+                            << "movieScreen";
+    QTest::addRow("series") << QmlAppShell::Series << ""
+                            << "seriesScreen";
     QTest::addRow("replay") << QmlAppShell::Replay << "Replay" << placeholder;
     QTest::addRow("replay programmes") << QmlAppShell::ReplayProgrammes << "Replay" << placeholder;
     QTest::addRow("settings") << QmlAppShell::Settings << ""
                               << "settingScreen";
-    QTest::addRow("detail") << QmlAppShell::Detail << "Details" << placeholder;
+    QTest::addRow("detail") << QmlAppShell::Detail << ""
+                            << "contentDetailScreen";
     QTest::addRow("player") << QmlAppShell::Player << "Player" << placeholder;
     QTest::addRow("channel player") << QmlAppShell::ChannelPlayer << "Live TV" << placeholder;
 }
@@ -226,24 +229,24 @@ void AppShellTest::routeFromQmlTakesArgumentsAndReportsClosing()
     QObject *qml = helper();
     QVariant opened;
     QMetaObject::invokeMethod(qml, "openScreen", Q_RETURN_ARG(QVariant, opened),
-                              Q_ARG(QVariant, int(QmlAppShell::Movies)));
+                              Q_ARG(QVariant, int(QmlAppShell::Replay)));
     QVERIFY(opened.toBool());
     waitIdle();
     // A detail opened on top of it is another route: it opens.
-    QVERIFY(m_bootstrap->shell().open(QmlAppShell::Detail));
+    QVERIFY(m_bootstrap->shell().open(QmlAppShell::ReplayProgrammes));
     QMetaObject::invokeMethod(qml, "openScreen", Q_RETURN_ARG(QVariant, opened),
-                              Q_ARG(QVariant, int(QmlAppShell::Movies)));
+                              Q_ARG(QVariant, int(QmlAppShell::Replay)));
     QVERIFY(!opened.toBool());
-    QTRY_COMPARE_WITH_TIMEOUT(currentScreen()->property("title").toString(), QStringLiteral("Details"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(currentScreen()->property("title").toString(), QStringLiteral("Replay"), 5000);
 
     m_bootstrap->shell().pop();
-    QTRY_COMPARE_WITH_TIMEOUT(currentScreen()->property("title").toString(), QStringLiteral("Movies"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(currentScreen()->property("arguments").toMap().size(), 1, 5000);
     QCOMPARE(currentScreen()->property("arguments").toMap().value(QStringLiteral("id")).toString(),
              QStringLiteral("42"));
     QCOMPARE(qml->property("closings").toInt(), 0);
     m_bootstrap->shell().pop();
     QTRY_COMPARE_WITH_TIMEOUT(qml->property("closings").toInt(), 1, 5000);
-    QVERIFY(!m_bootstrap->shell().isOpen(QmlAppShell::Movies));
+    QVERIFY(!m_bootstrap->shell().isOpen(QmlAppShell::Replay));
 }
 
 void AppShellTest::homeTilesOpenTheirRoutes_data()
@@ -252,9 +255,9 @@ void AppShellTest::homeTilesOpenTheirRoutes_data()
     // A placeholder's title, or a built screen's object name.
     QTest::addColumn<QString>("title");
     QTest::addRow("live tv") << 0 << "Live TV";
-    QTest::addRow("movies") << 1 << "Movies";
+    QTest::addRow("movies") << 1 << "movieScreen";
     QTest::addRow("replay") << 2 << "Replay";
-    QTest::addRow("series") << 3 << "Series";
+    QTest::addRow("series") << 3 << "seriesScreen";
     QTest::addRow("playlists") << 4 << "playlistScreen";
     QTest::addRow("settings") << 6 << "settingScreen";
 }

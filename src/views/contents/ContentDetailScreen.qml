@@ -64,19 +64,21 @@ FocusScope {
             clip: true
             visible: !detail.isMovie && count > 0
             model: detail.seasons
-            delegate: NormalBtn {
-                id: seasonBtn
+            delegate: Item {
+                id: seasonCell
                 required property int index
                 required property string title
                 objectName: "seasonButton" + index
                 width: 180
                 height: 50
-                radius: 12
-                title: seasonBtn.title
-                textStyle: Theme.withWeight(Theme.bodyLarge, Theme.fontWeightBold)
-                color: detail.selectedSeasonIndex === index ? Theme.accent : Theme.wineSelected
-                border.width: hovered || (detail.seasonsHaveFocus && detail.selectedSeasonIndex === index && !detail.isMovie) ? 2 : 0
-                onTapped: detail.selectSeason(index)
+                NormalBtn {
+                    anchors.fill: parent
+                    radius: 12
+                    title: seasonCell.title
+                    textStyle: Theme.withWeight(Theme.bodyLarge, Theme.fontWeightBold)
+                    color: detail.selectedSeasonIndex === seasonCell.index ? Theme.accent : Theme.wineSelected
+                    onTapped: detail.selectSeason(seasonCell.index)
+                }
             }
         }
     }

@@ -26,7 +26,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int catalogueSize = 100000;
+// The catalogue size; the first argument replaces it.
+int catalogueSize = 100000;
 
 // Resident and peak resident memory of the process, in MiB.
 std::pair<double, double> memoryMiB()
@@ -122,8 +123,9 @@ int Bench::run()
                    contents.state().movies.size() >= catalogueSize;
         },
         480000);
-    std::printf("  catalogue: %lld movies, %lld series after %.1f s\n", qlonglong(contents.state().movies.size()),
-                qlonglong(contents.state().series.size()), started.nsecsElapsed() / 1e9);
+    std::printf("  catalogue: %lld movies, %lld series after %.1f s\n",
+                qlonglong(contents.state().movies.size()), qlonglong(contents.state().series.size()),
+                started.nsecsElapsed() / 1e9);
     if (contents.state().movies.isEmpty()) {
         std::printf("  no catalogue: status %s, playlist %s\n", qPrintable(toString(contents.state().status)),
                     m_app.get<PlaylistRepository>().isM3u() ? "M3U" : "Xtream Codes");
@@ -134,7 +136,8 @@ int Bench::run()
     // The model figures: a bare list model over the same movies.
     ContentListModel model;
     model.setContents(ContentsType::movie, contents.state().movies);
-    const double modelOpen = bareModel([&] { model.setContents(ContentsType::movie, contents.state().movies); });
+    const double modelOpen =
+        bareModel([&] { model.setContents(ContentsType::movie, contents.state().movies); });
     const double modelSearch = bareModel([&] {
         model.setSearchText(QString());
         model.setSearchText(u"the"_s);
@@ -151,7 +154,8 @@ int Bench::run()
     row("search \"the\"", search, modelSearch);
     toNextFrame([&] { state->setProperty("searchText", QString()); });
 
-    static const char *orders[] = {"order default", "order by added", "order A-Z", "order Z-A", "order by rating"};
+    static const char *orders[] = {"order default", "order by added", "order A-Z", "order Z-A",
+                                   "order by rating"};
     for (int order : {1, 2, 3, 4, 0}) {
         const double modelOrder = bareModel([&] {
             model.setOrder(0);
@@ -159,7 +163,8 @@ int Bench::run()
         });
         if (order == 0)
             QMetaObject::invokeMethod(state, "chooseOrder", Q_ARG(int, 1));
-        const double screen = toNextFrame([&] { QMetaObject::invokeMethod(state, "chooseOrder", Q_ARG(int, order)); });
+        const double screen =
+            toNextFrame([&] { QMetaObject::invokeMethod(state, "chooseOrder", Q_ARG(int, order)); });
         row(orders[order], screen, modelOrder);
     }
 
@@ -181,7 +186,8 @@ int Bench::run()
         return 1;
     }
     const auto [rssBefore, peakBefore] = memoryMiB();
-    const double step = grid->height() / 2;
+    // A page per frame: every frame builds a whole new set of tiles.
+    const double step = grid->height();
     std::vector<double> frames;
     QElapsedTimer whole;
     whole.start();
@@ -190,18 +196,23 @@ int Bench::run()
     while (y < end) {
         y = std::min(end, y + step);
         frames.push_back(toNextFrame([&] { grid->setProperty("contentY", y); }));
+        if (frames.size() % 2000 == 0)
+            std::printf("    %zu frames, at %.0f of %.0f\n", frames.size(), y, end);
         end = grid->property("contentHeight").toDouble() - grid->height();
     }
     const auto [rssAfter, peakAfter] = memoryMiB();
     std::sort(frames.begin(), frames.end());
     const auto at = [&frames](double share) {
-        return frames.empty() ? 0.0 : frames[std::min(frames.size() - 1, size_t(share * double(frames.size())))];
+        return frames.empty() ? 0.0
+                              : frames[std::min(frames.size() - 1, size_t(share * double(frames.size())))];
     };
     std::printf("  scroll: %zu frames in %.1f s, median %.2f ms, p99 %.2f ms (target 33), worst %.2f ms\n",
-                frames.size(), whole.nsecsElapsed() / 1e9, at(0.5), at(0.99), frames.empty() ? 0.0 : frames.back());
-    std::printf("  memory: resident %.0f MiB before the scroll, %.0f MiB after (growth %.0f MiB, target 150); "
-                "peak %.0f MiB (%.0f before)\n",
-                rssBefore, rssAfter, rssAfter - rssBefore, peakAfter, peakBefore);
+                frames.size(), whole.nsecsElapsed() / 1e9, at(0.5), at(0.99),
+                frames.empty() ? 0.0 : frames.back());
+    std::printf(
+        "  memory: resident %.0f MiB before the scroll, %.0f MiB after (growth %.0f MiB, target 150); "
+        "peak %.0f MiB (%.0f before)\n",
+        rssBefore, rssAfter, rssAfter - rssBefore, peakAfter, peakBefore);
     m_app.stop();
     return 0;
 }
@@ -209,6 +220,9 @@ int Bench::run()
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (argc > 1 && QByteArray(argv[1]).toInt() > 0)
+        catalogueSize = QByteArray(argv[1]).toInt();
     QGuiApplication app(argc, argv);
     if (qEnvironmentVariableIsEmpty("QEV_BUILD_DIR"))
         qputenv("QEV_BUILD_DIR", QFileInfo(QCoreApplication::applicationDirPath()).path().toUtf8());

@@ -145,14 +145,11 @@ void AppFlowTest::guardedTileOpensOnceAndComesBack()
     QSignalSpy pushes(&m_bootstrap->shell(), &QmlAppShell::pushRequested);
     click(movies);
     click(movies);
-    QQuickItem *placeholder = waitFor(QStringLiteral("placeholderScreen"));
-    QVERIFY(placeholder);
-    QCOMPARE(placeholder->property("title").toString(), QStringLiteral("Movies"));
+    QVERIFY(waitFor(QStringLiteral("movieScreen")));
     QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("homeScreen")), 5000);
-    shoot(QStringLiteral("placeholder"));
     click(find(QStringLiteral("backBtn")));
     QVERIFY(waitFor(QStringLiteral("homeScreen")));
-    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("placeholderScreen")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("movieScreen")), 5000);
     // Only one screen was opened, and the route is free again.
     QCOMPARE(pushes.count(), 1);
     QVERIFY(!m_bootstrap->shell().isOpen(QmlAppShell::Movies));

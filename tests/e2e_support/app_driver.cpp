@@ -28,6 +28,11 @@ QmlAppShell &AppDriver::shell()
 
 bool AppDriver::start(const QStringList &providerArguments)
 {
+    return start(providerArguments, {});
+}
+
+bool AppDriver::start(const QStringList &providerArguments, const std::function<void(Settings &)> &configure)
+{
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     m_shotDir = qEnvironmentVariable("QEV_BUILD_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
     QDir().mkpath(m_shotDir);
@@ -37,6 +42,8 @@ bool AppDriver::start(const QStringList &providerArguments)
         return false;
     }
     m_fixture = std::make_unique<TestRegistry>(m_provider.serviceBaseUrl());
+    if (configure)
+        configure(m_fixture->settings());
     qev::waitFor(m_fixture->get<StorageRepository>().initCoreStorage());
 
     m_bootstrap = std::make_unique<AppBootstrap>(m_fixture->registry());

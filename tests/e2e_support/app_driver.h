@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -30,6 +31,8 @@ public:
     // Starts the provider (with `providerArguments` on its command line), the registry with its
     // core storage, and the interface in a 1280×720 window. False with the reason in errorString().
     bool start(const QStringList &providerArguments = {});
+    // The same, with the settings changed by `configure` before any repository is built.
+    bool start(const QStringList &providerArguments, const std::function<void(Settings &)> &configure);
     // Closes the interface and stops the provider; safe to call twice.
     void stop();
     QString errorString() const { return m_error; }

@@ -115,7 +115,7 @@ QObject *AppShellTest::helper()
                 })
             }
             function openScreen(screen) {
-                return Shell.open(screen, { id: "42" }, () => ++closings)
+                return Shell.open(screen, { z: 42 }, () => ++closings)
             }
             function toast(message, options) {
                 Shell.toast(message, options)
@@ -182,16 +182,20 @@ void AppShellTest::everyRouteOpensOnceUntilClosed_data()
     const QString placeholder = QStringLiteral("placeholderScreen");
     QTest::addRow("playlists") << QmlAppShell::Playlists << ""
                                << "playlistScreen";
-    QTest::addRow("live") << QmlAppShell::Live << "Live TV" << placeholder;
-    QTest::addRow("movies") << QmlAppShell::Movies << "Movies" << placeholder;
-    QTest::addRow("series") << QmlAppShell::Series << "Series" << placeholder;
+    QTest::addRow("live") << QmlAppShell::Live << ""
+                          << "channelsScreen";
+    QTest::addRow("movies") << QmlAppShell::Movies << ""
+                            << "movieScreen";
+    QTest::addRow("series") << QmlAppShell::Series << ""
+                            << "seriesScreen";
     QTest::addRow("replay") << QmlAppShell::Replay << ""
                             << "replyScreen";
     QTest::addRow("replay programmes") << QmlAppShell::ReplayProgrammes << ""
                                        << "replyProgramScreen";
     QTest::addRow("settings") << QmlAppShell::Settings << ""
                               << "settingScreen";
-    QTest::addRow("detail") << QmlAppShell::Detail << "Details" << placeholder;
+    QTest::addRow("detail") << QmlAppShell::Detail << ""
+                            << "contentDetailScreen";
     QTest::addRow("player") << QmlAppShell::Player << ""
                             << "playerScreen";
     QTest::addRow("channel player") << QmlAppShell::ChannelPlayer << ""
@@ -234,24 +238,24 @@ void AppShellTest::routeFromQmlTakesArgumentsAndReportsClosing()
     QObject *qml = helper();
     QVariant opened;
     QMetaObject::invokeMethod(qml, "openScreen", Q_RETURN_ARG(QVariant, opened),
-                              Q_ARG(QVariant, int(QmlAppShell::Movies)));
+                              Q_ARG(QVariant, int(QmlAppShell::Replay)));
     QVERIFY(opened.toBool());
     waitIdle();
     // A detail opened on top of it is another route: it opens.
-    QVERIFY(m_bootstrap->shell().open(QmlAppShell::Detail));
+    QVERIFY(m_bootstrap->shell().open(QmlAppShell::ReplayProgrammes));
     QMetaObject::invokeMethod(qml, "openScreen", Q_RETURN_ARG(QVariant, opened),
-                              Q_ARG(QVariant, int(QmlAppShell::Movies)));
+                              Q_ARG(QVariant, int(QmlAppShell::Replay)));
     QVERIFY(!opened.toBool());
-    QTRY_COMPARE_WITH_TIMEOUT(currentScreen()->property("title").toString(), QStringLiteral("Details"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(currentScreen()->objectName(), QStringLiteral("replyProgramScreen"), 5000);
 
+    // The arguments reach the screen as its properties.
     m_bootstrap->shell().pop();
-    QTRY_COMPARE_WITH_TIMEOUT(currentScreen()->property("title").toString(), QStringLiteral("Movies"), 5000);
-    QCOMPARE(currentScreen()->property("arguments").toMap().value(QStringLiteral("id")).toString(),
-             QStringLiteral("42"));
+    QTRY_COMPARE_WITH_TIMEOUT(currentScreen()->objectName(), QStringLiteral("replyScreen"), 5000);
+    QCOMPARE(currentScreen()->property("z").toDouble(), 42.0);
     QCOMPARE(qml->property("closings").toInt(), 0);
     m_bootstrap->shell().pop();
     QTRY_COMPARE_WITH_TIMEOUT(qml->property("closings").toInt(), 1, 5000);
-    QVERIFY(!m_bootstrap->shell().isOpen(QmlAppShell::Movies));
+    QVERIFY(!m_bootstrap->shell().isOpen(QmlAppShell::Replay));
 }
 
 void AppShellTest::homeTilesOpenTheirRoutes_data()
@@ -259,10 +263,10 @@ void AppShellTest::homeTilesOpenTheirRoutes_data()
     QTest::addColumn<int>("button");
     // A placeholder's title, or a built screen's object name.
     QTest::addColumn<QString>("title");
-    QTest::addRow("live tv") << 0 << "Live TV";
-    QTest::addRow("movies") << 1 << "Movies";
+    QTest::addRow("live tv") << 0 << "channelsScreen";
+    QTest::addRow("movies") << 1 << "movieScreen";
     QTest::addRow("replay") << 2 << "replyScreen";
-    QTest::addRow("series") << 3 << "Series";
+    QTest::addRow("series") << 3 << "seriesScreen";
     QTest::addRow("playlists") << 4 << "playlistScreen";
     QTest::addRow("settings") << 6 << "settingScreen";
 }

@@ -165,7 +165,7 @@ void HomeScreenStateTest::enterActivatesTheFocusedButton()
     QCOMPARE(pushes.count(), 0);
     state.keyPressed(Qt::Key_Enter, 3);
     QCOMPARE(pushes.count(), 1);
-    QCOMPARE(pushedTitle(pushes.at(0)), QStringLiteral("Series"));
+    QCOMPARE(pushes.at(0).at(0).toString(), QmlAppShell::screenUrl(QmlAppShell::Series));
     QVERIFY(!state.keyPressed(Qt::Key_A, 3));
 }
 

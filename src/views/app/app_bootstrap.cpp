@@ -3,8 +3,12 @@
 #include "app/app_context.h"
 #include "app/view_logging.h"
 #include "shared/config/registry.h"
+#include "shared/config/settings.h"
+#include "widgets/poster_cache.h"
+#include "widgets/poster_image_provider.h"
 #include "widgets/tint_image_provider.h"
 
+#include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQmlError>
 #include <QQuickWindow>
@@ -25,6 +29,14 @@ void AppBootstrap::prepareEngine(QQmlEngine &engine)
         engine.addImportPath(modules);
     if (!engine.imageProvider(QStringLiteral("tint")))
         engine.addImageProvider(QStringLiteral("tint"), new TintImageProvider);
+    if (!engine.imageProvider(QStringLiteral("poster"))) {
+        Registry &registry = AppContext::registry();
+        const QString data =
+            registry.isRegistered<Settings>() ? registry.get<Settings>().dataDirectory : QString();
+        const QString folder = (data.isEmpty() ? QDir::tempPath() : data) + QStringLiteral("/posters");
+        engine.addImageProvider(QStringLiteral("poster"),
+                                new PosterImageProvider(std::make_unique<PosterCache>(folder)));
+    }
 }
 
 QQuickWindow *AppBootstrap::load(QQmlApplicationEngine &engine, QmlAppShell::Screen first)

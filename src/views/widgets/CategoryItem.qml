@@ -7,6 +7,8 @@ Item {
     property string title
     property int count: 0
     property bool selected: false
+    // The owner's keyboard mark: a white frame, as the hover has.
+    property bool keyboardMark: false
     property bool hovered: mouse.containsMouse
     signal tapped()
 
@@ -21,7 +23,7 @@ Item {
         height: parent.height
         radius: 12
         color: root.hovered ? Theme.accent : (root.selected ? Theme.wineSelected : "transparent")
-        border.width: root.hovered ? 2 : 0
+        border.width: root.hovered || root.keyboardMark ? 2 : 0
         border.color: Theme.frame
     }
     MarqueeText {
@@ -33,7 +35,7 @@ Item {
         height: parent.height
         text: root.title
         font: Theme.withSize(Theme.bodyLarge, 20)
-        running: root.hovered || root.selected
+        running: root.hovered || root.selected || root.keyboardMark
     }
     Text {
         id: number

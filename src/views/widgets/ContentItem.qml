@@ -9,15 +9,19 @@ Item {
     property bool fit: false
     property bool large: false
     property bool hovered: mouse.containsMouse
+    // The owner's keyboard mark: drawn as the hover.
+    property bool selected: false
+    readonly property bool marked: hovered || selected
     signal tapped()
+    signal hoverEntered()
 
     Rectangle {
         id: box
         anchors.fill: parent
-        anchors.margins: root.hovered ? 0 : (root.large ? 10 : 5)
+        anchors.margins: root.marked ? 0 : (root.large ? 10 : 5)
         radius: 12
         color: Theme.posterFill
-        border.width: root.hovered ? 2 : 0
+        border.width: root.marked ? 2 : 0
         border.color: Theme.frame
         clip: true
 
@@ -28,7 +32,9 @@ Item {
                 id: picture
                 anchors.fill: parent
                 anchors.margins: root.fit ? 10 : 0
-                source: root.icon
+                // Through the poster cache, decoded at the tile's size.
+                source: Posters.url(root.icon)
+                sourceSize: Qt.size(Math.ceil(root.width), Math.ceil(root.height))
                 fillMode: root.fit ? Image.PreserveAspectFit : Image.PreserveAspectCrop
                 asynchronous: true
                 cache: true
@@ -69,6 +75,7 @@ Item {
         anchors.fill: parent
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
+        onEntered: root.hoverEntered()
         onClicked: root.tapped()
     }
 }

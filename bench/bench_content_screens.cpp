@@ -1,0 +1,231 @@
+// The movie browser and the detail screen in the real interface (offscreen, software scene
+// graph) against the provider with a 100k catalogue. Each screen operation is timed to the
+// first frame after it, beside the same list operation on a bare ContentListModel (the model
+// figure), so the difference is what the screen adds. Then the 100k "all" grid is scrolled
+// from top to bottom one step per frame: the 99th-percentile frame time and the memory are
+// printed. Never fails on speed.
+#include "app/app_bootstrap.h"
+#include "app_driver.h"
+#include "blocs/content/content_bloc.h"
+#include "lists/content_list_model.h"
+#include "repositories/playlist/playlist_repository.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The catalogue size; the first argument replaces it.
+int catalogueSize = 100000;
+
+// Resident and peak resident memory of the process, in MiB.
+std::pair<double, double> memoryMiB()
+{
+    QFile status(u"/proc/self/status"_s);
+    double rss = 0, peak = 0;
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmRSS:"))
+                rss = line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+            else if (line.startsWith("VmHWM:"))
+                peak = line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+        }
+    }
+    return {rss, peak};
+}
+
+double msSince(const QElapsedTimer &timer)
+{
+    return timer.nsecsElapsed() / 1e6;
+}
+
+double bareModel(const std::function<void()> &run)
+{
+    double best = 1e18;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        run();
+        best = std::min(best, msSince(timer));
+    }
+    return best;
+}
+
+void row(const char *what, double screen, double model)
+{
+    std::printf("  %-30s %9.2f ms to the frame   model %8.2f ms   beyond the model %8.2f ms %s\n", what,
+                screen, model, screen - model, screen - model <= 16.0 ? "" : "(over one frame)");
+}
+
+} // namespace
+
+class Bench
+{
+public:
+    int run();
+
+private:
+    // Runs `change`, then waits for the window's next frame; the milliseconds in between.
+    double toNextFrame(const std::function<void()> &change, const std::function<bool()> &ready = {});
+    QObject *browser() const
+    {
+        QQuickItem *screen = m_app.find(u"movieScreen"_s);
+        return screen ? screen->findChild<QObject *>(u"contentState"_s) : nullptr;
+    }
+
+    AppDriver m_app;
+    int m_frames{0};
+};
+
+double Bench::toNextFrame(const std::function<void()> &change, const std::function<bool()> &ready)
+{
+    QElapsedTimer timer;
+    timer.start();
+    change();
+    if (ready)
+        QTest::qWaitFor(ready, 60000);
+    const int before = m_frames;
+    m_app.window()->update();
+    QTest::qWaitFor([&] { return m_frames > before; }, 60000);
+    return msSince(timer);
+}
+
+int Bench::run()
+{
+    std::printf("content screens, provider catalogue of %d movies and series\n", catalogueSize);
+    // A 100k reply takes the provider longer than the usual request time limit to start.
+    if (!m_app.start({u"--catalogue-size"_s, QString::number(catalogueSize)},
+                     [](Settings &settings) { settings.requestTimeoutSeconds = 0; })) {
+        std::printf("cannot start: %s\n", qPrintable(m_app.errorString()));
+        return 1;
+    }
+    QQuickWindow *window = m_app.window();
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [this] { ++m_frames; });
+    ContentBloc &contents = m_app.get<ContentBloc>();
+    QElapsedTimer started;
+    started.start();
+    const bool home = QTest::qWaitFor([&] { return m_app.find(u"homeScreen"_s) != nullptr; }, 120000);
+    std::printf("  home screen %s after %.1f s\n", home ? "shown" : "missing", started.nsecsElapsed() / 1e9);
+    QTest::qWaitFor(
+        [&] {
+            return contents.state().status != ContentProcessStatus::LOADING &&
+                   contents.state().movies.size() >= catalogueSize;
+        },
+        480000);
+    std::printf("  catalogue: %lld movies, %lld series after %.1f s\n",
+                qlonglong(contents.state().movies.size()), qlonglong(contents.state().series.size()),
+                started.nsecsElapsed() / 1e9);
+    if (contents.state().movies.isEmpty()) {
+        std::printf("  no catalogue: status %s, playlist %s\n", qPrintable(toString(contents.state().status)),
+                    m_app.get<PlaylistRepository>().isM3u() ? "M3U" : "Xtream Codes");
+        return 1;
+    }
+    QTest::qWait(500);
+
+    // The model figures: a bare list model over the same movies.
+    ContentListModel model;
+    model.setContents(ContentsType::movie, contents.state().movies);
+    const double modelOpen =
+        bareModel([&] { model.setContents(ContentsType::movie, contents.state().movies); });
+    const double modelSearch = bareModel([&] {
+        model.setSearchText(QString());
+        model.setSearchText(u"the"_s);
+    });
+    model.setSearchText(QString());
+
+    const double open = toNextFrame([&] { m_app.shell().open(QmlAppShell::Movies); },
+                                    [&] { return m_app.find(u"contentTile0"_s) != nullptr; });
+    QTest::qWait(1000);
+    row("open Movies (first tiles)", open, modelOpen);
+
+    QObject *state = browser();
+    const double search = toNextFrame([&] { state->setProperty("searchText", u"the"_s); });
+    row("search \"the\"", search, modelSearch);
+    toNextFrame([&] { state->setProperty("searchText", QString()); });
+
+    static const char *orders[] = {"order default", "order by added", "order A-Z", "order Z-A",
+                                   "order by rating"};
+    for (int order : {1, 2, 3, 4, 0}) {
+        const double modelOrder = bareModel([&] {
+            model.setOrder(0);
+            model.setOrder(order);
+        });
+        if (order == 0)
+            QMetaObject::invokeMethod(state, "chooseOrder", Q_ARG(int, 1));
+        const double screen =
+            toNextFrame([&] { QMetaObject::invokeMethod(state, "chooseOrder", Q_ARG(int, order)); });
+        row(orders[order], screen, modelOrder);
+    }
+
+    const double detail = toNextFrame([&] { QMetaObject::invokeMethod(state, "openItem", Q_ARG(int, 0)); },
+                                      [&] {
+                                          QQuickItem *loading = m_app.find(u"detailLoading"_s, true);
+                                          QQuickItem *screen = m_app.find(u"contentDetailScreen"_s);
+                                          return screen && loading && !loading->isVisible();
+                                      });
+    row("open a detail (with details)", detail, 0.0);
+    m_app.shell().pop();
+    QTest::qWaitFor([&] { return !m_app.shell().isOpen(QmlAppShell::Detail); }, 10000);
+    QTest::qWait(1000);
+
+    // Scroll the whole "all" grid, one step per frame.
+    auto *grid = qobject_cast<QQuickItem *>(m_app.find(u"contentGrid"_s));
+    if (!grid) {
+        std::printf("no grid\n");
+        return 1;
+    }
+    const auto [rssBefore, peakBefore] = memoryMiB();
+    // A page per frame: every frame builds a whole new set of tiles.
+    const double step = grid->height();
+    std::vector<double> frames;
+    QElapsedTimer whole;
+    whole.start();
+    double y = 0;
+    double end = grid->property("contentHeight").toDouble() - grid->height();
+    while (y < end) {
+        y = std::min(end, y + step);
+        frames.push_back(toNextFrame([&] { grid->setProperty("contentY", y); }));
+        if (frames.size() % 2000 == 0)
+            std::printf("    %zu frames, at %.0f of %.0f\n", frames.size(), y, end);
+        end = grid->property("contentHeight").toDouble() - grid->height();
+    }
+    const auto [rssAfter, peakAfter] = memoryMiB();
+    std::sort(frames.begin(), frames.end());
+    const auto at = [&frames](double share) {
+        return frames.empty() ? 0.0
+                              : frames[std::min(frames.size() - 1, size_t(share * double(frames.size())))];
+    };
+    std::printf("  scroll: %zu frames in %.1f s, median %.2f ms, p99 %.2f ms (target 33), worst %.2f ms\n",
+                frames.size(), whole.nsecsElapsed() / 1e9, at(0.5), at(0.99),
+                frames.empty() ? 0.0 : frames.back());
+    std::printf(
+        "  memory: resident %.0f MiB before the scroll, %.0f MiB after (growth %.0f MiB, target 150); "
+        "peak %.0f MiB (%.0f before)\n",
+        rssBefore, rssAfter, rssAfter - rssBefore, peakAfter, peakBefore);
+    m_app.stop();
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (argc > 1 && QByteArray(argv[1]).toInt() > 0)
+        catalogueSize = QByteArray(argv[1]).toInt();
+    QGuiApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QEV_BUILD_DIR"))
+        qputenv("QEV_BUILD_DIR", QFileInfo(QCoreApplication::applicationDirPath()).path().toUtf8());
+    Bench bench;
+    return bench.run();
+}

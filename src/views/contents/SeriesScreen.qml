@@ -1,0 +1,8 @@
+import QtQuick
+import QevPlayer
+
+// The browser of the series catalogue.
+ContentScreen {
+    objectName: "seriesScreen"
+    kind: "series"
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QCache>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// Poster and logo pictures for the grids: each picture is fetched once into a folder on disk,
+// decoded off the UI thread at the size it is shown at (never at full size when a size is
+// given), and kept decoded in a memory cache bounded in bytes. Lives on the UI thread; every
+// call is made there.
+class PosterCache : public QObject
+{
+    Q_OBJECT
+public:
+    // The picture, or a null image with the reason.
+    using Done = std::function<void(const QImage &image, const QString &error)>;
+
+    static constexpr qint64 defaultMemoryBytes = 96ll * 1024 * 1024;
+
+    explicit PosterCache(const QString &folder, qint64 memoryBytes = defaultMemoryBytes,
+                         QObject *parent = nullptr);
+    ~PosterCache() override;
+
+    // Starts getting `url` decoded to cover `size` (an invalid size: as it is). `done` runs
+    // once, later, on this object's thread, unless the ticket is cancelled first.
+    quint64 fetch(const QString &url, const QSize &size, Done done);
+    // Drops a wait; a download nobody waits for any longer is stopped.
+    void cancel(quint64 ticket);
+
+    QString folder() const { return m_folder; }
+    // The file a picture is kept in.
+    QString fileOf(const QString &url) const;
+    qint64 memoryBytes() const { return qint64(m_memory.totalCost()) * 1024; }
+    // Pictures downloaded (not taken from disk or memory) since the cache was made.
+    int downloads() const { return m_downloads; }
+
+    // Reads `bytes` as a picture scaled to cover `size`, keeping its proportions (only ever
+    // smaller than the stored picture).
+    static QImage decode(const QByteArray &bytes, const QSize &size, QString *error = nullptr);
+
+private:
+    struct Waiter
+    {
+        quint64 ticket;
+        QSize size;
+        Done done;
+    };
+    // A picture being read from disk or downloaded, with everyone waiting for it.
+    struct Pending
+    {
+        QList<Waiter> waiters;
+        QNetworkReply *reply{nullptr};
+    };
+
+    static QString memoryKey(const QString &url, const QSize &size);
+    void readFromDisk(const QString &url);
+    void download(const QString &url);
+    void downloaded(const QString &url, QNetworkReply *reply);
+    // Decodes `bytes` for every size waited for and hands the pictures out.
+    void deliver(const QString &url, const QByteArray &bytes, bool fromNetwork);
+    void fail(const QString &url, const QString &error);
+
+    QString m_folder;
+    QNetworkAccessManager *m_network;
+    QCache<QString, QImage> m_memory; // cost in KiB
+    QHash<QString, Pending> m_pending;
+    QHash<quint64, QString> m_ticketUrls;
+    quint64 m_nextTicket{1};
+    int m_downloads{0};
+    std::shared_ptr<bool> m_alive{std::make_shared<bool>(true)};
+};

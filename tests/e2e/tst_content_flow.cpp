@@ -1,0 +1,197 @@
+// Movies and series against the local provider through the real interface: browse, order,
+// open a film and an episode of a second season, and ask for the player with them.
+#include "app/app_bootstrap.h"
+#include "app_driver.h"
+#include "blocs/content/content_bloc.h"
+#include "blocs/episods/episods_bloc.h"
+#include "models/content_model.h"
+#include "models/series_model.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+class ContentFlowTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void movieFromACategoryAsksForThePlayer();
+    void episodeOfTheSecondSeasonAsksForThePlayer();
+
+private:
+    QQuickItem *find(const QString &name) const { return m_app.find(name); }
+    QQuickItem *waitFor(const QString &name, int timeoutMs = 15000) const
+    {
+        return m_app.waitFor(name, timeoutMs);
+    }
+    // The pointer moves onto the item first, as a real one does: the first press a fresh window
+    // receives otherwise only brings the pointer in.
+    void click(QQuickItem *item)
+    {
+        QVERIFY(item);
+        // The stack takes no input while a screen is coming in or going out.
+        QTRY_VERIFY_WITH_TIMEOUT(!find(u"navigationStack"_s)->property("busy").toBool(), 10000);
+        QTest::mouseMove(m_app.window(),
+                         item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        QVERIFY(m_app.click(item));
+    }
+    // The properties the last push asked the player route for (a placeholder's "arguments").
+    static QVariantMap playerArguments(const QSignalSpy &pushes);
+    // Escape until the home screen is back.
+    void backHome();
+    QObject *stateOf(const QString &screen, const QString &state) const;
+
+    AppDriver m_app;
+};
+
+void ContentFlowTest::initTestCase()
+{
+    QVERIFY2(m_app.start(), qPrintable(m_app.errorString()));
+    QVERIFY(waitFor(u"homeScreen"_s, 30000));
+    ContentBloc &contents = m_app.get<ContentBloc>();
+    QTRY_VERIFY_WITH_TIMEOUT(contents.state().status != ContentProcessStatus::LOADING &&
+                                 !contents.state().movies.isEmpty() && !contents.state().series.isEmpty(),
+                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!find(u"navigationStack"_s)->property("busy").toBool(), 10000);
+}
+
+void ContentFlowTest::cleanupTestCase()
+{
+    m_app.stop();
+}
+
+QVariantMap ContentFlowTest::playerArguments(const QSignalSpy &pushes)
+{
+    for (qsizetype i = pushes.size() - 1; i >= 0; --i) {
+        if (pushes.at(i).at(0).toString() != QmlAppShell::screenUrl(QmlAppShell::Player))
+            continue;
+        const QVariantMap properties = pushes.at(i).at(1).toMap();
+        return QmlAppShell::isBuilt(QmlAppShell::Player) ? properties
+                                                         : properties.value(u"arguments"_s).toMap();
+    }
+    return {};
+}
+
+QObject *ContentFlowTest::stateOf(const QString &screen, const QString &state) const
+{
+    QQuickItem *item = find(screen);
+    return item ? item->findChild<QObject *>(state) : nullptr;
+}
+
+void ContentFlowTest::backHome()
+{
+    for (int i = 0; i < 5 && !find(u"homeScreen"_s); ++i) {
+        m_app.pressKey(Qt::Key_Escape);
+        QTest::qWait(400);
+    }
+    QVERIFY(waitFor(u"homeScreen"_s));
+}
+
+void ContentFlowTest::movieFromACategoryAsksForThePlayer()
+{
+    click(waitFor(u"homeButton1"_s));
+    QVERIFY2(waitFor(u"movieScreen"_s), qPrintable(m_app.bootstrap().loadErrors().join(u'\n')));
+    QVERIFY(waitFor(u"contentTile0"_s));
+    QObject *browser = stateOf(u"movieScreen"_s, u"contentState"_s);
+    QVERIFY(browser);
+
+    // A category of the catalogue (after "all", "favorites" and "continue-watching").
+    click(waitFor(u"categoryRow3"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(browser->property("selectedCategoryIndex").toInt(), 3, 5000);
+    QVERIFY(!m_app.textOf(u"selectedCategoryTitle"_s).isEmpty());
+    QVERIFY(waitFor(u"contentTile0"_s));
+    QVERIFY(m_app.shoot(u"content_browser"_s));
+
+    click(find(u"orderButton"_s));
+    QVERIFY(waitFor(u"orderChoice2"_s));
+    QVERIFY(m_app.shoot(u"content_order_dialog"_s));
+    click(find(u"orderChoice2"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(m_app.textOf(u"orderButton"_s), u"Order by A-Z"_s, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!find(u"orderChoice2"_s), 5000);
+
+    // The first film of the category, A to Z.
+    auto *contents = browser->property("contents").value<QObject *>();
+    QVERIFY(contents);
+    QString firstId;
+    QMetaObject::invokeMethod(contents, "idAt", Q_RETURN_ARG(QString, firstId), Q_ARG(int, 0));
+    QVERIFY(!firstId.isEmpty());
+    click(waitFor(u"contentTile0"_s));
+    QVERIFY(waitFor(u"contentDetailScreen"_s));
+    QVERIFY(waitFor(u"watchButton"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(!find(u"detailLoading"_s), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_app.textOf(u"detailPlot"_s).isEmpty(), 15000);
+    QVERIFY(m_app.shoot(u"content_detail_movie"_s));
+
+    QSignalSpy pushes(&m_app.shell(), &QmlAppShell::pushRequested);
+    click(find(u"watchButton"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(!playerArguments(pushes).isEmpty(), 5000);
+    const QVariantMap arguments = playerArguments(pushes);
+    QCOMPARE(arguments.value(u"kind"_s).toString(), u"movie"_s);
+    QCOMPARE(arguments.value(u"item"_s).value<ContentPtr>()->id(), firstId);
+
+    // Back from the player to the detail screen, then to the browser.
+    QTRY_VERIFY_WITH_TIMEOUT(!find(u"contentDetailScreen"_s), 5000);
+    m_app.pressKey(Qt::Key_Escape);
+    QVERIFY(waitFor(u"contentDetailScreen"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_app.shell().isOpen(QmlAppShell::Player), 5000);
+    m_app.pressKey(Qt::Key_Escape);
+    QVERIFY(waitFor(u"movieScreen"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_app.shell().isOpen(QmlAppShell::Detail), 5000);
+    QVERIFY(browser->property("navigationAllowed").toBool());
+    backHome();
+}
+
+void ContentFlowTest::episodeOfTheSecondSeasonAsksForThePlayer()
+{
+    click(waitFor(u"homeButton3"_s));
+    QVERIFY(waitFor(u"seriesScreen"_s));
+    // The first series with a second season.
+    QQuickItem *second = nullptr;
+    for (int tile = 0; tile < 8 && !second; ++tile) {
+        click(waitFor(u"contentTile%1"_s.arg(tile)));
+        QVERIFY(waitFor(u"contentDetailScreen"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!find(u"detailLoading"_s), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(find(u"seasonButton0"_s), 15000);
+        second = find(u"seasonButton1"_s);
+        if (!second) {
+            m_app.pressKey(Qt::Key_Escape);
+            QVERIFY(waitFor(u"seriesScreen"_s));
+            QTRY_VERIFY_WITH_TIMEOUT(!m_app.shell().isOpen(QmlAppShell::Detail), 5000);
+        }
+    }
+    QVERIFY2(second, "no series with two seasons among the first tiles");
+    click(second);
+    QObject *detail = stateOf(u"contentDetailScreen"_s, u"detailState"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(detail->property("selectedSeasonIndex").toInt(), 1, 5000);
+    QVERIFY(waitFor(u"episodeRow0"_s));
+    QVERIFY(m_app.shoot(u"content_detail_series"_s));
+
+    QSignalSpy pushes(&m_app.shell(), &QmlAppShell::pushRequested);
+    click(find(u"episodeRow0"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(!playerArguments(pushes).isEmpty(), 5000);
+    const QVariantMap arguments = playerArguments(pushes);
+    QCOMPARE(arguments.value(u"kind"_s).toString(), u"episod"_s);
+    const EpisodPtr episode = arguments.value(u"item"_s).value<EpisodPtr>();
+    QVERIFY(episode);
+    EpisodsBloc &episods = m_app.get<EpisodsBloc>();
+    QCOMPARE(episode->season(), episods.state().seasons.value(1).number);
+    QTRY_COMPARE_WITH_TIMEOUT(episods.state().selectedSeasonIndex, 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(episods.state().selectedEpisodIndex, 0, 5000);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!find(u"contentDetailScreen"_s), 5000);
+    m_app.pressKey(Qt::Key_Escape);
+    QVERIFY(waitFor(u"contentDetailScreen"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_app.shell().isOpen(QmlAppShell::Player), 5000);
+    m_app.pressKey(Qt::Key_Escape);
+    QVERIFY(waitFor(u"seriesScreen"_s));
+    // Leaving the series emptied the episode state.
+    QTRY_VERIFY_WITH_TIMEOUT(episods.state().episods.isEmpty(), 5000);
+    backHome();
+}
+
+QTEST_MAIN(ContentFlowTest)
+#include "tst_content_flow.moc"

@@ -1,0 +1,241 @@
+#include "support/loopback_server.h"
+#include "widgets/poster_cache.h"
+#include "widgets/poster_image_provider.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QQuickImageResponse>
+#include <QQuickTextureFactory>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int patience = 15000;
+
+QByteArray pngOf(const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::darkMagenta);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+struct Answer
+{
+    QImage image;
+    QString error;
+    bool done{false};
+};
+
+} // namespace
+
+// The poster cache against a loopback picture server that counts what it is asked.
+class PosterCacheTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void decodesAtTheShownSize_data();
+    void decodesAtTheShownSize();
+    void secondVisitDoesNotDownloadAgain();
+    void concurrentWaitsShareOneDownload();
+    void failuresAreNotKept_data();
+    void failuresAreNotKept();
+    void memoryStaysBounded();
+    void cancelledDownloadIsStopped();
+    void providerAnswersTheImage();
+
+private:
+    QString url(const QString &path) const { return m_server.baseUrl() + path; }
+    Answer fetch(PosterCache &cache, const QString &url, const QSize &size);
+
+    LoopbackServer m_server;
+    std::atomic<int> m_requests{0};
+    QByteArray m_poster;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void PosterCacheTest::initTestCase()
+{
+    m_poster = pngOf(QSize(600, 900));
+    m_server.routes().Get(R"(/p/(\d+)\.png)", [this](const httplib::Request &, httplib::Response &response) {
+        ++m_requests;
+        response.set_content(m_poster.constData(), size_t(m_poster.size()), "image/png");
+    });
+    m_server.routes().Get("/slow.png", [this](const httplib::Request &, httplib::Response &response) {
+        ++m_requests;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        response.set_content(m_poster.constData(), size_t(m_poster.size()), "image/png");
+    });
+    m_server.routes().Get("/garbage.png", [this](const httplib::Request &, httplib::Response &response) {
+        ++m_requests;
+        response.set_content("not a picture", "image/png");
+    });
+    m_server.routes().Get("/missing.png", [this](const httplib::Request &, httplib::Response &response) {
+        ++m_requests;
+        response.status = 404;
+    });
+    m_server.start();
+}
+
+void PosterCacheTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_requests = 0;
+}
+
+Answer PosterCacheTest::fetch(PosterCache &cache, const QString &address, const QSize &size)
+{
+    auto answer = std::make_shared<Answer>();
+    cache.fetch(address, size, [answer](const QImage &image, const QString &error) {
+        answer->image = image;
+        answer->error = error;
+        answer->done = true;
+    });
+    QTest::qWaitFor([&] { return answer->done; }, patience);
+    return *answer;
+}
+
+void PosterCacheTest::decodesAtTheShownSize_data()
+{
+    QTest::addColumn<QSize>("requested");
+    QTest::addColumn<QSize>("decoded");
+    // The picture (600 by 900) covers the tile, keeping its proportions.
+    QTest::addRow("tile") << QSize(200, 300) << QSize(200, 300);
+    QTest::addRow("wide tile") << QSize(300, 200) << QSize(300, 450);
+    QTest::addRow("no size") << QSize() << QSize(600, 900);
+    QTest::addRow("larger than the picture") << QSize(1200, 1800) << QSize(600, 900);
+}
+
+void PosterCacheTest::decodesAtTheShownSize()
+{
+    QFETCH(QSize, requested);
+    QFETCH(QSize, decoded);
+    PosterCache cache(m_dir->path());
+    const Answer answer = fetch(cache, url(u"/p/1.png"_s), requested);
+    QVERIFY2(!answer.image.isNull(), qPrintable(answer.error));
+    QCOMPARE(answer.image.size(), decoded);
+}
+
+void PosterCacheTest::secondVisitDoesNotDownloadAgain()
+{
+    {
+        PosterCache cache(m_dir->path());
+        QVERIFY(!fetch(cache, url(u"/p/2.png"_s), QSize(100, 150)).image.isNull());
+        QCOMPARE(m_requests.load(), 1);
+        QVERIFY(QFile::exists(cache.fileOf(url(u"/p/2.png"_s))));
+        QVERIFY(cache.fileOf(url(u"/p/2.png"_s)).startsWith(m_dir->path()));
+        // Memory first, then another size from the same download.
+        QVERIFY(!fetch(cache, url(u"/p/2.png"_s), QSize(100, 150)).image.isNull());
+        QCOMPARE(fetch(cache, url(u"/p/2.png"_s), QSize(50, 75)).image.size(), QSize(50, 75));
+        QCOMPARE(m_requests.load(), 1);
+    }
+    // A new run over the same folder: from disk.
+    PosterCache again(m_dir->path());
+    QCOMPARE(fetch(again, url(u"/p/2.png"_s), QSize(100, 150)).image.size(), QSize(100, 150));
+    QCOMPARE(m_requests.load(), 1);
+    QCOMPARE(again.downloads(), 0);
+}
+
+void PosterCacheTest::concurrentWaitsShareOneDownload()
+{
+    PosterCache cache(m_dir->path());
+    int answers = 0;
+    for (int i = 0; i < 5; ++i) {
+        cache.fetch(url(u"/slow.png"_s), QSize(60, 90), [&answers](const QImage &image, const QString &) {
+            if (!image.isNull())
+                ++answers;
+        });
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(answers, 5, patience);
+    QCOMPARE(m_requests.load(), 1);
+}
+
+void PosterCacheTest::failuresAreNotKept_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addRow("not found") << "/missing.png";
+    QTest::addRow("not a picture") << "/garbage.png";
+    QTest::addRow("nobody there") << "";
+}
+
+void PosterCacheTest::failuresAreNotKept()
+{
+    QFETCH(QString, path);
+    PosterCache cache(m_dir->path());
+    const QString address = path.isEmpty() ? u"http://127.0.0.1:1/x.png"_s : url(path);
+    const Answer answer = fetch(cache, address, QSize(100, 150));
+    QVERIFY(answer.done);
+    QVERIFY(answer.image.isNull());
+    QVERIFY(!answer.error.isEmpty());
+    QVERIFY(!QFile::exists(cache.fileOf(address)));
+    // Asked again, it is tried again.
+    const int before = m_requests.load();
+    fetch(cache, address, QSize(100, 150));
+    QCOMPARE(m_requests.load(), path.isEmpty() ? 0 : before + 1);
+}
+
+void PosterCacheTest::memoryStaysBounded()
+{
+    // Room for about three 200 by 300 pictures (234 KiB each).
+    const qint64 bound = 800 * 1024;
+    PosterCache cache(m_dir->path(), bound);
+    for (int i = 0; i < 12; ++i)
+        QVERIFY(!fetch(cache, url(u"/p/%1.png"_s.arg(100 + i)), QSize(200, 300)).image.isNull());
+    QVERIFY(cache.memoryBytes() <= bound);
+    QVERIFY(cache.memoryBytes() > 0);
+}
+
+void PosterCacheTest::cancelledDownloadIsStopped()
+{
+    PosterCache cache(m_dir->path());
+    bool answered = false;
+    const quint64 ticket = cache.fetch(url(u"/slow.png"_s), QSize(60, 90),
+                                       [&answered](const QImage &, const QString &) { answered = true; });
+    QTRY_COMPARE_WITH_TIMEOUT(m_requests.load(), 1, patience);
+    cache.cancel(ticket);
+    QVERIFY(!QFile::exists(cache.fileOf(url(u"/slow.png"_s))));
+    // The dropped download is not shared with the next wait: that one downloads again, and
+    // by its end the cancelled wait has still heard nothing.
+    const Answer next = fetch(cache, url(u"/slow.png"_s), QSize(60, 90));
+    QVERIFY(!next.image.isNull());
+    QCOMPARE(m_requests.load(), 2);
+    QVERIFY(!answered);
+}
+
+void PosterCacheTest::providerAnswersTheImage()
+{
+    PosterImageProvider provider(std::make_unique<PosterCache>(m_dir->path()));
+    const QString source = Posters::url(url(u"/p/7.png"_s));
+    QVERIFY(source.startsWith(u"image://poster/"_s));
+    QCOMPARE(Posters::url(u"  "_s), QString());
+    std::unique_ptr<QQuickImageResponse> response(
+        provider.requestImageResponse(source.mid(QStringLiteral("image://poster/").size()), QSize(120, 180)));
+    QSignalSpy finished(response.get(), &QQuickImageResponse::finished);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, patience);
+    std::unique_ptr<QQuickTextureFactory> texture(response->textureFactory());
+    QVERIFY(texture);
+    QCOMPARE(texture->textureSize(), QSize(120, 180));
+
+    // A failed picture finishes with an error, and the tile shows its default picture.
+    std::unique_ptr<QQuickImageResponse> failed(provider.requestImageResponse(
+        QString::fromLatin1(QUrl::toPercentEncoding(url(u"/missing.png"_s))), QSize(10, 10)));
+    QSignalSpy failedFinished(failed.get(), &QQuickImageResponse::finished);
+    QTRY_COMPARE_WITH_TIMEOUT(failedFinished.count(), 1, patience);
+    QVERIFY(!failed->errorString().isEmpty());
+    QVERIFY(!failed->textureFactory());
+}
+
+QTEST_MAIN(PosterCacheTest)
+#include "tst_poster_cache.moc"

@@ -131,7 +131,7 @@ void ContentFlowTest::movieFromACategoryAsksForThePlayer()
     QTRY_VERIFY_WITH_TIMEOUT(!playerArguments(pushes).isEmpty(), 5000);
     const QVariantMap arguments = playerArguments(pushes);
     QCOMPARE(arguments.value(u"kind"_s).toString(), u"movie"_s);
-    QCOMPARE(arguments.value(u"item"_s).value<ContentPtr>()->id(), firstId);
+    QCOMPARE(arguments.value(u"itemId"_s).toString(), firstId);
 
     // Back from the player to the detail screen, then to the browser.
     QTRY_VERIFY_WITH_TIMEOUT(!find(u"contentDetailScreen"_s), 5000);
@@ -175,9 +175,13 @@ void ContentFlowTest::episodeOfTheSecondSeasonAsksForThePlayer()
     QTRY_VERIFY_WITH_TIMEOUT(!playerArguments(pushes).isEmpty(), 5000);
     const QVariantMap arguments = playerArguments(pushes);
     QCOMPARE(arguments.value(u"kind"_s).toString(), u"episod"_s);
-    const EpisodPtr episode = arguments.value(u"item"_s).value<EpisodPtr>();
-    QVERIFY(episode);
     EpisodsBloc &episods = m_app.get<EpisodsBloc>();
+    const QString episodeId = arguments.value(u"itemId"_s).toString();
+    const auto &all = episods.state().episods;
+    const auto found =
+        std::find_if(all.cbegin(), all.cend(), [&](const EpisodPtr &e) { return e->id() == episodeId; });
+    QVERIFY(found != all.cend());
+    const EpisodPtr episode = *found;
     QCOMPARE(episode->season(), episods.state().seasons.value(1).number);
     QTRY_COMPARE_WITH_TIMEOUT(episods.state().selectedSeasonIndex, 1, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(episods.state().selectedEpisodIndex, 0, 5000);

@@ -328,7 +328,7 @@ void ContentScreenStateTest::doubleClickOpensOneDetailScreen()
     QCOMPARE(pushes.at(0).at(0).toString(), QmlAppShell::screenUrl(QmlAppShell::Detail));
     const QVariantMap properties = lastPush(pushes);
     QCOMPARE(properties.value(u"kind"_s).toString(), u"movie"_s);
-    QCOMPARE(properties.value(u"item"_s).value<ContentPtr>(), movie(u"12"_s));
+    QCOMPARE(properties.value(u"itemId"_s).toString(), u"12"_s);
     QVERIFY(!browser.navigationAllowed());
     closeScreens(pushes);
     QVERIFY(browser.navigationAllowed());
@@ -544,7 +544,7 @@ void ContentScreenStateTest::watchRequestsThePlayerWithTheMovie()
     if (!QmlAppShell::isBuilt(QmlAppShell::Player))
         properties = properties.value(u"arguments"_s).toMap();
     QCOMPARE(properties.value(u"kind"_s).toString(), u"movie"_s);
-    QCOMPARE(properties.value(u"item"_s).value<ContentPtr>(), movie(u"12"_s));
+    QCOMPARE(properties.value(u"itemId"_s).toString(), u"12"_s);
     // Keys do nothing while the player is open.
     QVERIFY(detail->playerOpen());
     QVERIFY(!detail->keyPressed(Qt::Key_Return));
@@ -594,7 +594,7 @@ void ContentScreenStateTest::seasonSwitchAndEpisodeOpening()
     if (!QmlAppShell::isBuilt(QmlAppShell::Player))
         properties = properties.value(u"arguments"_s).toMap();
     QCOMPARE(properties.value(u"kind"_s).toString(), u"episod"_s);
-    QCOMPARE(properties.value(u"item"_s).value<EpisodPtr>()->id(), u"202"_s);
+    QCOMPARE(properties.value(u"itemId"_s).toString(), u"202"_s);
     // The episode state hears the season, then the episode within it.
     QTRY_COMPARE_WITH_TIMEOUT(
         publishedStatuses<EpisodsState>(states),
@@ -608,7 +608,7 @@ void ContentScreenStateTest::seasonSwitchAndEpisodeOpening()
     properties = lastPush(pushes);
     if (!QmlAppShell::isBuilt(QmlAppShell::Player))
         properties = properties.value(u"arguments"_s).toMap();
-    QCOMPARE(properties.value(u"item"_s).value<EpisodPtr>()->id(), u"201"_s);
+    QCOMPARE(properties.value(u"itemId"_s).toString(), u"201"_s);
     closeScreens(pushes);
 }
 

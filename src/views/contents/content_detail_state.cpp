@@ -196,8 +196,7 @@ void ContentDetailState::watchMovie()
     setPlayerOpen(true);
     const bool opened = m_shell.open(
         QmlAppShell::Player,
-        {{u"kind"_s, contentsTypeName(ContentsType::movie)}, {u"item"_s, QVariant::fromValue(m_item)}},
-        [this, alive] {
+        {{u"kind"_s, contentsTypeName(ContentsType::movie)}, {u"itemId"_s, m_item->id()}}, [this, alive] {
             if (!alive.expired())
                 setPlayerOpen(false);
         });
@@ -216,8 +215,7 @@ void ContentDetailState::openEpisode(int row)
     const std::weak_ptr<bool> alive = m_alive;
     const bool opened = m_shell.open(
         QmlAppShell::Player,
-        {{u"kind"_s, contentsTypeName(ContentsType::episod)}, {u"item"_s, QVariant::fromValue(episod)}},
-        [this, alive] {
+        {{u"kind"_s, contentsTypeName(ContentsType::episod)}, {u"itemId"_s, episod->id()}}, [this, alive] {
             if (!alive.expired())
                 setPlayerOpen(false);
         });

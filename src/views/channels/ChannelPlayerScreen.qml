@@ -5,13 +5,15 @@ import QevPlayer
 // Route ChannelPlayer: the channel player full-window. Properties: kind ("channel" or
 // "program"), channelId, and optionally player (an engine the opener keeps and releases) and
 // the opener's actions skipAction(next), retryAction(), pickAction(item) (JavaScript functions).
-// Back closes the screen.
+// In catch-up the programme is the content state's selected one; programIndex is the row the
+// opener chose it from, kept for reference. Back closes the screen.
 FocusScope {
     id: root
     objectName: "channelPlayerScreen"
     property MpvPlayer player
     property string kind: "channel"
     property string channelId
+    property int programIndex: -1
     property var skipAction
     property var retryAction
     property var pickAction

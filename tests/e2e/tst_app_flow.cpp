@@ -142,9 +142,12 @@ void AppFlowTest::hoverSelectsATile()
 void AppFlowTest::guardedTileOpensOnceAndComesBack()
 {
     QQuickItem *movies = homeButton(1);
+    QVERIFY(movies);
     QSignalSpy pushes(&m_bootstrap->shell(), &QmlAppShell::pushRequested);
-    click(movies);
-    click(movies);
+    // Two quick clicks, as a double click sends them: the second must not open it again.
+    const QPoint centre = movies->mapToScene(QPointF(movies->width() / 2, movies->height() / 2)).toPoint();
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, centre);
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, centre);
     QVERIFY(waitFor(QStringLiteral("movieScreen")));
     QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("homeScreen")), 5000);
     click(find(QStringLiteral("backBtn")));

@@ -51,7 +51,7 @@ void LiveFlowTest::liveScreenShowsTheCatalogue()
     QVERIFY(m_app.waitFor(QStringLiteral("liveChannel0")));
     QVERIFY(!m_app.textOf(QStringLiteral("liveChannelName")).isEmpty());
     // The preview plays the first channel's live address at once.
-    QObject *player = m_app.find(QStringLiteral("channelPlayerView"));
+    QObject *player = m_app.find(QStringLiteral("livePlayer"));
     QVERIFY(player);
     QObject *playerState = player->findChild<QObject *>(QStringLiteral("channelPlayerState"));
     QVERIFY(playerState);

@@ -328,7 +328,7 @@ void ContentScreenStateTest::doubleClickOpensOneDetailScreen()
     QCOMPARE(pushes.at(0).at(0).toString(), QmlAppShell::screenUrl(QmlAppShell::Detail));
     const QVariantMap properties = lastPush(pushes);
     QCOMPARE(properties.value(u"kind"_s).toString(), u"movie"_s);
-    QCOMPARE(properties.value(u"itemId"_s).toString(), u"12"_s);
+    QCOMPARE(properties.value(u"item"_s).value<ContentPtr>(), movie(u"12"_s));
     QVERIFY(!browser.navigationAllowed());
     closeScreens(pushes);
     QVERIFY(browser.navigationAllowed());

@@ -80,29 +80,35 @@ void ReplayFlowTest::archivedChannelToAProgramme()
     QVERIFY(waitFor(QStringLiteral("replyProgram0")));
     shoot(QStringLiteral("replay_programmes"));
 
-    // The keyboard: into the programmes, down through those that have gone by, Enter on one
-    // with an archive.
+    // The programme on air is marked live on every day's list. The guide's days run from
+    // midnight, so just after midnight today may hold nothing that has gone by yet: the keyboard
+    // walks back from today to the nearest day with an archive.
+    QObject *list = state->property("programs").value<QObject *>();
+    const auto rowWithBadge = [&](const QString &wanted) {
+        for (int i = 0; i < list->property("count").toInt(); ++i) {
+            QString badge;
+            QMetaObject::invokeMethod(state, "badgeAt", Q_RETURN_ARG(QString, badge), Q_ARG(int, i));
+            if (badge == wanted)
+                return i;
+        }
+        return -1;
+    };
+    QVERIFY(rowWithBadge(QStringLiteral("live")) >= 0);
+
     QTRY_VERIFY_WITH_TIMEOUT(programmes->hasActiveFocus() || programmes->scopedFocusItem(), 5000);
+    QVERIFY(!state->property("programColumn").toBool());
+    while (rowWithBadge(QStringLiteral("archive")) < 0 && state->property("selectedDay").toInt() > 0) {
+        const int day = state->property("selectedDay").toInt();
+        m_app.pressKey(Qt::Key_Up);
+        QTRY_COMPARE_WITH_TIMEOUT(state->property("selectedDay").toInt(), day - 1, 5000);
+    }
+    const int row = rowWithBadge(QStringLiteral("archive"));
+    QVERIFY(row >= 0);
+
+    // The keyboard: into the programmes, down to one with an archive, Enter.
     m_app.pressKey(Qt::Key_Right);
     QTRY_COMPARE_WITH_TIMEOUT(state->property("selectedProgram").toInt(), 0, 5000);
     QVERIFY(state->property("programColumn").toBool());
-    int row = -1;
-    QObject *list = state->property("programs").value<QObject *>();
-    for (int i = 0; i < list->property("count").toInt() && row < 0; ++i) {
-        QString badge;
-        QMetaObject::invokeMethod(state, "badgeAt", Q_RETURN_ARG(QString, badge), Q_ARG(int, i));
-        if (badge == QStringLiteral("archive"))
-            row = i;
-    }
-    QVERIFY(row >= 0);
-    // The programme on air is marked live today.
-    bool live = false;
-    for (int i = 0; i < list->property("count").toInt() && !live; ++i) {
-        QString badge;
-        QMetaObject::invokeMethod(state, "badgeAt", Q_RETURN_ARG(QString, badge), Q_ARG(int, i));
-        live = badge == QStringLiteral("live");
-    }
-    QVERIFY(live);
     for (int i = 0; i < row; ++i)
         m_app.pressKey(Qt::Key_Down);
     QTRY_COMPARE_WITH_TIMEOUT(state->property("selectedProgram").toInt(), row, 5000);

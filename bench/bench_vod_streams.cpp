@@ -1,7 +1,10 @@
 // Reading a large "get_vod_streams" reply: bytes to movie records, beside simdjson's bare DOM
-// parse of the same bytes. Prints figures and the ratio; never fails on speed.
+// parse of the same bytes. The readers the player picks are timed, and the portable ones beside
+// them where the two differ. Each is timed by the clock and by the processor time of the thread,
+// which a busy shared machine disturbs less. Prints figures and the ratios; never fails on speed.
 #include "bench_catalogue.h"
 #include "repositories/content/xtream_client.h"
+#include "repositories/content/xtream_lists.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -11,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -22,6 +26,39 @@ double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+double threadMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The clock and processor times of one kind of work over the rounds.
+struct Times
+{
+    std::vector<double> wall, cpu;
+
+    template <typename Work> void time(Work work)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        const double cpuStart = threadMilliseconds();
+        work();
+        cpu.push_back(threadMilliseconds() - cpuStart);
+        wall.push_back(timer.nsecsElapsed() / 1e6);
+    }
+};
+
+void print(const char *what, const Times &times, const Times *base)
+{
+    std::printf("%-31s %8.1f ms, processor %8.1f ms (medians of %d)", what, median(times.wall),
+                median(times.cpu), rounds);
+    if (base)
+        std::printf("  ratio %.2fx, processor %.2fx", median(times.wall) / median(base->wall),
+                    median(times.cpu) / median(base->cpu));
+    std::printf("\n");
 }
 
 } // namespace
@@ -40,49 +77,51 @@ int main()
 
     // A reply as the network hands it over, without spare capacity: the reader copies it once.
     const QByteArray unpadded(body.constData(), body.size());
-    std::vector<double> baseline, records, copied;
+    const XtreamClient::ListReaders &picked = XtreamClient::listReaders();
+    const XtreamClient::ListReaders &portable = XtreamClient::baselineListReaders();
+    const bool twoReaders = &picked != &portable;
+    std::printf("readers: %s (simdjson active implementation: %s)\n", twoReaders ? "AVX2" : "portable",
+                simdjson::get_active_implementation()->name().c_str());
+    Times baseline, records, copied, portableRecords;
     size_t checksum = 0;
+    bool failed = false;
     for (int round = 0; round < rounds; ++round) {
-        QElapsedTimer timer;
-        timer.start();
         {
             simdjson::dom::parser parser;
             simdjson::dom::element root;
-            if (parser.parse(reinterpret_cast<const uint8_t *>(body.constData()), size_t(body.size()), false)
-                    .get(root)) {
-                std::fprintf(stderr, "baseline parse failed\n");
-                return 1;
-            }
-            baseline.push_back(timer.nsecsElapsed() / 1e6);
-            checksum += root.get_array().size();
+            baseline.time([&] {
+                failed |= parser
+                              .parse(reinterpret_cast<const uint8_t *>(body.constData()), size_t(body.size()),
+                                     false)
+                              .get(root) != simdjson::SUCCESS;
+            });
+            checksum += failed ? 0 : root.get_array().size();
         }
-
-        timer.restart();
-        {
-            const auto parsed = XtreamClient::parseContents(body, ContentsType::movie, marks);
-            records.push_back(timer.nsecsElapsed() / 1e6); // freeing the list is not part of reading it
-            if (!parsed.ok || parsed.items.size() != movieCount) {
-                std::fprintf(stderr, "record build failed\n");
-                return 1;
-            }
+        // Freeing a list is not part of reading it.
+        const auto read = [&](Times &times, const XtreamClient::ListReaders &readers,
+                              const QByteArray &reply) {
+            XtreamClient::Parsed<ContentList> parsed;
+            times.time([&] { parsed = readers.contents(reply, ContentsType::movie, marks); });
+            failed |= !parsed.ok || parsed.items.size() != movieCount;
             checksum += size_t(parsed.items.size());
-        }
-
-        timer.restart();
-        {
-            const auto parsed = XtreamClient::parseContents(unpadded, ContentsType::movie, marks);
-            copied.push_back(timer.nsecsElapsed() / 1e6);
-            checksum += size_t(parsed.items.size());
+        };
+        read(records, picked, body);
+        read(copied, picked, unpadded);
+        if (twoReaders)
+            read(portableRecords, portable, body);
+        if (failed) {
+            std::fprintf(stderr, "a read failed\n");
+            return 1;
         }
     }
 
-    const double base = median(baseline);
-    const double ours = median(records);
-    std::printf("simdjson DOM parse (baseline): %8.1f ms (median of %d)\n", base, rounds);
-    std::printf("bytes -> ContentModel list:    %8.1f ms (median of %d)\n", ours, rounds);
-    const double withCopy = median(copied);
-    std::printf("same, from an unpadded reply:  %8.1f ms (median of %d)\n", withCopy, rounds);
-    std::printf("ratio: %.2fx (target <= 2x); unpadded %.2fx   [checksum %zu]\n", ours / base,
-                withCopy / base, checksum);
+    print("simdjson DOM parse (baseline):", baseline, nullptr);
+    print("bytes -> ContentModel list:", records, &baseline);
+    print("same, from an unpadded reply:", copied, &baseline);
+    if (twoReaders)
+        print("portable readers:", portableRecords, &baseline);
+    std::printf("ratio: %.2fx, processor time %.2fx (target <= 1.5x)   [checksum %zu]\n",
+                median(records.wall) / median(baseline.wall), median(records.cpu) / median(baseline.cpu),
+                checksum);
     return 0;
 }

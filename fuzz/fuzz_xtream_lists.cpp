@@ -1,9 +1,11 @@
 // The Xtream list readers on arbitrary replies: categories, movies, series, live channels and
 // a channel's guide. A reply must give the same list whether it is read in place (spare bytes
-// behind it) or from a copy, and nothing but the documented errors may leave a reader.
+// behind it) or from a copy, the portable and the AVX2 readers must give the same list, and
+// nothing but the documented errors may leave a reader.
 #include "fuzz_check.h"
 
 #include "repositories/content/xtream_client.h"
+#include "repositories/content/xtream_lists.h"
 
 #include <QJsonDocument>
 #include <QStringList>
@@ -126,8 +128,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     marks.watched = {QStringLiteral("2"), QStringLiteral("1")};
     marks.progress = {{QStringLiteral("1"), 0.5}};
 
+    // Where this processor runs the AVX2 readers, those read the reply above; the portable ones
+    // read it again.
+    const XtreamClient::ListReaders *other =
+        XtreamClient::avx2ListReaders() ? &XtreamClient::baselineListReaders() : nullptr;
+
     QStringList inPlace;
     QStringList fromCopy;
+    QStringList otherSet;
     switch (kind) {
     case 0: {
         const auto a = XtreamClient::parseCategories(spare);
@@ -135,6 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         requireSound(a);
         inPlace = describe(a);
         fromCopy = describe(b);
+        if (other)
+            otherSet = describe(other->categories(copy));
         break;
     }
     case 1:
@@ -145,6 +155,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         requireSound(a);
         inPlace = describe(a);
         fromCopy = describe(b);
+        if (other)
+            otherSet = describe(other->contents(copy, type, marks));
         break;
     }
     case 3: {
@@ -153,6 +165,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         requireSound(a);
         inPlace = describe(a);
         fromCopy = describe(b);
+        if (other)
+            otherSet = describe(other->channels(copy, marks));
         break;
     }
     default:
@@ -160,5 +174,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         break;
     }
     FUZZ_REQUIRE(inPlace == fromCopy, "a reply reads alike in place and from a copy");
+    FUZZ_REQUIRE(!other || kind > 3 || otherSet == inPlace, "a reply reads alike on both instruction sets");
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "repositories/content/content_repository.h"
 #include "repositories/content/xtream_client.h"
+#include "repositories/content/xtream_lists.h"
 #include "repositories/playlist/playlist_repository.h"
 #include "repositories/storage/storage_repository.h"
 #include "support/fake_xtream_server.h"
@@ -14,6 +15,52 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Every field the readers fill, one line per record, for comparing two reader sets.
+QStringList describe(const XtreamClient::ListReaders &readers, const QByteArray &body)
+{
+    XtreamClient::HistoryMarks marks;
+    marks.liked = {u"1"_s, u"-7"_s};
+    marks.watched = {u"2"_s};
+    marks.progress = {{u"1"_s, 0.25}};
+    QStringList out;
+    const auto categories = readers.categories(body);
+    out << u"categories %1 %2"_s.arg(categories.ok).arg(categories.skipped);
+    for (const CategoryModel &category : categories.items)
+        out << category.id + u'|' + category.title;
+    for (const ContentsType type : {ContentsType::movie, ContentsType::series}) {
+        const auto contents = readers.contents(body, type, marks);
+        out << u"contents %1 %2"_s.arg(contents.ok).arg(contents.skipped);
+        for (const ContentPtr &item : contents.items)
+            out << QStringList{item->id(),
+                               item->categoryId(),
+                               item->title(),
+                               item->icon(),
+                               item->rating(),
+                               item->extension(),
+                               item->trailer(),
+                               item->added(),
+                               QString::number(item->liked),
+                               QString::number(item->watched),
+                               QString::number(item->progress)}
+                       .join(u'|');
+    }
+    const auto channels = readers.channels(body, marks);
+    out << u"channels %1 %2"_s.arg(channels.ok).arg(channels.skipped);
+    for (const ChannelPtr &item : channels.items)
+        out << QStringList{item->id(),
+                           item->title(),
+                           item->icon(),
+                           item->number(),
+                           item->extension(),
+                           item->categoryId(),
+                           item->m3uUrl(),
+                           QString::number(item->tvArchived),
+                           QString::number(item->liked),
+                           QString::number(item->watched)}
+                   .join(u'|');
+    return out;
+}
 
 QString localText(qint64 seconds)
 {
@@ -60,6 +107,8 @@ private slots:
     void channelElements();
     void categoryElements();
     void continuePositions();
+    void instructionSetsReadAlike_data();
+    void instructionSetsReadAlike();
     void currentProgrammeStartsAtItsStart();
     void guideWithoutListings();
 
@@ -233,6 +282,48 @@ void XtreamClientTest::categoryElements()
     QCOMPARE(parsed.items.at(0), CategoryModel::make(u"5"_s, u"Action"_s));
     QCOMPARE(parsed.items.at(1), CategoryModel::make(u"6"_s, u"Unknown"_s));
     QCOMPARE(parsed.items.at(2), CategoryModel::make(u"7"_s, u"Unknown"_s));
+}
+
+void XtreamClientTest::instructionSetsReadAlike_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    // Texts longer than a vector register, with escapes on both sides of its edges.
+    const QByteArray longText = QByteArray(40, 'a') + R"(\"\u00e9\\\n)" + QByteArray(70, 'b') +
+                                R"(\ud83d\ude00\/)" + QByteArray(25, 'c');
+    QTest::addRow("records") << QByteArray(
+        R"([{"stream_id":1,"series_id":-7,"category_id":"5","category_name":"Action","name":"Heat",
+            "stream_icon":"http://i/1.jpg","cover":"http://c/1.jpg","rating":7.5,"num":3,
+            "container_extension":"mkv","trailer":"t","youtube_trailer":"y","added":"1600000000",
+            "tv_archive":1,"m3u_url":"http://m/1","stream_type":"live"},
+           {"stream_id":"2","series_id":18446744073709551615,"category_id":9,"name":2.5e3,
+            "rating":null,"num":-12,"added":1e2,"tv_archive":1.0,"info":{"a":[1,{"b":null}]},
+            "category_name":["x",{"y":2}]}])");
+    QTest::addRow("escapes") << QByteArray(R"([{"stream_id":"x)" + longText + R"(","name":")" + longText +
+                                           R"(","category_id":"é\t","category_name":")" + longText +
+                                           R"(","stream_icon":"\u0041\u00DF"}])");
+    QTest::addRow("bad elements") << QByteArray(
+        R"([{"stream_id":1,"stream_icon":5,"category_id":3,"added":7},42,"x",null,[],
+            {"stream_id":2,"container_extension":true,"trailer":{},"category_name":false},{}])");
+    QTest::addRow("truncated") << QByteArray(R"([{"stream_id":1,"name":"A"},{"stream_id":)");
+    QTest::addRow("bad text") << QByteArray("[{\"stream_id\":1,\"name\":\"\xff\xfe\"}]");
+    QTest::addRow("not an array") << QByteArray(R"({"user_info":{}})");
+    QTest::addRow("empty") << QByteArray();
+    QTest::addRow("nested too deep") << QByteArray(2000, '[') + QByteArray(2000, ']');
+}
+
+void XtreamClientTest::instructionSetsReadAlike()
+{
+    const XtreamClient::ListReaders *avx2 = XtreamClient::avx2ListReaders();
+    if (!avx2)
+        QSKIP("this processor runs only the portable readers");
+    QCOMPARE(&XtreamClient::listReaders(), avx2);
+    QFETCH(QByteArray, body);
+    // A tight copy, and one with room behind it that the readers use in place.
+    QByteArray tight(body.constData(), body.size());
+    QByteArray roomy = body;
+    roomy.reserve(body.size() + 128);
+    QCOMPARE(describe(*avx2, tight), describe(XtreamClient::baselineListReaders(), tight));
+    QCOMPARE(describe(*avx2, roomy), describe(XtreamClient::baselineListReaders(), tight));
 }
 
 void XtreamClientTest::continuePositions()

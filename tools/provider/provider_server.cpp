@@ -16,7 +16,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char *jsonType = "application/json";
+// With a charset the HTTP library leaves JSON uncompressed: it would otherwise answer a client
+// that accepts Brotli (as Qt does) with Brotli at its slowest setting, over a minute for a
+// 100k-movie list on a busy machine, for nothing on the loopback.
+constexpr const char *jsonType = "application/json; charset=utf-8";
 constexpr const char *tsType = "video/mp2t";
 // Media requests wait this long for the first start's ffmpeg run before giving up.
 constexpr auto mediaWait = 120s;

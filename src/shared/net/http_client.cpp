@@ -3,6 +3,7 @@
 #include "shared/utils/logging.h"
 
 #include <QCoroNetworkReply>
+#include <QCoroTimer>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -12,6 +13,9 @@
 #include <algorithm>
 
 namespace {
+
+// The most a reply's body is copied by in one turn of the event loop.
+constexpr qint64 bodySlice = qint64(1) << 20;
 
 QCoro::Task<HttpResult> finish(QNetworkReply *reply, std::chrono::milliseconds timeLimit)
 {
@@ -32,13 +36,14 @@ QCoro::Task<HttpResult> finish(QNetworkReply *reply, std::chrono::milliseconds t
         QObject::connect(reply, &QNetworkReply::finished, timer, &QTimer::stop);
         timer->start(timeLimit);
     }
-    // The body is taken as it arrives, each time all that is there, into a buffer sized from
-    // Content-Length: copying a list of tens of megabytes out of the reply happens on this
-    // (the interface) thread, so it is spread over the download instead of done in one go at
-    // the end, and the buffer never regrows.
+    // The body is taken as it arrives into a buffer sized from Content-Length: copying a list
+    // of tens of megabytes out of the reply happens on this (the interface) thread, so it is
+    // spread over the download instead of done in one go at the end, and the buffer never
+    // regrows. Each turn of the event loop copies at most one slice; what is left waits for the
+    // next turn, so frames are drawn between the slices however much has piled up meanwhile.
     QByteArray body;
-    const auto takeAvailable = [reply, &body] {
-        const qint64 available = reply->bytesAvailable();
+    const auto takeSlice = [reply, &body] {
+        const qint64 available = std::min(reply->bytesAvailable(), bodySlice);
         if (available <= 0)
             return;
         const qsizetype at = body.size();
@@ -46,6 +51,14 @@ QCoro::Task<HttpResult> finish(QNetworkReply *reply, std::chrono::milliseconds t
         const qint64 read = reply->read(body.data() + at, available);
         body.resize(at + qsizetype(std::max<qint64>(read, 0)));
     };
+    auto *nextSlice = new QTimer(reply);
+    nextSlice->setSingleShot(true);
+    const auto takeAvailable = [reply, nextSlice, takeSlice] {
+        takeSlice();
+        if (reply->bytesAvailable() > 0)
+            nextSlice->start(0);
+    };
+    QObject::connect(nextSlice, &QTimer::timeout, reply, takeAvailable);
     const QMetaObject::Connection sized =
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, &body] {
             const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
@@ -57,6 +70,14 @@ QCoro::Task<HttpResult> finish(QNetworkReply *reply, std::chrono::milliseconds t
     co_await reply;
     QObject::disconnect(sized);
     QObject::disconnect(arriving);
+    delete nextSlice;
+    // What the last turns left behind, still a slice per turn.
+    for (;;) {
+        takeSlice();
+        if (reply->bytesAvailable() <= 0)
+            break;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    }
     HttpResult result;
     if (timedOut) {
         result.error = QStringLiteral("no answer within %1 ms").arg(timeLimit.count());
@@ -66,7 +87,6 @@ QCoro::Task<HttpResult> finish(QNetworkReply *reply, std::chrono::milliseconds t
         co_return result;
     }
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    takeAvailable();
     result.body = std::move(body);
     if (reply->error() != QNetworkReply::NoError && result.status == 0) {
         result.error = reply->errorString();

@@ -21,12 +21,14 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <mpv/render.h>
 
 namespace {
 
-constexpr int runs = 7;
+// Runs per figure; the first argument changes it (more runs, steadier medians on a busy machine).
+int runs = 7;
 
 double median(QList<double> values)
 {
@@ -176,6 +178,8 @@ int main(int argc, char **argv)
 {
     qputenv("QEV_MPV_AO", "null");
     QGuiApplication application(argc, argv);
+    if (argc > 1 && std::atoi(argv[1]) > 0)
+        runs = std::atoi(argv[1]);
     std::setlocale(LC_NUMERIC, "C");
     AppDriver app;
     if (!app.start()) {

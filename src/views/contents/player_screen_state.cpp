@@ -38,22 +38,12 @@ PlayerScreenState::~PlayerScreenState()
 
 void PlayerScreenState::setKindName(const QString &name)
 {
-    if (m_started)
-        return;
     m_kind = contentsTypeFrom(name) == ContentsType::episod ? ContentsType::episod : ContentsType::movie;
-    m_kindGiven = true;
-    if (m_itemIdGiven)
-        start();
 }
 
 void PlayerScreenState::setItemId(const QString &id)
 {
-    if (m_started)
-        return;
     m_itemId = id;
-    m_itemIdGiven = !id.isEmpty();
-    if (m_kindGiven)
-        start();
 }
 
 void PlayerScreenState::start()

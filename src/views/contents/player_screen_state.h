@@ -20,9 +20,7 @@ class Registry;
 //   kind   — "movie" or "episod".
 //   itemId — the item's `id`: a movie of the content state's `movies`, or an episode of the
 //            episode state's `episods` (the series whose details are open).
-// Both are read once: the screen starts as soon as both are given (the engine opens while the
-// rest of the screen is still being built), or when it is complete; an id that is not found
-// plays nothing.
+// Both are read once, when the screen is complete; an id that is not found plays nothing.
 //
 // The screen makes its own engine and releases it when it goes away. It offers to resume at the
 // item's saved progress, stores the continue-watching fraction on back and on every skip,
@@ -107,7 +105,5 @@ private:
     double m_progress{0.0};
     bool m_promptShown{false};
     bool m_started{false};
-    bool m_kindGiven{false};
-    bool m_itemIdGiven{false};
     qint64 m_resumeTarget{0};
 };

@@ -21,12 +21,14 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <mpv/render.h>
 
 namespace {
 
-constexpr int runs = 7;
+// Runs per figure; the first argument changes it (more runs, steadier medians on a busy machine).
+int runs = 7;
 
 double median(QList<double> values)
 {
@@ -67,8 +69,11 @@ double engineOnce(const QString &url)
     int size[2] = {320, 240};
     size_t stride = size_t(frame.bytesPerLine());
     double elapsed = -1;
+    bool drawn = false;
     while (clock.elapsed() < 15000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        // The same test as for the screens: a frame drawn and the state saying it plays, in
+        // whichever order they come (not only when a new frame arrives).
         if (mpv_render_context_update(context) & MPV_RENDER_UPDATE_FRAME) {
             mpv_render_param render[] = {{MPV_RENDER_PARAM_SW_SIZE, size},
                                          {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char *>("bgr0")},
@@ -76,10 +81,11 @@ double engineOnce(const QString &url)
                                          {MPV_RENDER_PARAM_SW_POINTER, frame.bits()},
                                          {MPV_RENDER_PARAM_INVALID, nullptr}};
             mpv_render_context_render(context, render);
-            if (player.state()->playing() && !player.state()->buffering()) {
-                elapsed = double(clock.nsecsElapsed()) / 1e6;
-                break;
-            }
+            drawn = true;
+        }
+        if (drawn && player.state()->playing() && !player.state()->buffering()) {
+            elapsed = double(clock.nsecsElapsed()) / 1e6;
+            break;
         }
         QThread::usleep(200);
     }
@@ -176,6 +182,8 @@ int main(int argc, char **argv)
 {
     qputenv("QEV_MPV_AO", "null");
     QGuiApplication application(argc, argv);
+    if (argc > 1 && std::atoi(argv[1]) > 0)
+        runs = std::atoi(argv[1]);
     std::setlocale(LC_NUMERIC, "C");
     AppDriver app;
     if (!app.start()) {

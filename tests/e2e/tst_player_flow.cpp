@@ -41,6 +41,7 @@ private slots:
     void trackChooserOffersTheLanguages();
     void trackChooserOkWithNothingSelected();
     void searchFiltersAndPicks();
+    void searchPicksAnEpisode();
     void fullScreenPageKeepsTheEngine();
     void liveChannelPlaysWithoutNoSignal();
     void liveHlsShowsItsWindowWithoutSeeking();
@@ -455,6 +456,51 @@ void PlayerFlowTest::searchFiltersAndPicks()
     closeScreen();
 }
 
+void PlayerFlowTest::searchPicksAnEpisode()
+{
+    // The in-player search of an episode offers the episodes of the selected season.
+    EpisodsBloc &episods = m_app.get<EpisodsBloc>();
+    QVERIFY2(!episods.state().episods.isEmpty(), "the series loaded by the episode case");
+    const QString season = episods.state().seasons.value(episods.state().selectedSeasonIndex).number;
+    EpisodList inSeason;
+    for (const EpisodPtr &episod : episods.state().episods)
+        if (episod->season() == season)
+            inSeason.append(episod);
+    QVERIFY(inSeason.size() >= 2);
+    // Opened on one without progress (no resume prompt over the search); the first is picked.
+    EpisodPtr opened;
+    for (const EpisodPtr &episod : inSeason)
+        if (episod->progress == 0 && episod != inSeason.first())
+            opened = episod;
+    QVERIFY(opened);
+    const EpisodPtr wanted = inSeason.first();
+
+    PlayerScreenState *state = openPlayer(QStringLiteral("episod"), opened->id());
+    QVERIFY(state);
+    QTRY_COMPARE_WITH_TIMEOUT(state->player()->state()->queueAddress(), state->playAddress(), 10000);
+    QQuickItem *screen = find(QStringLiteral("playerScreen"));
+    controlBar(screen)->showSearch();
+    QVERIFY(waitFor(QStringLiteral("playerSearchWidget")));
+    QQuickItem *grid = waitFor(QStringLiteral("playerSearchGrid"));
+    QVERIFY(grid);
+    QTRY_COMPARE_WITH_TIMEOUT(grid->property("count").toInt(), int(inSeason.size()), 5000);
+    // Four episode tiles to a row.
+    QTRY_VERIFY(grid->property("cellWidth").toReal() > 0);
+    QCOMPARE(qRound(grid->width() / grid->property("cellWidth").toReal()), 4);
+    shoot(QStringLiteral("player_search_episodes"));
+
+    QVERIFY(m_app.click(waitFor(QStringLiteral("playerSearchTile0"))));
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("playerSearchGrid")), 5000);
+    QCOMPARE(state->item().id(), wanted->id());
+    QVERIFY(state->playAddress().endsWith("/series/" + QString(ProviderProcess::demoUser) + "/" +
+                                          ProviderProcess::demoPassword + "/" + wanted->id() + "." +
+                                          wanted->extension()));
+    QTRY_COMPARE_WITH_TIMEOUT(state->player()->state()->queueAddress(), state->playAddress(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(state->player()->state()->playing(), 20000);
+    QCOMPARE(controlBar(screen)->title(), wanted->title());
+    closeScreen();
+}
+
 void PlayerFlowTest::fullScreenPageKeepsTheEngine()
 {
     PlayerScreenState *state = openPlayer(QStringLiteral("movie"), contents().state().movies.at(2)->id());
@@ -529,15 +575,19 @@ void PlayerFlowTest::liveHlsShowsItsWindowWithoutSeeking()
 void PlayerFlowTest::watchdogUnderSlowAndHang_data()
 {
     QTest::addColumn<QString>("fault");
-    QTest::addColumn<bool>("recovers");
-    QTest::addRow("slow") << "slow:/live/" << true;
-    QTest::addRow("hang") << "hang:/live/" << false;
+    QTest::addColumn<QString>("outcome");
+    QTest::addRow("slow") << "slow:/live/"
+                          << "recovers";
+    QTest::addRow("hang") << "hang:/live/"
+                          << "no signal after 21 buffering ticks";
+    QTest::addRow("refused") << "500:/live/"
+                             << "no signal after three retries";
 }
 
 void PlayerFlowTest::watchdogUnderSlowAndHang()
 {
     QFETCH(QString, fault);
-    QFETCH(bool, recovers);
+    QFETCH(QString, outcome);
     QVERIFY(setFault(fault));
     ChannelPlayerState *state =
         openChannel(QStringLiteral("channel"), QString::number(ProviderProcess::firstChannelId));
@@ -545,6 +595,27 @@ void PlayerFlowTest::watchdogUnderSlowAndHang()
     PlayerControlBarState *bar = controlBar(find(QStringLiteral("channelPlayerScreen")));
     QVERIFY(bar);
     bar->setAutoTick(false);
+    if (outcome == QLatin1String("no signal after three retries")) {
+        // The refused stream has stopped: each tick asks the owner for a retry, three times,
+        // and the next one shows the no-signal picture.
+        QTRY_VERIFY_WITH_TIMEOUT(!state->player()->state()->lastError().isEmpty(), 15000);
+        QVERIFY(!state->player()->state()->playing() && !state->player()->state()->buffering());
+        bar->setHasRetry(true);
+        QSignalSpy retries(bar, &PlayerControlBarState::retryRequested);
+        PlaybackCounters::reset();
+        for (int i = 0; i < 3; ++i) {
+            bar->tick();
+            QVERIFY(bar->status() != PlayerStatus::error);
+            QCOMPARE(retries.count(), i + 1);
+        }
+        bar->tick();
+        QCOMPARE(bar->status(), PlayerStatus::error);
+        QCOMPARE(retries.count(), 3);
+        QVERIFY(waitFor(QStringLiteral("nosignalWidget")));
+        setFault(QString());
+        closeScreen();
+        return;
+    }
     PlaybackCounters::reset();
     // 25 ticks, each as soon as the previous one has run; the stream gets 150 ms between them.
     QList<PlayerStatus> seen;
@@ -553,7 +624,7 @@ void PlayerFlowTest::watchdogUnderSlowAndHang()
         bar->tick();
         seen << bar->status();
     }
-    if (recovers) {
+    if (outcome == QLatin1String("recovers")) {
         // Loading first, never the no-signal picture, and playing in the end.
         QCOMPARE(seen.first(), PlayerStatus::buffering);
         QTRY_VERIFY_WITH_TIMEOUT((bar->tick(), bar->status() == PlayerStatus::playing), 15000);

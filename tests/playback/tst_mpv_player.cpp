@@ -96,6 +96,39 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(player.state()->duration() > 15 * second, 10000);
     }
 
+    // libmpv keeps the pause flag across files and pauses at the end of one (keep-open): an
+    // open after either must still play.
+    void everyOpenStartsPlaying_data()
+    {
+        QTest::addColumn<bool>("atTheEnd");
+        QTest::addRow("after a pause") << false;
+        QTest::addRow("after the end") << true;
+    }
+
+    void everyOpenStartsPlaying()
+    {
+        QFETCH(bool, atTheEnd);
+        MpvPlayer player(quietOptions());
+        player.open(m_media->url(m_movie));
+        QVERIFY(waitForPlaying(player));
+        if (atTheEnd) {
+            QTRY_VERIFY_WITH_TIMEOUT(player.state()->duration() > 0, 10000);
+            player.seek(player.state()->duration() - second / 2);
+            QTRY_VERIFY_WITH_TIMEOUT(player.state()->completed(), 20000);
+        } else {
+            player.pause();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!player.state()->playing(), 5000);
+        QSignalSpy started(player.state(), &MpvPlayerState::playbackStarted);
+        player.open(m_media->url(m_movie));
+        QTRY_VERIFY_WITH_TIMEOUT(!started.isEmpty(), 20000);
+        // The new file's picture moves on by itself.
+        QTRY_VERIFY_WITH_TIMEOUT(player.state()->position() < 2 * second, 10000);
+        const qint64 from = player.state()->position();
+        QTRY_VERIFY_WITH_TIMEOUT(player.state()->position() > from + second / 2, 20000);
+        QVERIFY(player.state()->playing() && !player.state()->completed());
+    }
+
     void openOfMissingAddressReportsFailure()
     {
         MpvPlayer player(quietOptions());

@@ -31,6 +31,15 @@ void applyOptions(mpv_handle *handle, const MpvOptions &options)
     setOption(handle, MpvName::osc, "no");
     setOption(handle, MpvName::ytdl, "no");
     setOption(handle, MpvName::hwdec, "no");
+    // None of the scripts libmpv would start (each in a thread of its own) serves an embedded
+    // player, and starting them is most of the time a new engine takes.
+    setOption(handle, "load-scripts", "no");
+    setOption(handle, "load-stats-overlay", "no");
+    setOption(handle, "load-osd-console", "no");
+    setOption(handle, "load-auto-profiles", "no");
+    // A replaced file's stream is closed at once: by default the player grants a network stream
+    // a tenth of a second to end tidily, which every channel switch would wait for.
+    setOption(handle, "demuxer-termination-timeout", "0");
     // The players' volume slider spans 0 to 200 %.
     setOption(handle, "volume-max", "200");
     // A sane cache for films: read ahead up to a minute or 64 MiB, resume after 1 s of data.

@@ -52,7 +52,7 @@ Window {
         function onPushRequested(url, properties, token) {
             root.screenTokens.push(token)
             // A screen that cannot be built never opened: its route is free again.
-            if (!stack.push(url, properties)) {
+            if (!stack.push(url, properties, Shell.opensAtOnce(url) ? StackView.Immediate : StackView.Transition)) {
                 root.screenTokens.pop()
                 Shell.screenClosed(token)
             }

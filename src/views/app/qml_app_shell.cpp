@@ -90,6 +90,11 @@ QmlAppShell *QmlAppShell::create(QQmlEngine *, QJSEngine *)
     return shell;
 }
 
+bool QmlAppShell::opensAtOnce(const QString &url)
+{
+    return url == screenUrl(Player) || url == screenUrl(ChannelPlayer);
+}
+
 QString QmlAppShell::screenUrl(Screen screen)
 {
     const Route &route = routeOf(screen);

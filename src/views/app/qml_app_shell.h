@@ -53,6 +53,8 @@ public:
     // The QML file of a screen (a qrc URL as text, the form the stack view takes) (the placeholder's for
     // screens not built yet), and its title as the word-table key and English fallback.
     Q_INVOKABLE static QString screenUrl(Screen screen);
+    // The players come in without the fade: it would hold up their first picture.
+    Q_INVOKABLE static bool opensAtOnce(const QString &url);
     static bool isBuilt(Screen screen);
     static QString titleKey(Screen screen);
     static QString titleFallback(Screen screen);

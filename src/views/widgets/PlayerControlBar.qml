@@ -70,9 +70,11 @@ FocusScope {
         anchors.centerIn: parent
         visible: barState.status === 2
     }
-    NosignalWidget {
+    // Its full-window picture is read only when a stream is lost.
+    Loader {
         anchors.fill: parent
-        visible: barState.status === 3
+        active: barState.status === 3
+        sourceComponent: NosignalWidget {}
     }
 
     // The bars are made the first time they show: a player opens without building them.

@@ -36,8 +36,9 @@ inline QByteArray makeVodReply(int movieCount)
 }
 
 // Where the channels of a benchmark playlist point: channel i streams from streamBase + id +
-// ".ts" and shows logoBase + id + ".png", where id is i, or 1 + i % ids when ids is set (a
-// provider with fewer channels than the list).
+// ".ts" and shows logoBase + id + ".png", where id is i, or, when ids is set (a provider with
+// fewer channels than the list), 1 + (i + i / 400) % ids, so that neighbours in the list and in
+// a group (every 400th channel) have different ids.
 struct PlaylistTargets
 {
     QByteArray streamBase{"http://stream.example-provider.tv:8080/live/u/p/"};
@@ -62,7 +63,7 @@ inline QByteArray makeChannelPlaylist(int channelCount, const PlaylistTargets &t
             QByteArray(countries[i % 10]) + ": " + genres[(i / 7) % 8] + " " + QByteArray::number(i);
         if (i % 10 == 3)
             name += QByteArray(" ") + accents[i % 6];
-        const QByteArray id = QByteArray::number(targets.ids > 0 ? 1 + i % targets.ids : i);
+        const QByteArray id = QByteArray::number(targets.ids > 0 ? 1 + (i + i / 400) % targets.ids : i);
         text.append("#EXTINF:-1 tvg-id=\"ch" + QByteArray::number(i) + "\" tvg-name=\"" + name +
                     "\" tvg-logo=\"" + targets.logoBase + id + ".png\" group-title=\"" + group + "\"," +
                     name + "\n" + targets.streamBase + id + ".ts\n");

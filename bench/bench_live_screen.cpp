@@ -10,6 +10,7 @@
 #include "bench_catalogue.h"
 #include "blocs/content/content_bloc.h"
 #include "lists/catalogue_lists.h"
+#include "live/channels_screen_state.h"
 #include "platform/mpv/mpv_player.h"
 #include "platform/mpv/mpv_sw_render_item.h"
 #include "platform/mpv/mpv_video_item.h"
@@ -18,6 +19,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -68,10 +71,11 @@ double bareModel(const std::function<void()> &prepare, const std::function<void(
     return best;
 }
 
-void listRow(const char *what, double screen, double model)
+void listRow(const char *what, double screen, double sync, double model)
 {
-    std::printf("  %-34s %9.2f ms to the frame   model %8.2f ms   screen adds %8.2f ms %s\n", what, screen,
-                model, screen - model, screen - model <= 16.0 ? "" : "(over one frame, 16 ms)");
+    std::printf(
+        "  %-34s %9.2f ms to the frame (%7.2f before it)   model %8.2f ms   screen adds %8.2f ms %s\n", what,
+        screen, sync, model, screen - model, screen - model <= 16.0 ? "" : "(over one frame, 16 ms)");
 }
 
 // A bare engine drawing through a software render context, as the screen's video item does.
@@ -161,6 +165,8 @@ private:
     ProviderProcess m_streams;
     AppDriver m_app;
     int m_frames{0};
+    // The part of the last toNextFrame() before the frame was asked for.
+    double m_lastSync{0};
 };
 
 double Bench::toNextFrame(const std::function<void()> &change, const std::function<bool()> &ready)
@@ -170,6 +176,7 @@ double Bench::toNextFrame(const std::function<void()> &change, const std::functi
     change();
     if (ready)
         (void)QTest::qWaitFor(ready, 60000);
+    m_lastSync = msSince(timer);
     const int before = m_frames;
     m_app.window()->update();
     (void)QTest::qWaitFor([&] { return m_frames > before; }, 60000);
@@ -178,19 +185,27 @@ double Bench::toNextFrame(const std::function<void()> &change, const std::functi
 
 double Bench::previewChange(QObject *state, int row)
 {
-    QQuickItem *preview = m_app.find(u"livePlayer"_s);
-    auto *video = preview ? preview->findChild<MpvVideoItem *>(u"playerVideo"_s) : nullptr;
-    MpvSwRenderItem *renderer = video ? video->softwareRenderer() : nullptr;
-    MpvPlayer *player = video ? video->player() : nullptr;
+    // The screen's engine exists with the screen; the preview's video item only once a channel
+    // is selected.
+    QQuickItem *screen = m_app.find(u"channelsScreen"_s);
+    MpvPlayer *player = screen ? screen->findChild<MpvPlayer *>() : nullptr;
     auto *channels = state->property("channels").value<ChannelListModel *>();
     const ChannelPtr channel = channels ? channels->channelAt(row) : nullptr;
-    if (!renderer || !player || !channel)
+    if (!player || !channel) {
+        std::printf("  nothing to watch: engine %d, channel %d\n", player != nullptr, channel != nullptr);
         return -1;
+    }
+    const auto renderer = [&]() -> MpvSwRenderItem * {
+        QQuickItem *preview = m_app.find(u"livePlayer"_s, true);
+        auto *video = preview ? preview->findChild<MpvVideoItem *>(u"playerVideo"_s) : nullptr;
+        return video ? video->softwareRenderer() : nullptr;
+    };
     const QString address = channel->m3uUrl();
+    // Frames drawn when the new stream started; 0 when the video item did not exist yet.
     int framesAtStart = -1;
     const auto started = QObject::connect(player->state(), &MpvPlayerState::playbackStarted, [&] {
         if (player->state()->queueAddress() == address && framesAtStart < 0)
-            framesAtStart = renderer->framesRendered();
+            framesAtStart = renderer() ? renderer()->framesRendered() : 0;
     });
     QElapsedTimer clock;
     clock.start();
@@ -198,7 +213,8 @@ double Bench::previewChange(QObject *state, int row)
     double elapsed = -1;
     while (clock.elapsed() < 15000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-        if (framesAtStart >= 0 && renderer->framesRendered() > framesAtStart && player->state()->playing() &&
+        MpvSwRenderItem *drawn = framesAtStart >= 0 ? renderer() : nullptr;
+        if (drawn && drawn->framesRendered() > framesAtStart && player->state()->playing() &&
             !player->state()->buffering()) {
             elapsed = msSince(clock);
             break;
@@ -206,6 +222,10 @@ double Bench::previewChange(QObject *state, int row)
         QThread::usleep(200);
     }
     QObject::disconnect(started);
+    if (elapsed < 0)
+        std::printf("  row %d: no new frame; wanted %s, engine at %s, playing %d, buffering %d, started %d\n",
+                    row, qPrintable(address), qPrintable(player->state()->queueAddress()),
+                    player->state()->playing(), player->state()->buffering(), framesAtStart);
     return elapsed;
 }
 
@@ -265,46 +285,111 @@ int Bench::run()
     CatalogueLists lists(registry, ContentsType::channel);
     CategoryListModel &categories = *lists.categories();
     ChannelListModel &channels = *lists.channels();
+    // An M3U playlist has no "all": its first category is "recent", then "favorites", then the
+    // groups of the list (1000 channels each here).
     const QString firstCategory = categories.idAt(0);
-    const int allRow = categories.rowOfId(u"all"_s);
-    const int groupRow = std::min(categories.rowCount() - 1, allRow + 5);
+    const int groupRow = std::min(categories.rowCount() - 1, 2);
+    const int otherGroupRow = std::min(categories.rowCount() - 1, 9);
     const QString group = categories.idAt(groupRow);
+    const QString otherGroup = categories.idAt(otherGroupRow);
     const QString needle = u"spo"_s;
-    const double modelToAll =
-        bareModel([&] { channels.setCategoryId(firstCategory); }, [&] { channels.setCategoryId(u"all"_s); });
     const double modelToGroup =
-        bareModel([&] { channels.setCategoryId(u"all"_s); }, [&] { channels.setCategoryId(group); });
-    channels.setCategoryId(u"all"_s);
+        bareModel([&] { channels.setCategoryId(firstCategory); }, [&] { channels.setCategoryId(group); });
+    channels.setCategoryId(group);
     const double modelSearch =
         bareModel([&] { channels.setSearchText(QString()); }, [&] { channels.setSearchText(needle); });
     channels.setSearchText(QString());
+    const double modelToOther =
+        bareModel([&] { channels.setCategoryId(group); }, [&] { channels.setCategoryId(otherGroup); });
+    // The screen's state alone (its lists, the selection, the guide of a selected channel).
+    const double stateMade = bareModel({}, [&] { ChannelsScreenState made(registry); });
+    // A look for a channel by id through the whole list, as a player finds its channel.
+    const double idScan = bareModel({}, [&] {
+        int found = 0;
+        for (const ChannelPtr &channel : contents.state().channels)
+            found += channel->id() == u"none"_s;
+        Q_UNUSED(found);
+    });
+    std::printf("  %-34s %9.2f ms\n", "a channel looked up by id (scan)", idScan);
+    // The screen's own engine is made with it.
+    const double engineMade = bareModel({}, [] {
+        MpvPlayer player;
+        player.release();
+    });
 
-    const double open = toNextFrame([&] { m_app.shell().open(QmlAppShell::Live); },
-                                    [&] { return m_app.find(u"liveCategory0"_s) != nullptr; });
-    std::printf("  (opens on \"%s\"; \"all\" is row %d, the group is \"%s\")\n", qPrintable(firstCategory),
-                allRow, qPrintable(categories.categoryAt(groupRow).title));
-    listRow("open Live TV (first lists)", open, modelOpen);
-    QTest::qWait(1000);
+    // What a frame costs when nothing changed.
+    QList<double> idle;
+    for (int i = 0; i < 5; ++i)
+        idle << toNextFrame([] {});
+    std::printf("  %-34s %9.2f ms (median of 5)\n", "a frame with no change", median(idle));
+
+    // The first visit makes the screen's types for the first time; later ones are the usual case.
+    constexpr int visits = 5;
+    QList<double> opens, made, syncs;
+    for (int visit = 1; visit <= visits; ++visit) {
+        QElapsedTimer opening;
+        opening.start();
+        double created = 0;
+        const double open = toNextFrame(
+            [&] {
+                m_app.shell().open(QmlAppShell::Live);
+                created = msSince(opening);
+            },
+            [&] { return m_app.find(u"liveCategory0"_s) != nullptr; });
+        if (visit == 1) {
+            listRow("open Live TV, first visit", open, m_lastSync, modelOpen);
+            std::printf("  %-34s %9.2f ms of it making the screen\n", "", created);
+        } else {
+            opens << open;
+            made << created;
+            syncs << m_lastSync;
+        }
+        QTest::qWait(700);
+        if (visit < visits) {
+            m_app.shell().pop();
+            (void)QTest::qWaitFor([&] { return !m_app.shell().isOpen(QmlAppShell::Live); }, 10000);
+            QTest::qWait(700);
+        }
+    }
+    listRow("open Live TV (median of 4 more)", median(opens), median(syncs), modelOpen);
+    std::printf(
+        "  %-34s %9.2f ms of it making the screen (its state alone %.2f ms, an engine alone %.2f ms)\n", "",
+        median(made), stateMade, engineMade);
+    // Where making the screen goes: its parts made alone in the same engine.
+    if (QQmlEngine *engine = qmlEngine(m_app.find(u"channelsScreen"_s))) {
+        for (const char *part : {"ChannelsScreen", "ChannelPlayerView", "PlayerView", "PlayerControlBar",
+                                 "ChannelItem", "CategoryItem"}) {
+            QQmlComponent component(engine);
+            component.setData("import QtQuick\nimport QevPlayer\n" + QByteArray(part) +
+                                  " { width: 400; height: 300 }\n",
+                              QUrl(u"bench:///part.qml"_s));
+            const double made = bareModel({}, [&] { delete component.create(); });
+            std::printf("  %-34s %9.2f ms to make alone%s\n", part, made,
+                        component.isError() ? qPrintable(u" ("_s + component.errorString().trimmed() + u")"_s)
+                                            : "");
+        }
+    }
+    std::printf("  (opens on \"%s\"; the groups are \"%s\" and \"%s\")\n", qPrintable(firstCategory),
+                qPrintable(categories.categoryAt(groupRow).title),
+                qPrintable(categories.categoryAt(otherGroupRow).title));
     QObject *state = liveState();
     if (!state) {
         std::printf("  no live screen\n");
         return 1;
     }
-    const double toAll =
-        toNextFrame([&] { QMetaObject::invokeMethod(state, "selectCategory", Q_ARG(int, allRow)); },
+    const double toGroup =
+        toNextFrame([&] { QMetaObject::invokeMethod(state, "selectCategory", Q_ARG(int, groupRow)); },
                     [&] { return m_app.find(u"liveChannel0"_s) != nullptr; });
-    listRow("category change to \"all\"", toAll, modelToAll);
+    listRow("category change to a group", toGroup, m_lastSync, modelToGroup);
     QTest::qWait(500);
     const double search = toNextFrame([&] { state->setProperty("searchText", needle); });
-    listRow("3-letter search in \"all\"", search, modelSearch);
+    listRow("3-letter search in the group", search, m_lastSync, modelSearch);
     QTest::qWait(500);
     toNextFrame([&] { state->setProperty("searchText", QString()); });
     QTest::qWait(500);
-    const double toGroup =
-        toNextFrame([&] { QMetaObject::invokeMethod(state, "selectCategory", Q_ARG(int, groupRow)); });
-    listRow("category change to a group", toGroup, modelToGroup);
-    QTest::qWait(500);
-    toNextFrame([&] { QMetaObject::invokeMethod(state, "selectCategory", Q_ARG(int, allRow)); });
+    const double toOther =
+        toNextFrame([&] { QMetaObject::invokeMethod(state, "selectCategory", Q_ARG(int, otherGroupRow)); });
+    listRow("category change to another group", toOther, m_lastSync, modelToOther);
     QTest::qWait(500);
 
     // Channel changes: the preview of the screen against a bare engine on the same addresses.

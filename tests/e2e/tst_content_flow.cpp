@@ -129,6 +129,21 @@ void ContentFlowTest::movieFromACategoryAsksForThePlayer()
     QVERIFY(waitFor(u"contentTile0"_s));
     QVERIFY(m_app.shoot(u"content_browser"_s));
 
+    // The header's search box narrows the grid; its clear icon brings every tile back.
+    auto *shown = browser->property("contents").value<QObject *>();
+    QVERIFY(shown);
+    const int inCategory = shown->property("count").toInt();
+    QVERIFY(inCategory > 0);
+    QQuickItem *search = find(u"contentSearch"_s);
+    click(search);
+    QTRY_VERIFY_WITH_TIMEOUT(search->property("input").value<QQuickItem *>()->hasActiveFocus(), 5000);
+    m_app.typeText(u"zzzz"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(shown->property("count").toInt(), 0, 5000);
+    QCOMPARE(browser->property("searchText").toString(), u"zzzz"_s);
+    click(find(u"searchClear"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(shown->property("count").toInt(), inCategory, 5000);
+    QCOMPARE(browser->property("searchText").toString(), QString());
+
     click(find(u"orderButton"_s));
     QVERIFY(waitFor(u"orderChoice2"_s));
     QVERIFY(m_app.shoot(u"content_order_dialog"_s));

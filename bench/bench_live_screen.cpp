@@ -209,10 +209,15 @@ double Bench::previewChange(QObject *state, int row)
     });
     QElapsedTimer clock;
     clock.start();
+    // With no picture before (the first channel), the engine playing the address is enough:
+    // there is no older stream whose frames could be taken for the new one.
+    const bool firstPicture = renderer() == nullptr;
     QMetaObject::invokeMethod(state, "selectChannel", Q_ARG(int, row));
     double elapsed = -1;
     while (clock.elapsed() < 15000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        if (firstPicture && framesAtStart < 0 && player->state()->queueAddress() == address)
+            framesAtStart = 0;
         MpvSwRenderItem *drawn = framesAtStart >= 0 ? renderer() : nullptr;
         if (drawn && drawn->framesRendered() > framesAtStart && player->state()->playing() &&
             !player->state()->buffering()) {
@@ -357,16 +362,21 @@ int Bench::run()
         median(made), stateMade, engineMade);
     // Where making the screen goes: its parts made alone in the same engine.
     if (QQmlEngine *engine = qmlEngine(m_app.find(u"channelsScreen"_s))) {
-        for (const char *part : {"ChannelsScreen", "ChannelPlayerView", "PlayerView", "PlayerControlBar",
-                                 "ChannelItem", "CategoryItem"}) {
+        for (const char *part :
+             {"ChannelPlayerView", "PlayerView", "PlayerControlBar", "ChannelItem", "CategoryItem"}) {
             QQmlComponent component(engine);
             component.setData("import QtQuick\nimport QevPlayer\n" + QByteArray(part) +
                                   " { width: 400; height: 300 }\n",
                               QUrl(u"bench:///part.qml"_s));
-            const double made = bareModel({}, [&] { delete component.create(); });
+            bool madeOne = true;
+            const double made = bareModel({}, [&] {
+                QObject *object = component.create();
+                madeOne = madeOne && object;
+                delete object;
+            });
             std::printf("  %-34s %9.2f ms to make alone%s\n", part, made,
-                        component.isError() ? qPrintable(u" ("_s + component.errorString().trimmed() + u")"_s)
-                                            : "");
+                        madeOne ? ""
+                                : qPrintable(u" (not made: "_s + component.errorString().trimmed() + u")"_s));
         }
     }
     std::printf("  (opens on \"%s\"; the groups are \"%s\" and \"%s\")\n", qPrintable(firstCategory),

@@ -35,9 +35,20 @@ inline QByteArray makeVodReply(int movieCount)
     return body;
 }
 
+// Where the channels of a benchmark playlist point: channel i streams from streamBase + id +
+// ".ts" and shows logoBase + id + ".png", where id is i, or, when ids is set (a provider with
+// fewer channels than the list), 1 + (i + i / 400) % ids, so that neighbours in the list and in
+// a group (every 400th channel) have different ids.
+struct PlaylistTargets
+{
+    QByteArray streamBase{"http://stream.example-provider.tv:8080/live/u/p/"};
+    QByteArray logoBase{"http://logos.example-cdn.net/"};
+    int ids{0};
+};
+
 // An M3U playlist of live channels only: 400 groups, names with a country, a number and a
 // genre, one in ten with non-ASCII letters.
-inline QByteArray makeChannelPlaylist(int channelCount)
+inline QByteArray makeChannelPlaylist(int channelCount, const PlaylistTargets &targets = {})
 {
     static const char *countries[] = {"UK", "US", "FR", "DE", "ES", "IT", "PT", "NL", "PL", "TR"};
     static const char *genres[] = {"News", "Sport", "Movies", "Kids", "Music", "Docs", "Series", "Local"};
@@ -52,10 +63,10 @@ inline QByteArray makeChannelPlaylist(int channelCount)
             QByteArray(countries[i % 10]) + ": " + genres[(i / 7) % 8] + " " + QByteArray::number(i);
         if (i % 10 == 3)
             name += QByteArray(" ") + accents[i % 6];
+        const QByteArray id = QByteArray::number(targets.ids > 0 ? 1 + (i + i / 400) % targets.ids : i);
         text.append("#EXTINF:-1 tvg-id=\"ch" + QByteArray::number(i) + "\" tvg-name=\"" + name +
-                    "\" tvg-logo=\"http://logos.example-cdn.net/" + QByteArray::number(i) +
-                    ".png\" group-title=\"" + group + "\"," + name +
-                    "\nhttp://stream.example-provider.tv:8080/live/u/p/" + QByteArray::number(i) + ".ts\n");
+                    "\" tvg-logo=\"" + targets.logoBase + id + ".png\" group-title=\"" + group + "\"," +
+                    name + "\n" + targets.streamBase + id + ".ts\n");
     }
     return text;
 }

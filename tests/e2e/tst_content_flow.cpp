@@ -4,8 +4,11 @@
 #include "app_driver.h"
 #include "blocs/content/content_bloc.h"
 #include "blocs/episods/episods_bloc.h"
+#include "contents/player_screen_state.h"
 #include "models/content_model.h"
 #include "models/series_model.h"
+#include "platform/mpv/mpv_player.h"
+#include "platform/mpv/mpv_player_state.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -44,6 +47,9 @@ private:
     // Escape until the home screen is back.
     void backHome();
     QObject *stateOf(const QString &screen, const QString &state) const;
+    // Waits for the player screen to play `target` (a play address part): its own address, the
+    // provider asked for it and the engine playing it.
+    void expectPlaying(const QString &target);
 
     AppDriver m_app;
 };
@@ -82,6 +88,23 @@ QObject *ContentFlowTest::stateOf(const QString &screen, const QString &state) c
     return item ? item->findChild<QObject *>(state) : nullptr;
 }
 
+void ContentFlowTest::expectPlaying(const QString &target)
+{
+    QQuickItem *screen = waitFor(u"playerScreen"_s);
+    QVERIFY(screen);
+    auto *player = screen->findChild<PlayerScreenState *>(u"playerScreenState"_s);
+    QVERIFY(player);
+    QTRY_VERIFY_WITH_TIMEOUT(player->playAddress().contains(target), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const QStringList seen = m_app.provider().playRequests();
+            return std::any_of(seen.cbegin(), seen.cend(),
+                               [&](const QString &t) { return t.contains(target); });
+        }(),
+        15000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->player() && player->player()->state()->playing(), 30000);
+}
+
 void ContentFlowTest::backHome()
 {
     for (int i = 0; i < 5 && !find(u"homeScreen"_s); ++i) {
@@ -105,6 +128,21 @@ void ContentFlowTest::movieFromACategoryAsksForThePlayer()
     QVERIFY(!m_app.textOf(u"selectedCategoryTitle"_s).isEmpty());
     QVERIFY(waitFor(u"contentTile0"_s));
     QVERIFY(m_app.shoot(u"content_browser"_s));
+
+    // The header's search box narrows the grid; its clear icon brings every tile back.
+    auto *shown = browser->property("contents").value<QObject *>();
+    QVERIFY(shown);
+    const int inCategory = shown->property("count").toInt();
+    QVERIFY(inCategory > 0);
+    QQuickItem *search = find(u"contentSearch"_s);
+    click(search);
+    QTRY_VERIFY_WITH_TIMEOUT(search->property("input").value<QQuickItem *>()->hasActiveFocus(), 5000);
+    m_app.typeText(u"zzzz"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(shown->property("count").toInt(), 0, 5000);
+    QCOMPARE(browser->property("searchText").toString(), u"zzzz"_s);
+    click(find(u"searchClear"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(shown->property("count").toInt(), inCategory, 5000);
+    QCOMPARE(browser->property("searchText").toString(), QString());
 
     click(find(u"orderButton"_s));
     QVERIFY(waitFor(u"orderChoice2"_s));
@@ -132,6 +170,10 @@ void ContentFlowTest::movieFromACategoryAsksForThePlayer()
     const QVariantMap arguments = playerArguments(pushes);
     QCOMPARE(arguments.value(u"kind"_s).toString(), u"movie"_s);
     QCOMPARE(arguments.value(u"itemId"_s).toString(), firstId);
+    // The film plays from its movie address at the provider.
+    expectPlaying(
+        u"/movie/%1/%2/%3."_s.arg(ProviderProcess::demoUser, ProviderProcess::demoPassword, firstId));
+    QVERIFY(m_app.shoot(u"content_movie_playing"_s));
 
     // Back from the player to the detail screen, then to the browser.
     QTRY_VERIFY_WITH_TIMEOUT(!find(u"contentDetailScreen"_s), 5000);
@@ -185,6 +227,10 @@ void ContentFlowTest::episodeOfTheSecondSeasonAsksForThePlayer()
     QCOMPARE(episode->season(), episods.state().seasons.value(1).number);
     QTRY_COMPARE_WITH_TIMEOUT(episods.state().selectedSeasonIndex, 1, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(episods.state().selectedEpisodIndex, 0, 5000);
+    // The episode plays from its series address at the provider.
+    expectPlaying(
+        u"/series/%1/%2/%3."_s.arg(ProviderProcess::demoUser, ProviderProcess::demoPassword, episodeId));
+    QVERIFY(m_app.shoot(u"content_episode_playing"_s));
 
     QTRY_VERIFY_WITH_TIMEOUT(!find(u"contentDetailScreen"_s), 5000);
     m_app.pressKey(Qt::Key_Escape);

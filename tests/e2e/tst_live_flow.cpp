@@ -1,6 +1,13 @@
-// The live channels screen in the real app against the local provider.
+// The live channels screen in the real app against the local provider, and the chain from a
+// live preview to a catch-up programme played from the guide.
+#include "app/app_bootstrap.h"
 #include "app_driver.h"
 #include "blocs/content/content_bloc.h"
+#include "channels/channel_player_state.h"
+#include "platform/mpv/mpv_player.h"
+#include "platform/mpv/mpv_player_state.h"
+#include "platform/mpv/mpv_sw_render_item.h"
+#include "platform/mpv/mpv_video_item.h"
 
 #include <QQuickItem>
 #include <QtTest>
@@ -13,10 +20,17 @@ private slots:
     void cleanupTestCase();
     void liveScreenShowsTheCatalogue();
     void keyboardReachesTheChannels();
+    void searchBoxNarrowsTheChannels();
     void escapeLeavesForHome();
+    void livePreviewToACatchUpProgramme();
 
 private:
     QObject *liveState() const;
+    // Scrolls the list until its row `row` (named `name`) lies wholly inside it; null when it
+    // does not get there.
+    QQuickItem *rowInView(const QString &list, int row, const QString &name) const;
+    // Whether the provider was asked for a play target containing `part`.
+    bool providerSaw(const QString &part);
 
     AppDriver m_app;
 };
@@ -25,6 +39,33 @@ QObject *LiveFlowTest::liveState() const
 {
     QQuickItem *screen = m_app.find(QStringLiteral("channelsScreen"));
     return screen ? screen->findChild<QObject *>(QStringLiteral("channelsState")) : nullptr;
+}
+
+QQuickItem *LiveFlowTest::rowInView(const QString &list, int row, const QString &name) const
+{
+    QQuickItem *item = nullptr;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            QQuickItem *view = m_app.find(list);
+            if (!view)
+                return false;
+            // ListView.Contain
+            QMetaObject::invokeMethod(view, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 4));
+            item = m_app.find(name);
+            if (!item)
+                return false;
+            const QRectF inView = item->mapRectToItem(view, QRectF(0, 0, item->width(), item->height()));
+            return inView.top() >= 0 && inView.bottom() <= view->height() + 0.5;
+        },
+        10000);
+    return shown ? item : nullptr;
+}
+
+bool LiveFlowTest::providerSaw(const QString &part)
+{
+    const QStringList seen = m_app.provider().playRequests();
+    return std::any_of(seen.cbegin(), seen.cend(),
+                       [&](const QString &target) { return target.contains(part); });
 }
 
 void LiveFlowTest::initTestCase()
@@ -55,8 +96,8 @@ void LiveFlowTest::liveScreenShowsTheCatalogue()
     QVERIFY(player);
     QObject *playerState = player->findChild<QObject *>(QStringLiteral("channelPlayerState"));
     QVERIFY(playerState);
-    QTRY_VERIFY_WITH_TIMEOUT(playerState->property("playAddress").toString().contains(QStringLiteral("/live/")),
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        playerState->property("playAddress").toString().contains(QStringLiteral("/live/")), 10000);
     m_app.shoot(QStringLiteral("live"));
 
     // A click on another channel selects it; a second click opens the full window.
@@ -88,12 +129,157 @@ void LiveFlowTest::keyboardReachesTheChannels()
     m_app.shoot(QStringLiteral("live_keyboard"));
 }
 
+void LiveFlowTest::searchBoxNarrowsTheChannels()
+{
+    QObject *state = liveState();
+    QVERIFY(state);
+    QObject *channels = state->property("channels").value<QObject *>();
+    QVERIFY(channels);
+    const int all = channels->property("count").toInt();
+    QVERIFY(all > 1);
+    QQuickItem *search = m_app.find(QStringLiteral("liveSearch"));
+    QVERIFY(m_app.click(search));
+    QTRY_VERIFY_WITH_TIMEOUT(search->property("input").value<QQuickItem *>()->hasActiveFocus(), 5000);
+    m_app.typeText(QStringLiteral("zzzz"));
+    QTRY_COMPARE_WITH_TIMEOUT(channels->property("count").toInt(), 0, 5000);
+    QCOMPARE(state->property("searchText").toString(), QStringLiteral("zzzz"));
+    m_app.shoot(QStringLiteral("live_search"));
+    // The clear icon empties the box and brings every channel back.
+    QVERIFY(m_app.click(m_app.find(QStringLiteral("searchClear"))));
+    QTRY_COMPARE_WITH_TIMEOUT(channels->property("count").toInt(), all, 5000);
+    QCOMPARE(search->property("text").toString(), QString());
+    // Down leaves the box for the lists, so Escape below reaches the screen.
+    m_app.pressKey(Qt::Key_Down);
+    QTRY_VERIFY_WITH_TIMEOUT(m_app.find(QStringLiteral("channelsScreen"))->hasActiveFocus(), 5000);
+}
+
 void LiveFlowTest::escapeLeavesForHome()
 {
     m_app.pressKey(Qt::Key_Escape);
     QVERIFY(m_app.waitFor(QStringLiteral("homeScreen")));
     QTRY_VERIFY_WITH_TIMEOUT(!m_app.find(QStringLiteral("channelsScreen")), 5000);
     QTRY_COMPARE(m_app.get<ContentBloc>().state().selectedChannelCategoryIndex, 0);
+}
+
+void LiveFlowTest::livePreviewToACatchUpProgramme()
+{
+    QVERIFY(m_app.waitFor(QStringLiteral("homeScreen")));
+    // Only what this chain asks for counts.
+    m_app.provider().playRequests(true);
+
+    // Live TV: the first channel plays in the preview, from its live address at the provider.
+    QVERIFY(m_app.click(m_app.find(QStringLiteral("homeButton0"))));
+    QVERIFY(m_app.waitFor(QStringLiteral("channelsScreen")));
+    QObject *state = liveState();
+    QVERIFY(state);
+    QTRY_VERIFY_WITH_TIMEOUT(state->property("hasChannel").toBool(), 10000);
+    const QString channelId = state->property("selectedChannelId").toString();
+    QVERIFY(!channelId.isEmpty());
+    QString firstRow;
+    QMetaObject::invokeMethod(state->property("channels").value<QObject *>(), "idAt",
+                              Q_RETURN_ARG(QString, firstRow), Q_ARG(int, 0));
+    QCOMPARE(channelId, firstRow);
+    auto *preview = m_app.find(QStringLiteral("livePlayer"))
+                        ->findChild<ChannelPlayerState *>(QStringLiteral("channelPlayerState"));
+    QVERIFY(preview);
+    QVERIFY(preview->player());
+    MpvPlayerState *engine = preview->player()->state();
+    QTRY_VERIFY_WITH_TIMEOUT(engine->playing(), 30000);
+    const QString liveTarget = QStringLiteral("/live/%1/%2/%3.")
+                                   .arg(ProviderProcess::demoUser, ProviderProcess::demoPassword, channelId);
+    QVERIFY(preview->playAddress().contains(liveTarget));
+    QTRY_VERIFY_WITH_TIMEOUT(providerSaw(liveTarget), 10000);
+
+    // The full window plays the same stream on the same engine; back keeps it playing.
+    QVERIFY(m_app.click(m_app.find(QStringLiteral("livePlayer"))));
+    QTRY_VERIFY_WITH_TIMEOUT(state->property("fullWindow").toBool(), 5000);
+    // The full window draws the stream, without the loading mark once the picture moves.
+    auto *video =
+        m_app.find(QStringLiteral("livePlayer"))->findChild<MpvVideoItem *>(QStringLiteral("playerVideo"));
+    QVERIFY(video);
+    // Offscreen the picture goes through the software renderer, which counts its frames.
+    if (MpvSwRenderItem *renderer = video->softwareRenderer()) {
+        const int framesBefore = renderer->framesRendered();
+        QTRY_VERIFY_WITH_TIMEOUT(renderer->framesRendered() > framesBefore, 15000);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!m_app.find(QStringLiteral("loadingWidget")), 20000);
+    QVERIFY(!m_app.find(QStringLiteral("nosignalWidget")));
+    QVERIFY(m_app.shoot(QStringLiteral("live_chain_full_window")));
+    QCOMPARE(preview->player()->state(), engine);
+    m_app.pressKey(Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(state->property("listsShown").toBool(), 5000);
+    QVERIFY(!state->property("fullWindow").toBool());
+    QCOMPARE(state->property("selectedChannelId").toString(), channelId);
+    QVERIFY(preview->playAddress().contains(liveTarget));
+    const qint64 position = engine->position();
+    QTRY_VERIFY_WITH_TIMEOUT(engine->playing() && engine->position() > position, 15000);
+
+    // Home, then Replay: the first archived channel's guide.
+    m_app.pressKey(Qt::Key_Escape);
+    QVERIFY(m_app.waitFor(QStringLiteral("homeScreen")));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_app.find(QStringLiteral("channelsScreen")), 5000);
+    QVERIFY(m_app.click(m_app.find(QStringLiteral("homeButton2"))));
+    QVERIFY(m_app.waitFor(QStringLiteral("replyScreen")));
+    QVERIFY(m_app.click(m_app.waitFor(QStringLiteral("replyChannel0"))));
+    QQuickItem *guide = m_app.waitFor(QStringLiteral("replyProgramScreen"));
+    QVERIFY(guide);
+    QObject *programState = guide->findChild<QObject *>(QStringLiteral("replyProgramState"));
+    QVERIFY(programState);
+    QTRY_VERIFY_WITH_TIMEOUT(programState->property("loaded").toBool(), 15000);
+    const QString archivedChannel = programState->property("channelId").toString();
+
+    // The days run from midnight, so just after midnight today has nothing archived yet: a
+    // click on each earlier day until one holds a programme with an archive.
+    QObject *programmes = programState->property("programs").value<QObject *>();
+    const auto archivedRow = [&] {
+        for (int i = 0; i < programmes->property("count").toInt(); ++i) {
+            QString badge;
+            QMetaObject::invokeMethod(programState, "badgeAt", Q_RETURN_ARG(QString, badge), Q_ARG(int, i));
+            if (badge == QStringLiteral("archive"))
+                return i;
+        }
+        return -1;
+    };
+    for (int day = programState->property("selectedDay").toInt(); archivedRow() < 0 && day > 0;) {
+        --day;
+        QQuickItem *dayItem =
+            rowInView(QStringLiteral("replyDays"), day, QStringLiteral("replyDay%1").arg(day));
+        QVERIFY(dayItem);
+        QVERIFY(m_app.click(dayItem));
+        QTRY_COMPARE_WITH_TIMEOUT(programState->property("selectedDay").toInt(), day, 5000);
+    }
+    const int row = archivedRow();
+    QVERIFY2(row >= 0, "no day of the guide holds an archived programme");
+    QQuickItem *programme =
+        rowInView(QStringLiteral("replyPrograms"), row, QStringLiteral("replyProgram%1").arg(row));
+    QVERIFY(programme);
+    QVERIFY(m_app.shoot(QStringLiteral("live_chain_programmes")));
+
+    // The programme plays from the catch-up address of the provider.
+    QVERIFY(m_app.click(programme));
+    QQuickItem *playerScreen = m_app.waitFor(QStringLiteral("channelPlayerScreen"), 15000);
+    QVERIFY(playerScreen);
+    auto *catchUp = playerScreen->findChild<ChannelPlayerState *>(QStringLiteral("channelPlayerState"));
+    QVERIFY(catchUp);
+    QVERIFY(catchUp->catchUp());
+    QCOMPARE(catchUp->channelId(), archivedChannel);
+    QVERIFY(catchUp->playAddress().contains(QStringLiteral("/streaming/timeshift.php?")));
+    QTRY_VERIFY_WITH_TIMEOUT(providerSaw(QStringLiteral("/streaming/timeshift.php?")), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(catchUp->player() && catchUp->player()->state()->playing(), 30000);
+    QVERIFY(m_app.shoot(QStringLiteral("live_chain_catch_up")));
+
+    // Back out to the home screen.
+    const auto home = [this] {
+        return m_app.find(QStringLiteral("homeScreen")) &&
+               !m_app.find(QStringLiteral("channelPlayerScreen")) &&
+               !m_app.find(QStringLiteral("replyProgramScreen")) &&
+               !m_app.find(QStringLiteral("replyScreen"));
+    };
+    for (int i = 0; i < 5 && !home(); ++i) {
+        m_app.pressKey(Qt::Key_Escape);
+        (void)QTest::qWaitFor(home, 3000);
+    }
+    QVERIFY(home());
 }
 
 QTEST_MAIN(LiveFlowTest)

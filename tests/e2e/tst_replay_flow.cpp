@@ -61,7 +61,7 @@ void ReplayFlowTest::archivedChannelToAProgramme()
     QTRY_VERIFY_WITH_TIMEOUT(search->property("input").value<QQuickItem *>()->hasActiveFocus(), 5000);
     m_app.typeText(QStringLiteral("zzzz"));
     QTRY_COMPARE_WITH_TIMEOUT(channels->property("count").toInt(), 0, 5000);
-    search->setProperty("text", QString());
+    click(find(QStringLiteral("searchClear")));
     QTRY_COMPARE_WITH_TIMEOUT(channels->property("count").toInt(), all, 5000);
 
     // The keyboard leaves the search for the categories, then the grid; Enter opens a channel:

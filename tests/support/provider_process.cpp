@@ -4,7 +4,12 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
+
+#include <httplib.h>
 
 namespace {
 
@@ -111,4 +116,21 @@ QString ProviderProcess::xtreamPlaylistUrl(const QString &output) const
 {
     return QStringLiteral("%1/get.php?username=%2&password=%3&type=m3u_plus&output=%4")
         .arg(baseUrl(), demoUser, demoPassword, output);
+}
+
+QStringList ProviderProcess::playRequests(bool clear) const
+{
+    if (m_port <= 0)
+        return {};
+    httplib::Client client("127.0.0.1", m_port);
+    client.set_read_timeout(10, 0);
+    const auto answer = client.Get(clear ? "/control/requests?clear=1" : "/control/requests");
+    if (!answer || answer->status != 200)
+        return {};
+    const QJsonArray targets =
+        QJsonDocument::fromJson(QByteArray::fromStdString(answer->body)).object().value("requests").toArray();
+    QStringList paths;
+    for (const QJsonValue &target : targets)
+        paths << target.toString();
+    return paths;
 }

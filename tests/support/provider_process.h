@@ -45,6 +45,9 @@ public:
     // A plain M3U address (no credentials in it, so the player treats it as M3U).
     QString m3uPlaylistUrl() const { return baseUrl() + "/m3u/demo.m3u"; }
     QString dataDir() const { return m_dataDir; }
+    // The play requests (stream, file and catch-up targets with their queries) the provider
+    // has answered, oldest first; with `clear` it forgets them afterwards. Empty on failure.
+    QStringList playRequests(bool clear = false) const;
     QString errorString() const { return m_error; }
 
     static QString executable();

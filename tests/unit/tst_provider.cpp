@@ -282,6 +282,7 @@ private slots:
     void catchUpServesTheArchive_data();
     void catchUpServesTheArchive();
 
+    void playRequestsAreListed();
     void faultsBreakTheirRoute_data();
     void faultsBreakTheirRoute();
     void faultFromTheCommandLine();
@@ -932,6 +933,23 @@ void ProviderTest::catchUpServesTheArchive()
     QCOMPARE(reply.status, status);
     if (status == 200)
         QVERIFY(isTransportStream(reply.body.left(reply.body.size() / 188 * 188)));
+}
+
+void ProviderTest::playRequestsAreListed()
+{
+    const int port = m_provider.port();
+    m_provider.playRequests(true);
+    const QString movie = QStringLiteral("/movie/demo/demo/%1.mkv").arg(ProviderProcess::firstMovieId);
+    QCOMPARE(get(port, movie, {{"Range", "bytes=0-99"}}).status, 206);
+    QCOMPARE(get(port, "/images/logo/1.png").status, 200);
+    QVERIFY(json(get(port, api("get_live_streams"))).isArray());
+    QCOMPARE(get(port, "/live/demo/demo/1.m3u8?token=7").status, 200);
+    // Refused ones are asked for all the same.
+    QCOMPARE(get(port, "/live/demo/x/1.ts").status, 401);
+    // Artwork, the player API and control routes are not play requests; queries are kept.
+    const QStringList expected{movie, "/live/demo/demo/1.m3u8?token=7", "/live/demo/x/1.ts"};
+    QCOMPARE(m_provider.playRequests(true), expected);
+    QCOMPARE(m_provider.playRequests(), QStringList());
 }
 
 void ProviderTest::faultsBreakTheirRoute_data()

@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
+#include <algorithm>
+#include <iterator>
 #include <thread>
 
 namespace {
@@ -168,6 +170,7 @@ void ProviderServer::installRoutes()
     m_server.set_pre_routing_handler([this](const httplib::Request &request, httplib::Response &response) {
         if (request.path.rfind("/control/", 0) == 0)
             return httplib::Server::HandlerResponse::Unhandled;
+        notePlayRequest(request);
         const auto mode = m_faults.match(request);
         if (mode && Faults::apply(*mode, response, m_stopping))
             return httplib::Server::HandlerResponse::Handled;
@@ -214,6 +217,8 @@ void ProviderServer::installRoutes()
                  [this](const auto &request, auto &response) { artwork(request, response); });
     m_server.Get("/control/fault",
                  [this](const auto &request, auto &response) { faultControl(request, response); });
+    m_server.Get("/control/requests",
+                 [this](const auto &request, auto &response) { requestsControl(request, response); });
 
     m_server.Get("/mylist", [](const httplib::Request &, httplib::Response &response) {
         const QByteArray page = htmlPage(
@@ -520,6 +525,33 @@ void ProviderServer::artwork(const httplib::Request &request, httplib::Response 
     const QByteArray png = PngImage::artwork(shape, id);
     response.set_header("Cache-Control", "max-age=86400");
     response.set_content(png.constData(), size_t(png.size()), "image/png");
+}
+
+void ProviderServer::notePlayRequest(const httplib::Request &request)
+{
+    static constexpr const char *playPrefixes[] = {"/live/", "/hls/", "/movie/", "/series/", "/streaming/"};
+    const bool play = std::any_of(std::begin(playPrefixes), std::end(playPrefixes),
+                                  [&](const char *prefix) { return request.path.rfind(prefix, 0) == 0; });
+    if (!play)
+        return;
+    // Enough to look back over a test's steps without growing while a stream plays for hours.
+    static constexpr size_t kept = 500;
+    const std::lock_guard lock(m_playRequestsMutex);
+    m_playRequests.push_back(request.target.empty() ? request.path : request.target);
+    if (m_playRequests.size() > kept)
+        m_playRequests.pop_front();
+}
+
+void ProviderServer::requestsControl(const httplib::Request &request, httplib::Response &response)
+{
+    // Lets a test see which play addresses were asked for, oldest first: ?clear=1 forgets them.
+    const std::lock_guard lock(m_playRequestsMutex);
+    QJsonArray targets;
+    for (const std::string &target : m_playRequests)
+        targets.append(QString::fromStdString(target));
+    if (request.has_param("clear"))
+        m_playRequests.clear();
+    sendJson(response, QJsonObject{{"status", "success"}, {"requests", targets}});
 }
 
 void ProviderServer::faultControl(const httplib::Request &request, httplib::Response &response)

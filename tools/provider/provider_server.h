@@ -13,8 +13,11 @@
 #include <QVector>
 
 #include <atomic>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
 
 // The HTTP face of the provider: the maker's service under "/api/", the Xtream Codes player
 // API, M3U lists, play addresses, catch-up, artwork and a few pages for people.
@@ -70,6 +73,9 @@ private:
     void timeshift(const httplib::Request &request, httplib::Response &response);
     void artwork(const httplib::Request &request, httplib::Response &response);
     void faultControl(const httplib::Request &request, httplib::Response &response);
+    void requestsControl(const httplib::Request &request, httplib::Response &response);
+    // Notes the target of a request for a stream or a file to play.
+    void notePlayRequest(const httplib::Request &request);
     bool mediaReady(httplib::Response &response);
     void serveBytes(httplib::Response &response, const QByteArray &data, const char *contentType);
 
@@ -82,5 +88,7 @@ private:
     std::unique_ptr<Catalogue> m_catalogue{};
     QByteArray m_m3uFileText{};
     std::atomic<bool> m_stopping{false};
+    std::mutex m_playRequestsMutex{};
+    std::deque<std::string> m_playRequests{};
     int m_port{-1};
 };

@@ -78,6 +78,12 @@ void ChannelPlayerState::findChannel()
     if (m_channel && m_channel->id() == m_channelId)
         return;
     m_channel.reset();
+    // No channel has an empty id: a player shown before any channel is chosen (the live screen on
+    // an empty category) is spared a look through a list that may hold 400k channels.
+    if (m_channelId.isEmpty()) {
+        emit channelChanged();
+        return;
+    }
     for (const ChannelPtr &channel : m_registry.get<ContentBloc>().state().channels) {
         if (channel->id() == m_channelId) {
             m_channel = channel;

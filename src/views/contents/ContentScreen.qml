@@ -48,14 +48,14 @@ FocusScope {
                 anchors.verticalCenter: parent.verticalCenter
                 onBack: browser.goBack()
             }
-            BrowserSearchBox {
+            SearchView {
                 id: searchBox
                 objectName: "contentSearch"
                 anchors.right: parent.right
                 anchors.rightMargin: 20
                 anchors.verticalCenter: parent.verticalCenter
                 width: 400
-                onTextEdited: text => browser.searchText = text
+                onChanged: text => browser.searchText = text
                 onFocusTaken: if (browser.region !== "search") browser.focusRegion("search")
             }
         }

@@ -52,15 +52,13 @@ FocusScope {
                 anchors.verticalCenter: parent.verticalCenter
                 onBack: live.goBack()
             }
-            NormalInputWidget {
+            SearchView {
                 id: search
                 objectName: "liveSearch"
                 anchors.right: parent.right
                 anchors.rightMargin: 20
                 anchors.verticalCenter: parent.verticalCenter
                 width: 400
-                height: 45
-                hint: MyApp.text("search", "Search", MyApp.textRevision)
                 onChanged: text => live.searchText = text
             }
         }

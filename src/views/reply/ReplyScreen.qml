@@ -47,15 +47,13 @@ FocusScope {
                 anchors.verticalCenter: parent.verticalCenter
                 onBack: replyState.goBack()
             }
-            NormalInputWidget {
+            SearchView {
                 objectName: "replySearch"
                 anchors.right: parent.right
                 anchors.rightMargin: 20
                 anchors.verticalCenter: parent.verticalCenter
                 width: 400
-                height: 46
-                hint: MyApp.text("search", "Search", MyApp.textRevision)
-                onTextChanged: replyState.searchText = text
+                onChanged: text => replyState.searchText = text
             }
         }
 

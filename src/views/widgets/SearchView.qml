@@ -3,18 +3,25 @@ import QtQuick.Controls
 import QevPlayer
 
 // The search box: search icon, hint, and a clear icon while there is text. Every change of the
-// text is reported; Enter only gives up the keyboard focus.
+// text is reported; Enter only gives up the keyboard focus. The border thickens while the field
+// holds the keyboard.
 Rectangle {
     id: root
     objectName: "searchView"
     property bool compact: false
     property alias text: field.text
+    // The text field itself, for screens that route keys around it.
+    readonly property alias input: field
     signal changed(string text)
+    // The field took the keyboard (a click into it or takeFocus()).
+    signal focusTaken()
+
+    function takeFocus() { field.forceActiveFocus() }
 
     height: 35
     radius: compact ? 6 : 20
     color: compact ? "#500740" : Qt.rgba(1, 1, 1, 0.10)
-    border.width: 1
+    border.width: field.activeFocus ? 2 : 1
     border.color: Theme.frame
 
     Image {
@@ -43,6 +50,7 @@ Rectangle {
         inputMethodHints: Qt.ImhNoPredictiveText
         onTextEdited: root.changed(text)
         onAccepted: root.forceActiveFocus()
+        onActiveFocusChanged: if (activeFocus) root.focusTaken()
     }
     Text {
         id: clearIcon

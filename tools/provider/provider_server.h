@@ -9,11 +9,13 @@
 #include <httplib.h>
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QVector>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 // The HTTP face of the provider: the maker's service under "/api/", the Xtream Codes player
@@ -72,6 +74,10 @@ private:
     void faultControl(const httplib::Request &request, httplib::Response &response);
     bool mediaReady(httplib::Response &response);
     void serveBytes(httplib::Response &response, const QByteArray &data, const char *contentType);
+    // A catalogue list (the same bytes every time for an action), gzip-compressed once when
+    // the client takes gzip.
+    void sendList(const httplib::Request &request, httplib::Response &response, const QString &action,
+                  const QByteArray &json);
 
     Options m_options;
     httplib::Server m_server{};
@@ -81,6 +87,8 @@ private:
     std::unique_ptr<DeviceStore> m_devices{};
     std::unique_ptr<Catalogue> m_catalogue{};
     QByteArray m_m3uFileText{};
+    std::mutex m_gzipMutex{};
+    QHash<QString, QByteArray> m_gzipped{};
     std::atomic<bool> m_stopping{false};
     int m_port{-1};
 };

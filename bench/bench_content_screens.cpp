@@ -77,11 +77,15 @@ double percentile(std::vector<double> values, double share)
 // The time the change itself took (the model and everything its signals ran) is printed
 // beside the whole: the rest went to laying out and drawing the frame.
 double lastChange = 0;
+QElapsedTimer changeClock;
+// QEV_BENCH_TRACE set: the parts of each change go to stderr.
+const bool tracing = qEnvironmentVariableIsSet("QEV_BENCH_TRACE");
 
 void row(const char *what, double screen, double model)
 {
-    // Lines of Qt's frame timing (QT_LOGGING_RULES=qt.scenegraph.time.*) follow each figure.
-    std::fprintf(stderr, "== %s\n", what);
+    // Ends the lines of Qt's frame timing (QT_LOGGING_RULES=qt.scenegraph.time.*) of this
+    // operation.
+    std::fprintf(stderr, "== the frames above: %s\n", what);
     std::printf(
         "  %-30s %9.2f ms to the frame (change %7.2f)   model %8.2f ms   beyond the model %8.2f ms %s\n",
         what, screen, lastChange, model, screen - model, screen - model <= 16.0 ? "" : "(over one frame)");
@@ -100,6 +104,9 @@ private:
     // A repaint with nothing changed, a number of times: what a frame of the scene costs the
     // software renderer on this machine, the floor under every figure here.
     void baselineFrames(const char *scene);
+    // The best of three runs of `change` to the next frame, each after an untimed `setup` and
+    // its frame: the same statistic as the model figure beside it.
+    double screenBest(const std::function<void()> &setup, const std::function<void()> &change);
     QObject *browser() const
     {
         QQuickItem *screen = m_app.find(u"movieScreen"_s);
@@ -114,8 +121,11 @@ double Bench::toNextFrame(const std::function<void()> &change, const std::functi
 {
     QElapsedTimer timer;
     timer.start();
+    changeClock.start();
     change();
     lastChange = msSince(timer);
+    if (tracing)
+        std::fprintf(stderr, "   change done at %.2f ms\n", lastChange);
     if (ready)
         (void)QTest::qWaitFor(ready, 60000);
     const int before = m_frames;
@@ -131,6 +141,23 @@ void Bench::baselineFrames(const char *scene)
         frames.push_back(toNextFrame([] {}));
     std::printf("  baseline: a repaint of the %s, median %.2f ms, p99 %.2f ms\n", scene,
                 percentile(frames, 0.5), percentile(frames, 0.99));
+}
+
+double Bench::screenBest(const std::function<void()> &setup, const std::function<void()> &change)
+{
+    double best = 1e18;
+    double bestChange = 0;
+    for (int i = 0; i < 3; ++i) {
+        toNextFrame(setup);
+        QTest::qWait(200); // lets delayed reactions (the scroll to the top) happen outside the timing
+        const double took = toNextFrame(change);
+        if (took < best) {
+            best = took;
+            bestChange = lastChange;
+        }
+    }
+    lastChange = bestChange;
+    return best;
 }
 
 int Bench::run()
@@ -194,19 +221,33 @@ int Bench::run()
     }
 
     QObject *state = browser();
-    const double search = toNextFrame([&] { state->setProperty("searchText", u"the"_s); });
+    // Where a change's time goes: from its start to the list's reset notice (the rows made
+    // again), to the end of that notice's handlers (the view's own, connected first,
+    // included), and the rest.
+    double aboutAt = 0, resetAt = 0;
+    if (tracing) {
+        auto *list = state->property("contents").value<QAbstractItemModel *>();
+        QObject::connect(list, &QAbstractItemModel::modelAboutToBeReset, list,
+                         [&] { aboutAt = changeClock.nsecsElapsed() / 1e6; });
+        QObject::connect(list, &QAbstractItemModel::modelReset, list, [&] {
+            resetAt = changeClock.nsecsElapsed() / 1e6;
+            std::fprintf(stderr, "   reset notice at %.2f ms, handled at %.2f ms\n", aboutAt, resetAt);
+        });
+    }
+    const double search = screenBest([&] { state->setProperty("searchText", QString()); },
+                                     [&] { state->setProperty("searchText", u"the"_s); });
     row("search \"the\"", search, modelSearch);
     toNextFrame([&] { state->setProperty("searchText", QString()); });
 
     static const char *orders[] = {"order default", "order by added", "order A-Z", "order Z-A",
                                    "order by rating"};
+    const auto chooseOrder = [state](int order) {
+        QMetaObject::invokeMethod(state, "chooseOrder", Q_ARG(int, order));
+    };
     for (int order : {1, 2, 3, 4, 0}) {
         const int from = order == 0 ? 1 : 0;
         const double modelOrder = bareModel([&] { model.setOrder(from); }, [&] { model.setOrder(order); });
-        if (from != 0)
-            QMetaObject::invokeMethod(state, "chooseOrder", Q_ARG(int, from));
-        const double screen =
-            toNextFrame([&] { QMetaObject::invokeMethod(state, "chooseOrder", Q_ARG(int, order)); });
+        const double screen = screenBest([&] { chooseOrder(from); }, [&] { chooseOrder(order); });
         row(orders[order], screen, modelOrder);
     }
 
@@ -215,15 +256,16 @@ int Bench::run()
     int actionRow = -1;
     QMetaObject::invokeMethod(categories, "rowOfId", Q_RETURN_ARG(int, actionRow), Q_ARG(QString, u"101"_s));
     if (actionRow > 0) {
+        const auto select = [state](int row) {
+            QMetaObject::invokeMethod(state, "selectCategory", Q_ARG(int, row));
+        };
         const double modelCategory =
             bareModel([&] { model.setCategoryId(u"all"_s); }, [&] { model.setCategoryId(u"101"_s); });
-        const double screen =
-            toNextFrame([&] { QMetaObject::invokeMethod(state, "selectCategory", Q_ARG(int, actionRow)); });
+        const double screen = screenBest([&] { select(0); }, [&] { select(actionRow); });
         row("category \"Action\"", screen, modelCategory);
         const double modelAll =
             bareModel([&] { model.setCategoryId(u"101"_s); }, [&] { model.setCategoryId(u"all"_s); });
-        const double back =
-            toNextFrame([&] { QMetaObject::invokeMethod(state, "selectCategory", Q_ARG(int, 0)); });
+        const double back = screenBest([&] { select(actionRow); }, [&] { select(0); });
         row("category \"all\"", back, modelAll);
         QTest::qWait(300);
     }

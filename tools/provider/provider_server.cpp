@@ -53,10 +53,23 @@ QByteArray gzipped(const QByteArray &data)
     return out;
 }
 
+// Whether the request's Accept-Encoding takes gzip (named, with a weight above zero).
 bool acceptsGzip(const httplib::Request &request)
 {
-    const std::string accepted = request.get_header_value("Accept-Encoding");
-    return accepted.find("gzip") != std::string::npos && accepted.find("gzip;q=0") == std::string::npos;
+    const QString accepted = QString::fromStdString(request.get_header_value("Accept-Encoding"));
+    for (const QString &entry : accepted.split(u',')) {
+        const QStringList parts = entry.split(u';');
+        if (parts.first().trimmed().compare(u"gzip", Qt::CaseInsensitive) != 0)
+            continue;
+        for (const QString &parameter : parts.mid(1)) {
+            const QString name = parameter.section(u'=', 0, 0).trimmed();
+            if (name.compare(u"q", Qt::CaseInsensitive) == 0 &&
+                parameter.section(u'=', 1).trimmed().toDouble() <= 0)
+                return false;
+        }
+        return true;
+    }
+    return false;
 }
 
 void sendText(httplib::Response &response, int status, const char *text)

@@ -28,6 +28,8 @@ namespace {
 
 // The catalogue size; the first argument replaces it.
 int catalogueSize = 100000;
+// About how many frames the scroll from top to bottom takes; the second argument replaces it.
+int scrollFrames = 1500;
 
 // Resident and peak resident memory of the process, in MiB.
 std::pair<double, double> memoryMiB()
@@ -50,10 +52,12 @@ double msSince(const QElapsedTimer &timer)
     return timer.nsecsElapsed() / 1e6;
 }
 
-double bareModel(const std::function<void()> &run)
+// The best of three runs of `run` on the bare model, each after an untimed `setup`.
+double bareModel(const std::function<void()> &setup, const std::function<void()> &run)
 {
     double best = 1e18;
     for (int i = 0; i < 3; ++i) {
+        setup();
         QElapsedTimer timer;
         timer.start();
         run();
@@ -62,10 +66,29 @@ double bareModel(const std::function<void()> &run)
     return best;
 }
 
+double percentile(std::vector<double> values, double share)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(share * double(values.size())))];
+}
+
+// The time the change itself took (the model and everything its signals ran) is printed
+// beside the whole: the rest went to laying out and drawing the frame.
+double lastChange = 0;
+QElapsedTimer changeClock;
+// QEV_BENCH_TRACE set: the parts of each change go to stderr.
+const bool tracing = qEnvironmentVariableIsSet("QEV_BENCH_TRACE");
+
 void row(const char *what, double screen, double model)
 {
-    std::printf("  %-30s %9.2f ms to the frame   model %8.2f ms   beyond the model %8.2f ms %s\n", what,
-                screen, model, screen - model, screen - model <= 16.0 ? "" : "(over one frame)");
+    // Ends the lines of Qt's frame timing (QT_LOGGING_RULES=qt.scenegraph.time.*) of this
+    // operation.
+    std::fprintf(stderr, "== the frames above: %s\n", what);
+    std::printf(
+        "  %-30s %9.2f ms to the frame (change %7.2f)   model %8.2f ms   beyond the model %8.2f ms %s\n",
+        what, screen, lastChange, model, screen - model, screen - model <= 16.0 ? "" : "(over one frame)");
 }
 
 } // namespace
@@ -78,6 +101,12 @@ public:
 private:
     // Runs `change`, then waits for the window's next frame; the milliseconds in between.
     double toNextFrame(const std::function<void()> &change, const std::function<bool()> &ready = {});
+    // A repaint with nothing changed, a number of times: what a frame of the scene costs the
+    // software renderer on this machine, the floor under every figure here.
+    void baselineFrames(const char *scene);
+    // The best of three runs of `change` to the next frame, each after an untimed `setup` and
+    // its frame: the same statistic as the model figure beside it.
+    double screenBest(const std::function<void()> &setup, const std::function<void()> &change);
     QObject *browser() const
     {
         QQuickItem *screen = m_app.find(u"movieScreen"_s);
@@ -92,13 +121,43 @@ double Bench::toNextFrame(const std::function<void()> &change, const std::functi
 {
     QElapsedTimer timer;
     timer.start();
+    changeClock.start();
     change();
+    lastChange = msSince(timer);
+    if (tracing)
+        std::fprintf(stderr, "   change done at %.2f ms\n", lastChange);
     if (ready)
-        QTest::qWaitFor(ready, 60000);
+        (void)QTest::qWaitFor(ready, 60000);
     const int before = m_frames;
     m_app.window()->update();
-    QTest::qWaitFor([&] { return m_frames > before; }, 60000);
+    (void)QTest::qWaitFor([&] { return m_frames > before; }, 60000);
     return msSince(timer);
+}
+
+void Bench::baselineFrames(const char *scene)
+{
+    std::vector<double> frames;
+    for (int i = 0; i < 30; ++i)
+        frames.push_back(toNextFrame([] {}));
+    std::printf("  baseline: a repaint of the %s, median %.2f ms, p99 %.2f ms\n", scene,
+                percentile(frames, 0.5), percentile(frames, 0.99));
+}
+
+double Bench::screenBest(const std::function<void()> &setup, const std::function<void()> &change)
+{
+    double best = 1e18;
+    double bestChange = 0;
+    for (int i = 0; i < 3; ++i) {
+        toNextFrame(setup);
+        QTest::qWait(200); // lets delayed reactions (the scroll to the top) happen outside the timing
+        const double took = toNextFrame(change);
+        if (took < best) {
+            best = took;
+            bestChange = lastChange;
+        }
+    }
+    lastChange = bestChange;
+    return best;
 }
 
 int Bench::run()
@@ -117,7 +176,7 @@ int Bench::run()
     started.start();
     const bool home = QTest::qWaitFor([&] { return m_app.find(u"homeScreen"_s) != nullptr; }, 120000);
     std::printf("  home screen %s after %.1f s\n", home ? "shown" : "missing", started.nsecsElapsed() / 1e9);
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             return contents.state().status != ContentProcessStatus::LOADING &&
                    contents.state().movies.size() >= catalogueSize;
@@ -133,39 +192,82 @@ int Bench::run()
     }
     QTest::qWait(500);
 
-    // The model figures: a bare list model over the same movies.
+    baselineFrames("home screen");
+
+    // The model figures: a bare list model over the same movies, each operation alone.
     ContentListModel model;
-    model.setContents(ContentsType::movie, contents.state().movies);
     const double modelOpen =
-        bareModel([&] { model.setContents(ContentsType::movie, contents.state().movies); });
-    const double modelSearch = bareModel([&] {
-        model.setSearchText(QString());
-        model.setSearchText(u"the"_s);
-    });
+        bareModel([&] { model.setContents(ContentsType::movie, {}); },
+                  [&] { model.setContents(ContentsType::movie, contents.state().movies); });
+    const double modelSearch =
+        bareModel([&] { model.setSearchText(QString()); }, [&] { model.setSearchText(u"the"_s); });
     model.setSearchText(QString());
 
     const double open = toNextFrame([&] { m_app.shell().open(QmlAppShell::Movies); },
                                     [&] { return m_app.find(u"contentTile0"_s) != nullptr; });
     QTest::qWait(1000);
     row("open Movies (first tiles)", open, modelOpen);
+    baselineFrames("movie browser");
+
+    // Everything in the grid drawn again without a change of the list: the drawing part of
+    // every list operation below.
+    {
+        auto *grid = qobject_cast<QQuickItem *>(m_app.find(u"contentGrid"_s));
+        std::vector<double> frames;
+        for (int i = 0; i < 20 && grid; ++i)
+            frames.push_back(toNextFrame([&] { grid->setProperty("contentY", (i % 2) ? 0.0 : 1.0); }));
+        std::printf("  baseline: the grid drawn again (moved by a pixel), median %.2f ms, p99 %.2f ms\n",
+                    percentile(frames, 0.5), percentile(frames, 0.99));
+    }
 
     QObject *state = browser();
-    const double search = toNextFrame([&] { state->setProperty("searchText", u"the"_s); });
+    // Where a change's time goes: from its start to the list's reset notice (the rows made
+    // again), to the end of that notice's handlers (the view's own, connected first,
+    // included), and the rest.
+    double aboutAt = 0, resetAt = 0;
+    if (tracing) {
+        auto *list = state->property("contents").value<QAbstractItemModel *>();
+        QObject::connect(list, &QAbstractItemModel::modelAboutToBeReset, list,
+                         [&] { aboutAt = changeClock.nsecsElapsed() / 1e6; });
+        QObject::connect(list, &QAbstractItemModel::modelReset, list, [&] {
+            resetAt = changeClock.nsecsElapsed() / 1e6;
+            std::fprintf(stderr, "   reset notice at %.2f ms, handled at %.2f ms\n", aboutAt, resetAt);
+        });
+    }
+    const double search = screenBest([&] { state->setProperty("searchText", QString()); },
+                                     [&] { state->setProperty("searchText", u"the"_s); });
     row("search \"the\"", search, modelSearch);
     toNextFrame([&] { state->setProperty("searchText", QString()); });
 
     static const char *orders[] = {"order default", "order by added", "order A-Z", "order Z-A",
                                    "order by rating"};
+    const auto chooseOrder = [state](int order) {
+        QMetaObject::invokeMethod(state, "chooseOrder", Q_ARG(int, order));
+    };
     for (int order : {1, 2, 3, 4, 0}) {
-        const double modelOrder = bareModel([&] {
-            model.setOrder(0);
-            model.setOrder(order);
-        });
-        if (order == 0)
-            QMetaObject::invokeMethod(state, "chooseOrder", Q_ARG(int, 1));
-        const double screen =
-            toNextFrame([&] { QMetaObject::invokeMethod(state, "chooseOrder", Q_ARG(int, order)); });
+        const int from = order == 0 ? 1 : 0;
+        const double modelOrder = bareModel([&] { model.setOrder(from); }, [&] { model.setOrder(order); });
+        const double screen = screenBest([&] { chooseOrder(from); }, [&] { chooseOrder(order); });
         row(orders[order], screen, modelOrder);
+    }
+
+    // A category of an eighth of the items, and back to all of them.
+    auto *categories = state->property("categories").value<QObject *>();
+    int actionRow = -1;
+    QMetaObject::invokeMethod(categories, "rowOfId", Q_RETURN_ARG(int, actionRow), Q_ARG(QString, u"101"_s));
+    if (actionRow > 0) {
+        const auto select = [state](int row) {
+            QMetaObject::invokeMethod(state, "selectCategory", Q_ARG(int, row));
+        };
+        const double modelCategory =
+            bareModel([&] { model.setCategoryId(u"all"_s); }, [&] { model.setCategoryId(u"101"_s); });
+        const double screen = screenBest([&] { select(0); }, [&] { select(actionRow); });
+        row("category \"Action\"", screen, modelCategory);
+        const double modelAll =
+            bareModel([&] { model.setCategoryId(u"101"_s); }, [&] { model.setCategoryId(u"all"_s); });
+        const double back = screenBest([&] { select(actionRow); }, [&] { select(0); });
+        row("category \"all\"", back, modelAll);
+        QTest::qWait(300);
     }
 
     const double detail = toNextFrame([&] { QMetaObject::invokeMethod(state, "openItem", Q_ARG(int, 0)); },
@@ -176,7 +278,7 @@ int Bench::run()
                                       });
     row("open a detail (with details)", detail, 0.0);
     m_app.shell().pop();
-    QTest::qWaitFor([&] { return !m_app.shell().isOpen(QmlAppShell::Detail); }, 10000);
+    (void)QTest::qWaitFor([&] { return !m_app.shell().isOpen(QmlAppShell::Detail); }, 10000);
     QTest::qWait(1000);
 
     // Scroll the whole "all" grid, one step per frame.
@@ -186,8 +288,13 @@ int Bench::run()
         return 1;
     }
     const auto [rssBefore, peakBefore] = memoryMiB();
-    // A page per frame: every frame builds a whole new set of tiles.
-    const double step = grid->height();
+    double rssTop = rssBefore;
+    // At least a page per frame, so every frame builds a whole new set of tiles; on a list
+    // too long to page through in a few minutes, longer steps that cross it in about
+    // `scrollFrames` frames (each frame does the same work as a one-page step).
+    const double step = std::max(
+        grid->height(), (grid->property("contentHeight").toDouble() - grid->height()) / scrollFrames);
+    std::printf("  scrolling %.0f pixels per frame (the grid is %.0f high)\n", step, grid->height());
     std::vector<double> frames;
     QElapsedTimer whole;
     whole.start();
@@ -196,23 +303,23 @@ int Bench::run()
     while (y < end) {
         y = std::min(end, y + step);
         frames.push_back(toNextFrame([&] { grid->setProperty("contentY", y); }));
-        if (frames.size() % 2000 == 0)
-            std::printf("    %zu frames, at %.0f of %.0f\n", frames.size(), y, end);
+        if (frames.size() % 20 == 0)
+            rssTop = std::max(rssTop, memoryMiB().first);
+        if (frames.size() % 250 == 0)
+            std::printf("    %zu frames, at %.0f of %.0f, so far median %.2f ms, p99 %.2f ms\n",
+                        frames.size(), y, end, percentile(frames, 0.5), percentile(frames, 0.99));
         end = grid->property("contentHeight").toDouble() - grid->height();
     }
     const auto [rssAfter, peakAfter] = memoryMiB();
-    std::sort(frames.begin(), frames.end());
-    const auto at = [&frames](double share) {
-        return frames.empty() ? 0.0
-                              : frames[std::min(frames.size() - 1, size_t(share * double(frames.size())))];
-    };
+    rssTop = std::max(rssTop, rssAfter);
+    const double wholeSeconds = whole.nsecsElapsed() / 1e9;
     std::printf("  scroll: %zu frames in %.1f s, median %.2f ms, p99 %.2f ms (target 33), worst %.2f ms\n",
-                frames.size(), whole.nsecsElapsed() / 1e9, at(0.5), at(0.99),
-                frames.empty() ? 0.0 : frames.back());
-    std::printf(
-        "  memory: resident %.0f MiB before the scroll, %.0f MiB after (growth %.0f MiB, target 150); "
-        "peak %.0f MiB (%.0f before)\n",
-        rssBefore, rssAfter, rssAfter - rssBefore, peakAfter, peakBefore);
+                frames.size(), wholeSeconds, percentile(frames, 0.5), percentile(frames, 0.99),
+                percentile(frames, 1.0));
+    std::printf("  memory: resident %.0f MiB before the scroll, highest %.0f MiB during it (growth %.0f MiB, "
+                "target 150), %.0f MiB after; process peak %.0f MiB (%.0f before)\n",
+                rssBefore, rssTop, rssTop - rssBefore, rssAfter, peakAfter, peakBefore);
+    baselineFrames("movie browser after the scroll");
     m_app.stop();
     return 0;
 }
@@ -223,6 +330,8 @@ int main(int argc, char **argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc > 1 && QByteArray(argv[1]).toInt() > 0)
         catalogueSize = QByteArray(argv[1]).toInt();
+    if (argc > 2 && QByteArray(argv[2]).toInt() > 0)
+        scrollFrames = QByteArray(argv[2]).toInt();
     QGuiApplication app(argc, argv);
     if (qEnvironmentVariableIsEmpty("QEV_BUILD_DIR"))
         qputenv("QEV_BUILD_DIR", QFileInfo(QCoreApplication::applicationDirPath()).path().toUtf8());

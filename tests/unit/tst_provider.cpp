@@ -267,6 +267,8 @@ private slots:
     void loginAnswersLikeAPanel();
     void catalogueActionsHaveTheRecordFields_data();
     void catalogueActionsHaveTheRecordFields();
+    void listsComeGzippedToClientsThatTakeIt_data();
+    void listsComeGzippedToClientsThatTakeIt();
     void guideSpansSeveralDaysWithArchiveMarks();
     void detailsOfMoviesAndSeries();
     void m3uListsTheAccount_data();
@@ -621,6 +623,46 @@ void ProviderTest::catalogueActionsHaveTheRecordFields()
         for (const QJsonValue &value : items)
             adult = adult || value["category_name"].toString().contains("Adult", Qt::CaseInsensitive);
         QVERIFY(adult);
+    }
+}
+
+void ProviderTest::listsComeGzippedToClientsThatTakeIt_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("accepted");
+    QTest::addColumn<QString>("encoding");
+    // What Qt's network access asks for: the lists must not come brotli-compressed, which
+    // takes minutes for a large list.
+    for (const char *action : {"get_vod_categories", "get_live_streams", "get_vod_streams", "get_series"})
+        QTest::addRow("%s, Qt's choice", action) << action << "zstd, br, gzip, deflate"
+                                                 << "gzip";
+    QTest::addRow("brotli only") << "get_vod_streams"
+                                 << "br"
+                                 << "";
+    QTest::addRow("gzip refused") << "get_series"
+                                  << "gzip;q=0, deflate"
+                                  << "";
+    QTest::addRow("gzip weighted") << "get_series"
+                                   << "br;q=1.0, gzip;q=0.5"
+                                   << "gzip";
+}
+
+void ProviderTest::listsComeGzippedToClientsThatTakeIt()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, accepted);
+    QFETCH(QString, encoding);
+    const Reply plain = get(m_provider.port(), api(action));
+    QCOMPARE(plain.status, 200);
+    QVERIFY(!plain.headers.contains("content-encoding"));
+    // The same list twice: the packed form is made once and kept.
+    for (int round = 0; round < 2; ++round) {
+        const Reply packed =
+            get(m_provider.port(), api(action), {{"Accept-Encoding", accepted.toStdString()}});
+        QCOMPARE(packed.status, 200);
+        QCOMPARE(packed.headers.value("content-encoding"), encoding);
+        QVERIFY(packed.headers.value("content-type").startsWith("application/json"));
+        QCOMPARE(packed.body, plain.body); // unpacked by the client
     }
 }
 

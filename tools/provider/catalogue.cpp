@@ -2,7 +2,10 @@
 
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QStringList>
+
+#include <limits>
 
 namespace {
 
@@ -72,6 +75,128 @@ QByteArray toJson(const QJsonArray &array)
 {
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
+
+// Writes a JSON array of objects straight to text, field by field. The item lists hold up to
+// hundreds of thousands of objects; going through a QJsonArray of them costs seconds of
+// allocation, while this is one pass over a buffer reserved up front.
+class JsonListWriter
+{
+public:
+    explicit JsonListWriter(qsizetype expectedBytes)
+    {
+        m_out.reserve(expectedBytes);
+        m_out += '[';
+    }
+
+    // Starts the next object of the list.
+    void nextObject()
+    {
+        if (m_open)
+            m_out += "},";
+        m_out += '{';
+        m_open = true;
+        m_firstField = true;
+    }
+
+    void field(const char *key, const QJsonValue &value)
+    {
+        if (!m_firstField)
+            m_out += ',';
+        m_firstField = false;
+        // Keys are plain ASCII names.
+        m_out += '"';
+        m_out += key;
+        m_out += "\":";
+        writeValue(value);
+    }
+
+    QByteArray finish()
+    {
+        if (m_open)
+            m_out += '}';
+        m_out += ']';
+        m_open = false;
+        return std::move(m_out);
+    }
+
+private:
+    void writeString(const QString &text)
+    {
+        m_out += '"';
+        const QByteArray utf8 = text.toUtf8();
+        for (const char c : utf8) {
+            switch (c) {
+            case '"':
+                m_out += "\\\"";
+                break;
+            case '\\':
+                m_out += "\\\\";
+                break;
+            case '\n':
+                m_out += "\\n";
+                break;
+            case '\r':
+                m_out += "\\r";
+                break;
+            case '\t':
+                m_out += "\\t";
+                break;
+            default:
+                if (uchar(c) < 0x20) {
+                    static const char hex[] = "0123456789abcdef";
+                    m_out += "\\u00";
+                    m_out += hex[uchar(c) >> 4];
+                    m_out += hex[uchar(c) & 0xf];
+                } else {
+                    m_out += c;
+                }
+            }
+        }
+        m_out += '"';
+    }
+
+    void writeValue(const QJsonValue &value)
+    {
+        switch (value.type()) {
+        case QJsonValue::String:
+            writeString(value.toString());
+            break;
+        case QJsonValue::Double: {
+            const double number = value.toDouble();
+            const qint64 whole = value.toInteger(std::numeric_limits<qint64>::min());
+            if (whole != std::numeric_limits<qint64>::min() && double(whole) == number)
+                m_out += QByteArray::number(whole);
+            else
+                m_out += QByteArray::number(number, 'g', QLocale::FloatingPointShortest);
+            break;
+        }
+        case QJsonValue::Bool:
+            m_out += value.toBool() ? "true" : "false";
+            break;
+        case QJsonValue::Array: {
+            m_out += '[';
+            bool first = true;
+            for (const QJsonValue &item : value.toArray()) {
+                if (!first)
+                    m_out += ',';
+                first = false;
+                writeValue(item);
+            }
+            m_out += ']';
+            break;
+        }
+        case QJsonValue::Object:
+            m_out += QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+            break;
+        default:
+            m_out += "null";
+        }
+    }
+
+    QByteArray m_out;
+    bool m_open{false};
+    bool m_firstField{true};
+};
 
 QJsonArray categoriesJson(const QVector<Catalogue::Category> &categories)
 {
@@ -212,85 +337,92 @@ QString Catalogue::image(const char *kind, int id) const
 
 QByteArray Catalogue::buildLiveStreams() const
 {
-    QJsonArray out;
+    JsonListWriter out(qsizetype(m_channels.size()) * 360);
     for (int i = 0; i < m_channels.size(); ++i) {
         const Channel &channel = m_channels.at(i);
-        out.append(QJsonObject{
-            {"num", i + 1},
-            {"name", channel.name},
-            {"stream_type", "live"},
-            {"stream_id", channel.id},
-            {"stream_icon", image("logo", channel.id)},
-            {"epg_channel_id", QStringLiteral("ch%1.qev").arg(channel.id)},
-            {"added", QString::number(channel.added)},
-            {"category_id", channel.categoryId},
-            {"custom_sid", ""},
-            {"tv_archive", channel.archived ? 1 : 0},
-            {"direct_source", ""},
-            {"tv_archive_duration", channel.archived ? 3 : 0},
-        });
+        out.nextObject();
+        out.field("num", i + 1);
+        out.field("name", channel.name);
+        out.field("stream_type", "live");
+        out.field("stream_id", channel.id);
+        out.field("stream_icon", image("logo", channel.id));
+        out.field("epg_channel_id", QStringLiteral("ch%1.qev").arg(channel.id));
+        out.field("added", QString::number(channel.added));
+        out.field("category_id", channel.categoryId);
+        out.field("custom_sid", "");
+        out.field("tv_archive", channel.archived ? 1 : 0);
+        out.field("direct_source", "");
+        out.field("tv_archive_duration", channel.archived ? 3 : 0);
     }
-    return toJson(out);
+    return out.finish();
 }
 
 QByteArray Catalogue::buildVodStreams() const
 {
-    QJsonArray out;
+    JsonListWriter out(qsizetype(m_movies.size()) * 400);
     for (int i = 0; i < m_movies.size(); ++i) {
         const Movie &movie = m_movies.at(i);
-        out.append(QJsonObject{
-            {"num", i + 1},
-            {"name", movie.name},
-            {"title", movie.name},
-            {"year", QString::number(movie.year)},
-            {"stream_type", "movie"},
-            {"stream_id", movie.id},
-            {"stream_icon", image("poster", movie.id)},
-            {"rating", movie.rating},
-            {"rating_5based", movie.rating.toDouble() / 2.0},
-            {"added", QString::number(movie.added)},
-            {"category_id", movie.categoryId},
-            {"container_extension", movieExtension},
-            {"custom_sid", ""},
-            {"direct_source", ""},
-            {"trailer", ""},
-        });
+        out.nextObject();
+        out.field("num", i + 1);
+        out.field("name", movie.name);
+        out.field("title", movie.name);
+        out.field("year", QString::number(movie.year));
+        out.field("stream_type", "movie");
+        out.field("stream_id", movie.id);
+        out.field("stream_icon", image("poster", movie.id));
+        out.field("rating", movie.rating);
+        out.field("rating_5based", movie.rating.toDouble() / 2.0);
+        out.field("added", QString::number(movie.added));
+        out.field("category_id", movie.categoryId);
+        out.field("container_extension", movieExtension);
+        out.field("custom_sid", "");
+        out.field("direct_source", "");
+        out.field("trailer", "");
     }
-    return toJson(out);
+    return out.finish();
 }
 
 QByteArray Catalogue::buildSeries() const
 {
-    QJsonArray out;
+    JsonListWriter out(qsizetype(m_series.size()) * 600);
     for (int i = 0; i < m_series.size(); ++i) {
         const Series &series = m_series.at(i);
-        QJsonObject row = seriesFields(series);
-        row.insert("num", i + 1);
-        row.insert("series_id", series.id);
-        row.insert("added", QString::number(series.added));
-        out.append(row);
+        out.nextObject();
+        out.field("num", i + 1);
+        out.field("series_id", series.id);
+        forEachSeriesField(series,
+                           [&out](const char *key, const QJsonValue &value) { out.field(key, value); });
+        out.field("added", QString::number(series.added));
     }
-    return toJson(out);
+    return out.finish();
 }
 
 QJsonObject Catalogue::seriesFields(const Series &series) const
 {
-    return QJsonObject{
-        {"name", series.name},
-        {"cover", image("cover", series.id)},
-        {"plot", QStringLiteral("Life, trouble and friendship around %1.").arg(series.name)},
-        {"cast", "Ada Moreau, Ben Okafor, Clara Jensen"},
-        {"director", "Dana Whitfield"},
-        {"genre", series.genre},
-        {"releaseDate", QStringLiteral("%1-09-01").arg(series.year)},
-        {"last_modified", QString::number(series.added)},
-        {"rating", series.rating},
-        {"rating_5based", series.rating.toDouble() / 2.0},
-        {"backdrop_path", QJsonArray{image("backdrop", series.id)}},
-        {"youtube_trailer", ""},
-        {"episode_run_time", "24"},
-        {"category_id", series.categoryId},
-    };
+    QJsonObject fields;
+    forEachSeriesField(series, [&fields](const char *key, const QJsonValue &value) {
+        fields.insert(QLatin1StringView(key), value);
+    });
+    return fields;
+}
+
+void Catalogue::forEachSeriesField(const Series &series,
+                                   const std::function<void(const char *, const QJsonValue &)> &put) const
+{
+    put("name", series.name);
+    put("cover", image("cover", series.id));
+    put("plot", QStringLiteral("Life, trouble and friendship around %1.").arg(series.name));
+    put("cast", "Ada Moreau, Ben Okafor, Clara Jensen");
+    put("director", "Dana Whitfield");
+    put("genre", series.genre);
+    put("releaseDate", QStringLiteral("%1-09-01").arg(series.year));
+    put("last_modified", QString::number(series.added));
+    put("rating", series.rating);
+    put("rating_5based", series.rating.toDouble() / 2.0);
+    put("backdrop_path", QJsonArray{image("backdrop", series.id)});
+    put("youtube_trailer", "");
+    put("episode_run_time", "24");
+    put("category_id", series.categoryId);
 }
 
 const Catalogue::Channel *Catalogue::channel(int id) const

@@ -8,6 +8,7 @@
 
 #include <QHash>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -89,7 +90,10 @@ private:
     QByteArray buildLiveStreams() const;
     QByteArray buildVodStreams() const;
     QByteArray buildSeries() const;
-    // The fields a series carries both in the series list and in its own info.
+    // The fields a series carries both in the series list and in its own info, handed to
+    // `put` one by one.
+    void forEachSeriesField(const Series &series,
+                            const std::function<void(const char *, const QJsonValue &)> &put) const;
     QJsonObject seriesFields(const Series &series) const;
 
     QString m_baseUrl{};

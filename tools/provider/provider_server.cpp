@@ -14,6 +14,8 @@
 #include <iterator>
 #include <thread>
 
+#include <zlib.h>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -37,10 +39,42 @@ void sendJson(httplib::Response &response, const QJsonObject &object, int status
     sendJson(response, QJsonDocument(object), status);
 }
 
-void sendRawJson(httplib::Response &response, const QByteArray &json)
+// The gzip form of `data`, made quickly rather than small: it only has to cross loopback.
+QByteArray gzipped(const QByteArray &data)
 {
-    response.status = 200;
-    response.set_content(json.constData(), size_t(json.size()), jsonType);
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    QByteArray out(qsizetype(deflateBound(&stream, uLong(data.size()))), Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    const int result = deflate(&stream, Z_FINISH);
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END)
+        return {};
+    out.truncate(qsizetype(stream.total_out));
+    return out;
+}
+
+// Whether the request's Accept-Encoding takes gzip (named, with a weight above zero).
+bool acceptsGzip(const httplib::Request &request)
+{
+    const QString accepted = QString::fromStdString(request.get_header_value("Accept-Encoding"));
+    for (const QString &entry : accepted.split(u',')) {
+        const QStringList parts = entry.split(u';');
+        if (parts.first().trimmed().compare(u"gzip", Qt::CaseInsensitive) != 0)
+            continue;
+        for (const QString &parameter : parts.mid(1)) {
+            const QString name = parameter.section(u'=', 0, 0).trimmed();
+            if (name.compare(u"q", Qt::CaseInsensitive) == 0 &&
+                parameter.section(u'=', 1).trimmed().toDouble() <= 0)
+                return false;
+        }
+        return true;
+    }
+    return false;
 }
 
 void sendText(httplib::Response &response, int status, const char *text)
@@ -319,6 +353,34 @@ void ProviderServer::serviceChangePin(const httplib::Request &request, httplib::
 
 // --- Xtream Codes player API ---------------------------------------------------------------
 
+void ProviderServer::sendList(const httplib::Request &request, httplib::Response &response,
+                              const QString &action, const QByteArray &json)
+{
+    // The content type is one httplib does not compress by itself: it would compress the
+    // whole list again for every request, and with brotli (which Qt asks for first) at its
+    // default quality a list of 100k items takes minutes. The gzip form is made once instead.
+    static constexpr const char *listType = "application/json; charset=utf-8";
+    response.status = 200;
+    if (!acceptsGzip(request)) {
+        response.set_content(json.constData(), size_t(json.size()), listType);
+        return;
+    }
+    QByteArray packed;
+    {
+        std::lock_guard lock(m_gzipMutex);
+        auto found = m_gzipped.constFind(action);
+        if (found == m_gzipped.constEnd())
+            found = m_gzipped.insert(action, gzipped(json));
+        packed = *found;
+    }
+    if (packed.isEmpty()) {
+        response.set_content(json.constData(), size_t(json.size()), listType);
+        return;
+    }
+    response.set_header("Content-Encoding", "gzip");
+    response.set_content(packed.constData(), size_t(packed.size()), listType);
+}
+
 void ProviderServer::playerApi(const httplib::Request &request, httplib::Response &response)
 {
     const Account *found = account(request);
@@ -350,17 +412,17 @@ void ProviderServer::playerApi(const httplib::Request &request, httplib::Respons
         return sendJson(response, QJsonObject{{"user_info", userInfo}, {"server_info", serverInfo}});
     }
     if (action == "get_live_categories")
-        return sendRawJson(response, m_catalogue->liveCategories());
+        return sendList(request, response, action, m_catalogue->liveCategories());
     if (action == "get_vod_categories")
-        return sendRawJson(response, m_catalogue->vodCategories());
+        return sendList(request, response, action, m_catalogue->vodCategories());
     if (action == "get_series_categories")
-        return sendRawJson(response, m_catalogue->seriesCategories());
+        return sendList(request, response, action, m_catalogue->seriesCategories());
     if (action == "get_live_streams")
-        return sendRawJson(response, m_catalogue->liveStreams());
+        return sendList(request, response, action, m_catalogue->liveStreams());
     if (action == "get_vod_streams")
-        return sendRawJson(response, m_catalogue->vodStreams());
+        return sendList(request, response, action, m_catalogue->vodStreams());
     if (action == "get_series")
-        return sendRawJson(response, m_catalogue->seriesList());
+        return sendList(request, response, action, m_catalogue->seriesList());
     if (action == "get_simple_data_table" || action == "get_short_epg") {
         QJsonObject guide = m_catalogue->guide(param(request, "stream_id").toInt(), now);
         if (action == "get_short_epg") {

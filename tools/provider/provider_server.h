@@ -9,6 +9,7 @@
 #include <httplib.h>
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QVector>
 
@@ -78,6 +79,10 @@ private:
     void notePlayRequest(const httplib::Request &request);
     bool mediaReady(httplib::Response &response);
     void serveBytes(httplib::Response &response, const QByteArray &data, const char *contentType);
+    // A catalogue list (the same bytes every time for an action), gzip-compressed once when
+    // the client takes gzip.
+    void sendList(const httplib::Request &request, httplib::Response &response, const QString &action,
+                  const QByteArray &json);
 
     Options m_options;
     httplib::Server m_server{};
@@ -87,6 +92,8 @@ private:
     std::unique_ptr<DeviceStore> m_devices{};
     std::unique_ptr<Catalogue> m_catalogue{};
     QByteArray m_m3uFileText{};
+    std::mutex m_gzipMutex{};
+    QHash<QString, QByteArray> m_gzipped{};
     std::atomic<bool> m_stopping{false};
     std::mutex m_playRequestsMutex{};
     std::deque<std::string> m_playRequests{};

@@ -181,6 +181,9 @@ FocusScope {
                         cellWidth: Math.floor(width / browser.columns)
                         cellHeight: Math.floor((cellWidth - gap) / 0.9) + gap
                         cacheBuffer: cellHeight
+                        // A new search, order or category resets the list: the tiles are kept
+                        // and filled again instead of made anew.
+                        reuseItems: true
                         boundsBehavior: Flickable.StopAtBounds
                         keyNavigationEnabled: false
                         ScrollBar.vertical: ScrollBar {}

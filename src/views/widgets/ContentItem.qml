@@ -49,6 +49,9 @@ Item {
                     width: parent.width * 0.6
                     height: parent.height * 0.6
                     source: "qrc:/assets/images/default.png"
+                    // Decoded once at the drawn size: the software renderer would otherwise
+                    // scale the full picture for every tile on every frame.
+                    sourceSize: Qt.size(Math.ceil(width), Math.ceil(height))
                     fillMode: Image.PreserveAspectFit
                 }
             }

@@ -1,9 +1,10 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QevPlayer
 
 // One line of text: cut with an ellipsis, or, while `running` and too long, scrolling sideways
-// without end at 50 pixels per second.
+// without end at 50 pixels per second. Grids make one per tile, so the still line is the only
+// item made up front: its natural width tells whether the text overflows, and the scrolling
+// band is made only while it scrolls.
 Item {
     id: root
     property string text
@@ -11,20 +12,14 @@ Item {
     property color color: Theme.text
     property int horizontalAlignment: Text.AlignLeft
     property bool running: false
-    readonly property bool overflowing: measure.implicitWidth > width
+    // A Text's implicit width is the text's full width, whether it is drawn elided or not.
+    readonly property bool overflowing: still.implicitWidth > width
     readonly property bool scrolling: running && overflowing
     readonly property int gap: 60
 
-    implicitHeight: measure.implicitHeight
-    implicitWidth: measure.implicitWidth
+    implicitHeight: still.implicitHeight
+    implicitWidth: still.implicitWidth
     clip: true
-
-    Text {
-        id: measure
-        visible: false
-        text: root.text
-        font: root.font
-    }
 
     Text {
         id: still
@@ -39,27 +34,32 @@ Item {
         maximumLineCount: 1
     }
 
-    Row {
-        id: band
-        visible: root.scrolling
-        spacing: root.gap
+    Loader {
+        active: root.scrolling
         anchors.verticalCenter: parent.verticalCenter
-        Repeater {
-            model: 2
+        // Two copies side by side, moved left by one copy and its gap, again and again.
+        sourceComponent: Item {
+            implicitWidth: 2 * first.implicitWidth + root.gap
+            implicitHeight: first.implicitHeight
             Text {
+                id: first
                 text: root.text
                 font: root.font
                 color: root.color
             }
-        }
-        NumberAnimation on x {
-            id: slide
-            running: root.scrolling
-            from: 0
-            to: -(measure.implicitWidth + root.gap)
-            duration: (measure.implicitWidth + root.gap) / Theme.marqueeSpeed * 1000
-            loops: Animation.Infinite
-            onRunningChanged: if (!running) band.x = 0
+            Text {
+                x: first.implicitWidth + root.gap
+                text: root.text
+                font: root.font
+                color: root.color
+            }
+            NumberAnimation on x {
+                running: true
+                from: 0
+                to: -(still.implicitWidth + root.gap)
+                duration: (still.implicitWidth + root.gap) / Theme.marqueeSpeed * 1000
+                loops: Animation.Infinite
+            }
         }
     }
 }

@@ -165,6 +165,7 @@ void ProviderServer::installRoutes()
     m_server.set_pre_routing_handler([this](const httplib::Request &request, httplib::Response &response) {
         if (request.path.rfind("/control/", 0) == 0)
             return httplib::Server::HandlerResponse::Unhandled;
+        recordStreamRequest(request);
         const auto mode = m_faults.match(request);
         if (mode && Faults::apply(*mode, response, m_stopping))
             return httplib::Server::HandlerResponse::Handled;
@@ -211,6 +212,10 @@ void ProviderServer::installRoutes()
                  [this](const auto &request, auto &response) { artwork(request, response); });
     m_server.Get("/control/fault",
                  [this](const auto &request, auto &response) { faultControl(request, response); });
+    m_server.Get(Catalogue::guardedPath,
+                 [this](const auto &request, auto &response) { guardedStream(request, response); });
+    m_server.Get("/control/stream-requests",
+                 [this](const auto &request, auto &response) { streamRequests(request, response); });
 
     m_server.Get("/mylist", [](const httplib::Request &, httplib::Response &response) {
         const QByteArray page = htmlPage(
@@ -439,6 +444,11 @@ void ProviderServer::liveStream(const httplib::Request &request, httplib::Respon
         response.set_content(bytes.constData(), size_t(bytes.size()), "application/vnd.apple.mpegurl");
         return;
     }
+    sendLiveTransportStream(response);
+}
+
+void ProviderServer::sendLiveTransportStream(httplib::Response &response)
+{
     // MPEG-TS paced like a broadcast: a few seconds at once so playback starts quickly, then
     // one segment ahead of the clock.
     auto next = std::make_shared<qint64>(std::max<qint64>(0, m_media.liveSequence() - 1));
@@ -454,6 +464,48 @@ void ProviderServer::liveStream(const httplib::Request &request, httplib::Respon
         const QByteArray data = m_media.liveSegment((*next)++);
         return sink.write(data.constData(), size_t(data.size()));
     });
+}
+
+void ProviderServer::guardedStream(const httplib::Request &request, httplib::Response &response)
+{
+    if (request.get_header_value("User-Agent") != Catalogue::guardedUserAgent ||
+        QString::fromStdString(request.get_header_value("Referer")) != m_catalogue->guardedReferrer())
+        return sendText(response, 403, "this stream needs the user agent and referrer its entry names");
+    if (!mediaReady(response))
+        return;
+    sendLiveTransportStream(response);
+}
+
+void ProviderServer::recordStreamRequest(const httplib::Request &request)
+{
+    static const char *const streamPaths[] = {"/live/",   "/hls/",       "/movie/",
+                                              "/series/", "/streaming/", "/guarded/"};
+    for (const char *prefix : streamPaths) {
+        if (request.path.rfind(prefix, 0) == 0) {
+            std::lock_guard lock(m_streamRequestsMutex);
+            // A long session keeps the latest requests only.
+            if (m_streamRequests.size() >= 1000)
+                m_streamRequests.remove(0, 500);
+            m_streamRequests.append({QString::fromStdString(request.path),
+                                     QString::fromStdString(request.get_header_value("User-Agent")),
+                                     QString::fromStdString(request.get_header_value("Referer"))});
+            return;
+        }
+    }
+}
+
+void ProviderServer::streamRequests(const httplib::Request &request, httplib::Response &response)
+{
+    // The stream requests so far, oldest first, as [{"path", "user_agent", "referer"}];
+    // ?clear=1 forgets them after answering.
+    QJsonArray list;
+    std::lock_guard lock(m_streamRequestsMutex);
+    for (const StreamRequest &recorded : std::as_const(m_streamRequests))
+        list.append(QJsonObject{
+            {"path", recorded.path}, {"user_agent", recorded.userAgent}, {"referer", recorded.referrer}});
+    if (request.has_param("clear"))
+        m_streamRequests.clear();
+    sendJson(response, QJsonDocument(list));
 }
 
 void ProviderServer::hlsSegment(const httplib::Request &request, httplib::Response &response)

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 // The HTTP face of the provider: the maker's service under "/api/", the Xtream Codes player
@@ -65,6 +66,10 @@ private:
     void m3uList(const httplib::Request &request, httplib::Response &response, const Account &account,
                  bool hls);
     void liveStream(const httplib::Request &request, httplib::Response &response);
+    void sendLiveTransportStream(httplib::Response &response);
+    void guardedStream(const httplib::Request &request, httplib::Response &response);
+    void recordStreamRequest(const httplib::Request &request);
+    void streamRequests(const httplib::Request &request, httplib::Response &response);
     void hlsSegment(const httplib::Request &request, httplib::Response &response);
     void vodFile(const httplib::Request &request, httplib::Response &response, bool movie);
     void timeshift(const httplib::Request &request, httplib::Response &response);
@@ -81,6 +86,15 @@ private:
     std::unique_ptr<DeviceStore> m_devices{};
     std::unique_ptr<Catalogue> m_catalogue{};
     QByteArray m_m3uFileText{};
+    // The stream requests as they came in (path, user agent, referrer), for tests to check.
+    struct StreamRequest
+    {
+        QString path;
+        QString userAgent;
+        QString referrer;
+    };
+    std::mutex m_streamRequestsMutex{};
+    QVector<StreamRequest> m_streamRequests{};
     std::atomic<bool> m_stopping{false};
     int m_port{-1};
 };

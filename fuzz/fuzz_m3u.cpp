@@ -3,6 +3,7 @@
 // marks), and every scanner must read the entries alike.
 #include "fuzz_check.h"
 
+#include "repositories/content/m3u_headers.h"
 #include "repositories/content/m3u_parser.h"
 #include "repositories/content/m3u_scan.h"
 
@@ -15,6 +16,18 @@ namespace {
 QString flags(bool liked, bool watched)
 {
     return QString::fromLatin1(liked ? "L" : "-") + QString::fromLatin1(watched ? "W" : "-");
+}
+
+// The request headers a record's entry names, read from the text as the player reads them.
+template <typename Record> QString headersOf(const Record &record)
+{
+    const M3uEntry *entry = record.entry();
+    FUZZ_REQUIRE(entry, "a parsed record reads from its entry");
+    const StreamHeaders headers = entry->streamHeaders();
+    QStringList out;
+    for (const auto &[name, value] : headers.headers())
+        out << name + QLatin1String(": ") + value;
+    return out.join(QLatin1Char(';'));
 }
 
 // Every field of every record, one line each, so that two catalogues compare line by line.
@@ -37,7 +50,8 @@ QStringList describe(const M3uCatalogue &catalogue)
                            movie->categoryId(),     movie->title(),
                            movie->icon(),           movie->m3uUrl(),
                            movie->extension(),      movie->rating(),
-                           movie->added(),          flags(movie->liked, movie->watched)}
+                           movie->added(),          flags(movie->liked, movie->watched),
+                           headersOf(*movie)}
                    .join(QLatin1Char('|'));
     for (const ChannelPtr &channel : catalogue.channels)
         out << QStringList{QStringLiteral("channel"),
@@ -48,7 +62,8 @@ QStringList describe(const M3uCatalogue &catalogue)
                            channel->m3uUrl(),
                            channel->number(),
                            channel->extension(),
-                           flags(channel->liked, channel->watched)}
+                           flags(channel->liked, channel->watched),
+                           headersOf(*channel)}
                    .join(QLatin1Char('|'));
     for (const ContentPtr &series : catalogue.series) {
         out << QStringList{QStringLiteral("series"), series->id(),   series->categoryId(),
@@ -65,7 +80,8 @@ QStringList describe(const M3uCatalogue &catalogue)
                                episod->season(),
                                episod->extension(),
                                episod->m3uUrl(),
-                               flags(episod->liked, episod->watched)}
+                               flags(episod->liked, episod->watched),
+                               headersOf(*episod)}
                        .join(QLatin1Char('|'));
     }
     return out;

@@ -7,12 +7,15 @@
 #include <memory>
 #include <utility>
 
+class StreamHeaders;
+
 // One stretch of a playlist text parsed on its own: the entry index of its first entry in the
 // whole text and the category ids its records point to. It lives as long as any record read
 // from it (the parser's store frees it with the last one).
 struct M3uPart
 {
     const char *text{nullptr}; // the whole playlist, UTF-8
+    qsizetype size{0};         // its length in bytes
     int firstIndex{0};
     std::deque<QString> categoryIds; // a deque: records keep pointers to its elements
 };
@@ -52,6 +55,8 @@ struct M3uEntry
     // The value of an attribute of the entry's #EXTINF line (`tvg-id`, ...), read from the text
     // when asked; empty when the line has none.
     QString attribute(const char *name) const;
+    // The request headers the entry names for its stream (see m3uStreamHeaders).
+    StreamHeaders streamHeaders() const;
 
 private:
     QString text(quint32 offset, quint32 size) const

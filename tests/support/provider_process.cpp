@@ -118,6 +118,11 @@ QString ProviderProcess::xtreamPlaylistUrl(const QString &output) const
         .arg(baseUrl(), demoUser, demoPassword, output);
 }
 
+QJsonArray ProviderProcess::requestsOf(const std::string &body)
+{
+    return QJsonDocument::fromJson(QByteArray::fromStdString(body)).object().value("requests").toArray();
+}
+
 QStringList ProviderProcess::playRequests(bool clear) const
 {
     if (m_port <= 0)
@@ -127,10 +132,8 @@ QStringList ProviderProcess::playRequests(bool clear) const
     const auto answer = client.Get(clear ? "/control/requests?clear=1" : "/control/requests");
     if (!answer || answer->status != 200)
         return {};
-    const QJsonArray targets =
-        QJsonDocument::fromJson(QByteArray::fromStdString(answer->body)).object().value("requests").toArray();
-    QStringList paths;
-    for (const QJsonValue &target : targets)
-        paths << target.toString();
-    return paths;
+    QStringList targets;
+    for (const QJsonValue &request : requestsOf(answer->body))
+        targets << request["target"].toString();
+    return targets;
 }

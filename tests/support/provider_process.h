@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QJsonArray>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -48,6 +49,8 @@ public:
     // The play requests (stream, file and catch-up targets with their queries) the provider
     // has answered, oldest first; with `clear` it forgets them afterwards. Empty on failure.
     QStringList playRequests(bool clear = false) const;
+    // The records of a /control/requests answer: {"target", "path", "user_agent", "referer"}.
+    static QJsonArray requestsOf(const std::string &body);
     QString errorString() const { return m_error; }
 
     static QString executable();

@@ -1,4 +1,5 @@
 #include "repositories/content/catalogue_cache.h"
+#include "repositories/content/m3u_headers.h"
 #include "repositories/content/m3u_parser.h"
 #include "repositories/content/m3u_scan.h"
 #include "repositories/storage/storage_repository.h"
@@ -66,6 +67,10 @@ private slots:
     void entryEdgeCases();
     void namesAndAttributes_data();
     void namesAndAttributes();
+    void streamHeaders_data();
+    void streamHeaders();
+    void optionLinesKeepEntryIndexes();
+    void headerSuffixAcrossScanWindows();
     void withoutTvgAttributes();
     void entryIndexesCountEntries();
     void durationZeroStartsNoEntry();
@@ -154,8 +159,32 @@ void M3uParserTest::entryEdgeCases_data()
             out << int(reason);
         return out;
     };
-    QTest::addRow("option line instead of address")
+    // Option lines stand between the #EXTINF line and its address; without an address after
+    // them the address line is empty. Other tag lines are read as the address line.
+    QTest::addRow("option line before the address")
         << header + "#EXTINF:-1 tvg-name=\"A\",A\n#EXTVLCOPT:http-user-agent=x\nhttp://h/1\n"
+        << 1 << QList<int>{} << QList<int>{};
+    QTest::addRow("option lines and no address")
+        << header + "#EXTINF:-1 tvg-name=\"A\",A\n#EXTVLCOPT:http-user-agent=x\n#EXTHTTP:{}\n" +
+               named("B", "G", "http://h/2")
+        << 1 << QList<int>{0} << reasons({M3uSkipReason::emptyAddress});
+    QTest::addRow("option line ends the text")
+        << header + "#EXTINF:-1 tvg-name=\"A\",A\n#KODIPROP:inputstream.adaptive.stream_headers=a=b" << 0
+        << QList<int>{0} << reasons({M3uSkipReason::emptyAddress});
+    QTest::addRow("option line cut by an entry")
+        << header + "#EXTINF:-1 tvg-name=\"A\",A\n#EXTVLCOPT:x" + named("B", "G", "http://h/2") << 1
+        << QList<int>{0} << reasons({M3uSkipReason::emptyAddress});
+    QTest::addRow("other tag line instead of address")
+        << header + "#EXTINF:-1 tvg-name=\"A\",A\n#EXTGRP:News\nhttp://h/1\n"
+        << 0 << QList<int>{0} << reasons({M3uSkipReason::notHttp});
+    QTest::addRow("other tag line after option lines")
+        << header + "#EXTINF:-1 tvg-name=\"A\",A\n#EXTVLCOPT:http-user-agent=x\n#EXTGRP:News\nhttp://h/1\n"
+        << 0 << QList<int>{0} << reasons({M3uSkipReason::notHttp});
+    QTest::addRow("lower-case option line instead of address")
+        << header + "#EXTINF:-1 tvg-name=\"A\",A\n#extvlcopt:http-user-agent=x\nhttp://h/1\n"
+        << 0 << QList<int>{0} << reasons({M3uSkipReason::notHttp});
+    QTest::addRow("header suffix on a non-http address")
+        << header + "#EXTINF:-1 tvg-name=\"A\",A\nrtmp://h/1|Referer=http://r/\n"
         << 0 << QList<int>{0} << reasons({M3uSkipReason::notHttp});
     QTest::addRow("empty address line") << header + "#EXTINF:-1 tvg-name=\"A\",A\n\nhttp://h/1\n"
                                         << 0 << QList<int>{0} << reasons({M3uSkipReason::emptyAddress});
@@ -283,6 +312,187 @@ void M3uParserTest::namesAndAttributes()
     QCOMPARE(channel.extension(), u"ts"_s);
     QFETCH(QString, category);
     QCOMPARE(ids(out.channelCategories), (QStringList{u"recent"_s, u"favorites"_s, category}));
+}
+
+void M3uParserTest::streamHeaders_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("userAgent");
+    QTest::addColumn<QString>("referrer");
+    QTest::addColumn<QString>("otherHeaders"); // "Name: value" lines
+
+    const QByteArray line = "#EXTINF:-1 tvg-name=\"A\" group-title=\"G\",A\n";
+    QTest::addRow("no headers") << line + "http://h/1\n"
+                                << "http://h/1"
+                                << ""
+                                << ""
+                                << "";
+    QTest::addRow("vlc options")
+        << line +
+               "#EXTVLCOPT:http-user-agent=Agent/1.0 (X11; Linux)\n#EXTVLCOPT:http-referrer=http://r/p?a=1\n"
+               "http://h/1\n"
+        << "http://h/1"
+        << "Agent/1.0 (X11; Linux)"
+        << "http://r/p?a=1"
+        << "";
+    QTest::addRow("vlc options, crlf")
+        << QByteArray(
+               "#EXTINF:-1 tvg-name=\"A\",A\r\n#EXTVLCOPT:http-user-agent=Agent/1\r\n"
+               "#EXTVLCOPT:network-caching=1000\r\n#EXTVLCOPT:http-referrer=http://r/\r\nhttp://h/1\r\n")
+        << "http://h/1"
+        << "Agent/1"
+        << "http://r/"
+        << "";
+    QTest::addRow("http json")
+        << line +
+               "#EXTHTTP:{\"User-Agent\":\"Agent/2\",\"Referer\":\"http://r/2\",\"Origin\":\"http://o, x\"}\n"
+               "http://h/2.m3u8\n"
+        << "http://h/2.m3u8"
+        << "Agent/2"
+        << "http://r/2"
+        << "Origin: http://o, x";
+    QTest::addRow("http json, other spelling")
+        << line + "#EXTHTTP:{\"user-agent\":\"Agent/2\",\"referrer\":\"http://r/2\",\"x-n\":3}\nhttp://h/2\n"
+        << "http://h/2"
+        << "Agent/2"
+        << "http://r/2"
+        << "";
+    QTest::addRow("kodi property") << line + "#KODIPROP:inputstream.adaptive.manifest_type=hls\n"
+                                             "#KODIPROP:inputstream.adaptive.stream_headers=User-Agent=Agent%"
+                                             "2F3%20(X11)&Referer=http%3A%2F%2Fr%2F3\n"
+                                             "http://h/3\n"
+                                   << "http://h/3"
+                                   << "Agent/3 (X11)"
+                                   << "http://r/3"
+                                   << "";
+    QTest::addRow("entry attributes")
+        << QByteArray("#EXTINF:-1 tvg-name=\"A\" http-user-agent=\"Agent/4\" http-referrer=\"http://r/4\",A\n"
+                      "http://h/4\n")
+        << "http://h/4"
+        << "Agent/4"
+        << "http://r/4"
+        << "";
+    QTest::addRow("address suffix")
+        << line + "http://h/5.ts|User-Agent=Agent%2F5%20x&Referer=http://r/5&X-Key=a%2Cb\n"
+        << "http://h/5.ts"
+        << "Agent/5 x"
+        << "http://r/5"
+        << "X-Key: a,b";
+    QTest::addRow("address suffix, crlf") << line + "https://h/5|user-agent=Agent/5\r\n"
+                                          << "https://h/5"
+                                          << "Agent/5"
+                                          << ""
+                                          << "";
+    QTest::addRow("address suffix before the next entry")
+        << line + "http://h/5|Referer=http://r/5#EXTINF:-1 tvg-name=\"B\",B\nhttp://h/6\n"
+        << "http://h/5"
+        << ""
+        << "http://r/5"
+        << "";
+    QTest::addRow("suffix markers do not classify")
+        << line + "http://h/live/5.ts|Referer=http://r/vod/movie/\n"
+        << "http://h/live/5.ts"
+        << ""
+        << "http://r/vod/movie/"
+        << "";
+    QTest::addRow("a pipe inside the address") << line + "http://h/get?ids=1|2|3\n"
+                                               << "http://h/get?ids=1|2|3"
+                                               << ""
+                                               << ""
+                                               << "";
+    QTest::addRow("later forms win")
+        << QByteArray("#EXTINF:-1 tvg-name=\"A\" http-user-agent=\"Agent/a\" http-referrer=\"http://r/a\",A\n"
+                      "#EXTVLCOPT:http-user-agent=Agent/b\n#EXTHTTP:{\"Referer\":\"http://r/c\"}\n"
+                      "http://h/6|User-Agent=Agent/d\n")
+        << "http://h/6"
+        << "Agent/d"
+        << "http://r/c"
+        << "";
+    QTest::addRow("line breaks never make headers")
+        << line + "#EXTHTTP:{\"User-Agent\":\"a\\r\\nX-Evil: 1\",\"Bad Name\":\"x\"}\n"
+                  "http://h/7|Referer=http://r/%0D%0AX-Evil:%201\n"
+        << "http://h/7"
+        << ""
+        << ""
+        << "";
+}
+
+// The forms of request headers an entry may carry, read from the entry when asked; the
+// address that is played is the one without its header suffix.
+void M3uParserTest::streamHeaders()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, url);
+    const M3uCatalogue out = parseM3uText(header + text, {});
+    QVERIFY(out.skipped.isEmpty());
+    QVERIFY(!out.channels.isEmpty());
+    const ChannelModel &channel = *out.channels.first();
+    QCOMPARE(channel.m3uUrl(), url);
+    QCOMPARE(channel.title(), u"A"_s);
+    const StreamHeaders headers = channel.entry()->streamHeaders();
+    QTEST(headers.userAgent(), "userAgent");
+    QTEST(headers.referrer(), "referrer");
+    QStringList others;
+    for (const auto &[name, value] : headers.headers()) {
+        if (name != "User-Agent"_L1 && name != "Referer"_L1)
+            others << name + ": "_L1 + value;
+    }
+    QTEST(others.join(u'\n'), "otherHeaders");
+}
+
+// Entry indexes count #EXTINF lines whatever follows them, so stored marks keep pointing at
+// the same entries: an entry with option lines takes its index, and one without an address
+// after them is skipped without moving the ones after it.
+void M3uParserTest::optionLinesKeepEntryIndexes()
+{
+    const QByteArray text =
+        header + named("A", "G", "http://h/1") +
+        "#EXTINF:-1 tvg-name=\"B\" group-title=\"G\",B\n#EXTVLCOPT:http-user-agent=Agent/b\nhttp://h/2\n" +
+        "#EXTINF:-1 tvg-name=\"C\",C\n#EXTVLCOPT:http-user-agent=Agent/c\n" + named("D", "G", "http://h/4") +
+        "#EXTINF:-1 tvg-name=\"E\",E\n#EXTGRP:News\nhttp://h/5\n" +
+        "#EXTINF:-1 tvg-name=\"F\",F\n#KODIPROP:inputstream.adaptive.stream_headers=User-Agent=Agent%2Ff\n"
+        "http://h/movie/6.mp4\n" +
+        named("G", "G", "http://h/7");
+    M3uHistory history;
+    history.favoriteChannels = {u"3"_s};
+    history.watchedMovies = {u"5"_s};
+    for (int parts : {1, 3}) {
+        const M3uCatalogue out = parseM3uText(text, history, {}, parts);
+        QCOMPARE(out.entryCount, 7);
+        QCOMPARE(ids(out.channels), (QStringList{"0", "1", "3", "6"}));
+        QCOMPARE(titles(out.channels), (QStringList{"A", "B", "D", "G"}));
+        QCOMPARE(ids(out.movies), QStringList{"5"});
+        QList<int> skipped;
+        for (const M3uSkip &skip : out.skipped)
+            skipped << skip.index;
+        QCOMPARE(skipped, (QList<int>{2, 4}));
+        QVERIFY(out.channels[2]->liked);
+        QVERIFY(!out.channels[1]->liked);
+        QVERIFY(out.movies[0]->watched);
+        QCOMPARE(out.channels[1]->entry()->streamHeaders().userAgent(), u"Agent/b"_s);
+        QVERIFY(out.channels[2]->entry()->streamHeaders().isEmpty());
+        QCOMPARE(out.movies[0]->entry()->streamHeaders().userAgent(), u"Agent/f"_s);
+        QCOMPARE(out.movies[0]->m3uUrl(), u"http://h/movie/6.mp4"_s);
+    }
+}
+
+// The scan reads addresses in 32-byte windows: the "|" of a suffix must be found wherever it
+// falls, and markers after it never classify the entry.
+void M3uParserTest::headerSuffixAcrossScanWindows()
+{
+    for (int shift = 0; shift < 70; ++shift) {
+        const QByteArray address = "http://h/live/" + QByteArray(shift, 'a') + ".ts";
+        const QByteArray text = header + "#EXTINF:-1 tvg-name=\"A\",A\n#EXTVLCOPT:network-caching=1\n" +
+                                address + "|User-Agent=U%20x" + QByteArray(shift, 'u') +
+                                "&Referer=http://r/movie/\r\n";
+        const M3uCatalogue out = parseM3uText(text, {});
+        QCOMPARE(out.channels.size(), 1);
+        QCOMPARE(out.channels.first()->m3uUrl(), QString::fromUtf8(address));
+        const StreamHeaders headers = out.channels.first()->entry()->streamHeaders();
+        QCOMPARE(headers.userAgent(), "U x"_L1 + QString(shift, u'u'));
+        QCOMPARE(headers.referrer(), u"http://r/movie/"_s);
+    }
 }
 
 void M3uParserTest::withoutTvgAttributes()
@@ -656,7 +866,9 @@ void M3uParserTest::scannersAgree()
         "tvg-logo=\"tvg-name=\"x\"\" group-title=\"g\",T\r\nhttp://h/play?type==movie==\r\n" +
         "#EXTINF:-1 tvg-name=\"S S01 E01\",T\nhttp://h/series/4#EXTINF:-1 tvg-name=\"cut\",x\nftp://h/5\n" +
         "#EXTINF:-1 group-title=\"" + QByteArray(100, 'g') + "\" tvg-name=\"" + QByteArray(64, 'n') +
-        "\",T\n\n#EXTINF:-1 tvg-name=\"no address\"";
+        "\",T\n\n#EXTINF:-1 tvg-name=\"opts\",T\n#EXTVLCOPT:http-user-agent=x\n#EXTHTTP:{}\r\n" +
+        "http://h/" + QByteArray(40, 'p') + "/vod|Referer=http://r/movie/#EXTINF:-1 tvg-name=\"bar\"\n" +
+        "http://h/get?a=1|b|User-Agent=x\n#EXTINF:-1 tvg-name=\"no address\"";
     for (int shift = 0; shift < 96; ++shift) {
         const QByteArray text = "#EXTM3U" + QByteArray(shift, ' ') + "\n" + entries;
         const char *begin = text.constData();
@@ -668,7 +880,7 @@ void M3uParserTest::scannersAgree()
         const char *wideNext = nullptr;
         const size_t count = m3uScanEntriesBaseline(begin, first, end, baseline, 32, &baselineNext);
         QCOMPARE(avx2(begin, first, end, wide, 32, &wideNext), count);
-        QCOMPARE(count, size_t(8));
+        QCOMPARE(count, size_t(10));
         QCOMPARE(wideNext, baselineNext);
         for (size_t i = 0; i < count; ++i) {
             QCOMPARE(wide[i].line, baseline[i].line);

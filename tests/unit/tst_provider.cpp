@@ -21,6 +21,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <httplib.h>
 
@@ -281,6 +282,7 @@ private slots:
     void playAddressesCheckAccountAndItem_data();
     void playAddressesCheckAccountAndItem();
     void liveStreamsAreTransportStreams();
+    void guardedStreamNeedsItsHeaders();
     void catchUpServesTheArchive_data();
     void catchUpServesTheArchive();
 
@@ -785,11 +787,17 @@ void ProviderTest::m3uListsTheAccount()
     static const QRegularExpression extinf(
         R"re(^#EXTINF:-1 .*tvg-name="([^"]+)" tvg-logo="(http[^"]+)" group-title="([^"]+)",)re");
     int live = 0, movies = 0, episodes = 0;
+    QStringList guarded;
     for (int i = 1; i + 1 < lines.size(); i += 2) {
         QVERIFY2(extinf.match(lines.at(i)).hasMatch(), qPrintable(lines.at(i)));
+        QStringList options;
+        while (i + 2 < lines.size() && lines.at(i + 1).startsWith("#EXTVLCOPT:"))
+            options << lines.at(++i);
         const QString address = lines.at(i + 1);
         QVERIFY(address.startsWith(m_provider.baseUrl() + "/"));
-        if (address.contains("/movie/")) {
+        if (address.contains("/guarded/")) {
+            guarded << options.join(' ') + ' ' + address.section('/', 3);
+        } else if (address.contains("/movie/")) {
             ++movies;
         } else if (address.contains("/series/")) {
             ++episodes;
@@ -804,6 +812,16 @@ void ProviderTest::m3uListsTheAccount()
     QCOMPARE(live, catalogueSize);
     QCOMPARE(movies, catalogueSize);
     QVERIFY(episodes >= catalogueSize * 2);
+    // The header-guarded stream comes last, its headers once in option lines and once in the
+    // address's suffix.
+    const QString referrer = m_provider.baseUrl() + "/portal/";
+    QCOMPARE(
+        guarded,
+        (QStringList{"#EXTVLCOPT:http-user-agent=QevGuarded/2.1 (X11; Linux x86_64) "
+                     "#EXTVLCOPT:http-referrer=" +
+                         referrer + " guarded/live.ts",
+                     " guarded/live.ts|User-Agent=QevGuarded%2F2.1%20%28X11%3B%20Linux%20x86_64%29&Referer=" +
+                         QUrl::toPercentEncoding(referrer)}));
 
     QCOMPARE(get(m_provider.port(), "/get.php?username=demo&password=wrong&type=m3u_plus").status, 401);
 }
@@ -887,6 +905,35 @@ void ProviderTest::rangeRequestsGetPartialContent()
     const Reply tail = get(m_provider.port(), path, {{"Range", "bytes=-500"}});
     QCOMPARE(tail.status, 206);
     QCOMPARE(tail.body, whole.body.right(500));
+}
+
+// The guarded stream refuses any request without exactly its user agent and referrer (the
+// accepted request is a live stream without end: the playback tests play it), and the
+// provider records what each stream request carried.
+void ProviderTest::guardedStreamNeedsItsHeaders()
+{
+    const std::string agent = "QevGuarded/2.1 (X11; Linux x86_64)";
+    const std::string referrer = (m_provider.baseUrl() + "/portal/").toStdString();
+    QCOMPARE(get(m_provider.port(), "/control/requests?clear=1").status, 200);
+    const QList<httplib::Headers> refused{
+        {},
+        {{"User-Agent", agent}},
+        {{"Referer", referrer}},
+        {{"User-Agent", "x" + agent}, {"Referer", referrer}},
+        {{"User-Agent", agent}, {"Referer", referrer + "x"}},
+    };
+    for (const httplib::Headers &headers : refused)
+        QCOMPARE(get(m_provider.port(), "/guarded/live.ts", headers).status, 403);
+    QCOMPARE(get(m_provider.port(), "/live/demo/demo/1.m3u8", {{"User-Agent", "Other/1"}}).status, 200);
+
+    const QJsonArray recorded =
+        ProviderProcess::requestsOf(get(m_provider.port(), "/control/requests?clear=1").body.toStdString());
+    QCOMPARE(recorded.size(), refused.size() + 1);
+    QCOMPARE(recorded.at(1)["user_agent"].toString(), QString::fromStdString(agent));
+    QCOMPARE(recorded.at(2)["referer"].toString(), QString::fromStdString(referrer));
+    QCOMPARE(recorded.last()["path"].toString(), QStringLiteral("/live/demo/demo/1.m3u8"));
+    QCOMPARE(recorded.last()["user_agent"].toString(), QStringLiteral("Other/1"));
+    QVERIFY(ProviderProcess::requestsOf(get(m_provider.port(), "/control/requests").body.toStdString()).isEmpty());
 }
 
 void ProviderTest::playAddressesCheckAccountAndItem_data()

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QLocale>
 #include <QStringList>
+#include <QUrl>
 
 #include <limits>
 
@@ -623,6 +624,20 @@ QByteArray Catalogue::m3u(const QString &user, const QString &password, bool hls
                   QByteArray::number(episode.id) + "." + episodeExtension);
         }
     }
+    const QByteArray guarded = base + guardedPath;
+    const QByteArray agent = guardedUserAgent;
+    const QByteArray referrer = guardedReferrer().toUtf8();
+    const QByteArray guardedGroup =
+        m_channels.isEmpty() ? "Live" : liveNames.value(m_channels.first().categoryId);
+    const auto guardedEntry = [&](const QByteArray &name) {
+        return "#EXTINF:-1 tvg-id=\"\" tvg-name=\"" + name + "\" tvg-logo=\"" + base +
+               "/images/logo/1.png\" group-title=\"" + guardedGroup + "\"," + name + "\n";
+    };
+    out += guardedEntry("Guarded Channel") + "#EXTVLCOPT:http-user-agent=" + agent +
+           "\n#EXTVLCOPT:http-referrer=" + referrer + "\n" + guarded + "\n";
+    out += guardedEntry("Guarded Channel Suffix") + guarded +
+           "|User-Agent=" + QUrl::toPercentEncoding(agent) + "&Referer=" + QUrl::toPercentEncoding(referrer) +
+           "\n";
     m_m3uCache.insert(key, out);
     return out;
 }

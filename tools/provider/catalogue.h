@@ -85,6 +85,13 @@ public:
     static constexpr const char *movieExtension = "mkv";
     static constexpr const char *episodeExtension = "mp4";
 
+    // A live stream that answers only requests carrying this user agent and the referrer
+    // below. The M3U lists end with two entries of it: one names the headers in option
+    // lines, the other in its address's "|User-Agent=...&Referer=..." suffix.
+    static constexpr const char *guardedPath = "/guarded/live.ts";
+    static constexpr const char *guardedUserAgent = "QevGuarded/2.1 (X11; Linux x86_64)";
+    QString guardedReferrer() const { return m_baseUrl + "/portal/"; }
+
 private:
     QString image(const char *kind, int id) const;
     QByteArray buildLiveStreams() const;

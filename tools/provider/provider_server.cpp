@@ -253,6 +253,8 @@ void ProviderServer::installRoutes()
                  [this](const auto &request, auto &response) { faultControl(request, response); });
     m_server.Get("/control/requests",
                  [this](const auto &request, auto &response) { requestsControl(request, response); });
+    m_server.Get(Catalogue::guardedPath,
+                 [this](const auto &request, auto &response) { guardedStream(request, response); });
 
     m_server.Get("/mylist", [](const httplib::Request &, httplib::Response &response) {
         const QByteArray page = htmlPage(
@@ -509,6 +511,11 @@ void ProviderServer::liveStream(const httplib::Request &request, httplib::Respon
         response.set_content(bytes.constData(), size_t(bytes.size()), "application/vnd.apple.mpegurl");
         return;
     }
+    sendLiveTransportStream(response);
+}
+
+void ProviderServer::sendLiveTransportStream(httplib::Response &response)
+{
     // MPEG-TS paced like a broadcast: a few seconds at once so playback starts quickly, then
     // one segment ahead of the clock.
     auto next = std::make_shared<qint64>(std::max<qint64>(0, m_media.liveSequence() - 1));
@@ -524,6 +531,16 @@ void ProviderServer::liveStream(const httplib::Request &request, httplib::Respon
         const QByteArray data = m_media.liveSegment((*next)++);
         return sink.write(data.constData(), size_t(data.size()));
     });
+}
+
+void ProviderServer::guardedStream(const httplib::Request &request, httplib::Response &response)
+{
+    if (request.get_header_value("User-Agent") != Catalogue::guardedUserAgent ||
+        QString::fromStdString(request.get_header_value("Referer")) != m_catalogue->guardedReferrer())
+        return sendText(response, 403, "this stream needs the user agent and referrer its entry names");
+    if (!mediaReady(response))
+        return;
+    sendLiveTransportStream(response);
 }
 
 void ProviderServer::hlsSegment(const httplib::Request &request, httplib::Response &response)
@@ -591,7 +608,8 @@ void ProviderServer::artwork(const httplib::Request &request, httplib::Response 
 
 void ProviderServer::notePlayRequest(const httplib::Request &request)
 {
-    static constexpr const char *playPrefixes[] = {"/live/", "/hls/", "/movie/", "/series/", "/streaming/"};
+    static constexpr const char *playPrefixes[] = {"/live/",   "/hls/",       "/movie/",
+                                                   "/series/", "/streaming/", "/guarded/"};
     const bool play = std::any_of(std::begin(playPrefixes), std::end(playPrefixes),
                                   [&](const char *prefix) { return request.path.rfind(prefix, 0) == 0; });
     if (!play)
@@ -599,21 +617,26 @@ void ProviderServer::notePlayRequest(const httplib::Request &request)
     // Enough to look back over a test's steps without growing while a stream plays for hours.
     static constexpr size_t kept = 500;
     const std::lock_guard lock(m_playRequestsMutex);
-    m_playRequests.push_back(request.target.empty() ? request.path : request.target);
+    m_playRequests.push_back({request.target.empty() ? request.path : request.target, request.path,
+                              request.get_header_value("User-Agent"), request.get_header_value("Referer")});
     if (m_playRequests.size() > kept)
         m_playRequests.pop_front();
 }
 
 void ProviderServer::requestsControl(const httplib::Request &request, httplib::Response &response)
 {
-    // Lets a test see which play addresses were asked for, oldest first: ?clear=1 forgets them.
+    // Lets a test see which play addresses were asked for and with which user agent and
+    // referrer, oldest first: ?clear=1 forgets them after answering.
     const std::lock_guard lock(m_playRequestsMutex);
-    QJsonArray targets;
-    for (const std::string &target : m_playRequests)
-        targets.append(QString::fromStdString(target));
+    QJsonArray requests;
+    for (const PlayRequest &recorded : m_playRequests)
+        requests.append(QJsonObject{{"target", QString::fromStdString(recorded.target)},
+                                    {"path", QString::fromStdString(recorded.path)},
+                                    {"user_agent", QString::fromStdString(recorded.userAgent)},
+                                    {"referer", QString::fromStdString(recorded.referrer)}});
     if (request.has_param("clear"))
         m_playRequests.clear();
-    sendJson(response, QJsonObject{{"status", "success"}, {"requests", targets}});
+    sendJson(response, QJsonObject{{"status", "success"}, {"requests", requests}});
 }
 
 void ProviderServer::faultControl(const httplib::Request &request, httplib::Response &response)

@@ -69,6 +69,8 @@ private:
     void m3uList(const httplib::Request &request, httplib::Response &response, const Account &account,
                  bool hls);
     void liveStream(const httplib::Request &request, httplib::Response &response);
+    void sendLiveTransportStream(httplib::Response &response);
+    void guardedStream(const httplib::Request &request, httplib::Response &response);
     void hlsSegment(const httplib::Request &request, httplib::Response &response);
     void vodFile(const httplib::Request &request, httplib::Response &response, bool movie);
     void timeshift(const httplib::Request &request, httplib::Response &response);
@@ -95,7 +97,15 @@ private:
     std::mutex m_gzipMutex{};
     QHash<QString, QByteArray> m_gzipped{};
     std::atomic<bool> m_stopping{false};
+    // The play requests as they came in, for tests to check.
+    struct PlayRequest
+    {
+        std::string target; // path and query
+        std::string path;
+        std::string userAgent;
+        std::string referrer;
+    };
     std::mutex m_playRequestsMutex{};
-    std::deque<std::string> m_playRequests{};
+    std::deque<PlayRequest> m_playRequests{};
     int m_port{-1};
 };

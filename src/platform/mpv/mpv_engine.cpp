@@ -135,6 +135,16 @@ void MpvEngine::observe(const char *name)
 
 quint64 MpvEngine::command(const QVariantList &arguments)
 {
+    return sendCommand(arguments);
+}
+
+quint64 MpvEngine::namedCommand(const QVariantMap &arguments)
+{
+    return sendCommand(arguments);
+}
+
+quint64 MpvEngine::sendCommand(const QVariant &arguments)
+{
     const quint64 id = m_nextCommandId++;
     if (!m_handle) {
         // Keep the caller's contract: every command is answered.

@@ -39,6 +39,8 @@ public:
     void observe(const char *name);
     // Runs a command asynchronously; the returned id comes back with commandFinished.
     quint64 command(const QVariantList &arguments);
+    // The same with named arguments: "name" is the command's name.
+    quint64 namedCommand(const QVariantMap &arguments);
 
     // Stops playback and lets the core go. The engine is not used again.
     void release();
@@ -55,6 +57,7 @@ signals:
     void released();
 
 private:
+    quint64 sendCommand(const QVariant &arguments);
     static void wakeup(void *context);
     void drainEvents();
 

@@ -19,7 +19,31 @@ MpvPlayer::~MpvPlayer()
     release();
 }
 
-QFuture<bool> MpvPlayer::open(const QString &address)
+namespace {
+
+// libmpv's per-file options for the headers: they hold for that file and are undone when it
+// ends. Further headers go in one list option whose items are split at commas.
+QVariantMap headerOptions(const StreamHeaders &headers)
+{
+    QVariantMap options;
+    QStringList fields;
+    for (const auto &[name, value] : headers.headers()) {
+        if (name == QLatin1String("User-Agent"))
+            options.insert(QStringLiteral("user-agent"), value);
+        else if (name == QLatin1String("Referer"))
+            options.insert(QStringLiteral("referrer"), value);
+        else
+            fields << QString(name + QLatin1String(": ") + value)
+                          .replace(QLatin1Char(','), QLatin1String("\\,"));
+    }
+    if (!fields.isEmpty())
+        options.insert(QStringLiteral("http-header-fields"), fields.join(QLatin1Char(',')));
+    return options;
+}
+
+} // namespace
+
+QFuture<bool> MpvPlayer::open(const QString &address, const StreamHeaders &headers)
 {
     auto promise = std::make_shared<QPromise<bool>>();
     promise->start();
@@ -35,10 +59,11 @@ QFuture<bool> MpvPlayer::open(const QString &address)
             m_waitingOpen->finish();
         }
         m_waitingAddress = address;
+        m_waitingHeaders = headers;
         m_waitingOpen = promise;
         return future;
     }
-    sendOpen(address, promise);
+    sendOpen(address, headers, promise);
     return future;
 }
 
@@ -50,7 +75,8 @@ bool MpvPlayer::looksLive(const QString &address)
            path.endsWith(QLatin1String(".ts")) || path.endsWith(QLatin1String(".m3u8"));
 }
 
-void MpvPlayer::sendOpen(const QString &address, const std::shared_ptr<QPromise<bool>> &promise)
+void MpvPlayer::sendOpen(const QString &address, const StreamHeaders &headers,
+                         const std::shared_ptr<QPromise<bool>> &promise)
 {
     if (m_fastStart) {
         // A live stream's tracks show up in its first packets, and every tenth of a second of
@@ -62,7 +88,12 @@ void MpvPlayer::sendOpen(const QString &address, const std::shared_ptr<QPromise<
     // open starts playing.
     m_engine->setProperty(MpvName::pause, false);
     const quint64 id =
-        m_engine->command({QString::fromLatin1(MpvName::loadfile), address, QStringLiteral("replace")});
+        headers.isEmpty()
+            ? m_engine->command({QString::fromLatin1(MpvName::loadfile), address, QStringLiteral("replace")})
+            : m_engine->namedCommand({{QStringLiteral("name"), QString::fromLatin1(MpvName::loadfile)},
+                                      {QStringLiteral("url"), address},
+                                      {QStringLiteral("flags"), QStringLiteral("replace")},
+                                      {QStringLiteral("options"), headerOptions(headers)}});
     m_pendingOpens.insert(id, promise);
 }
 
@@ -87,9 +118,10 @@ void MpvPlayer::renderContextAttached()
 {
     ++m_renderContexts;
     if (m_waitingOpen) {
-        sendOpen(m_waitingAddress, m_waitingOpen);
+        sendOpen(m_waitingAddress, m_waitingHeaders, m_waitingOpen);
         m_waitingOpen.reset();
         m_waitingAddress.clear();
+        m_waitingHeaders = {};
     } else if (m_videoLost && !m_state->queueAddress().isEmpty()) {
         // The previous view's context went away mid-file and libmpv dropped the video chain;
         // selecting the video track again rebuilds it on the new context.

@@ -3,6 +3,7 @@
 #include "platform/mpv/mpv_engine.h"
 #include "platform/mpv/mpv_player_state.h"
 #include "platform/mpv/mpv_track.h"
+#include "platform/mpv/stream_headers.h"
 
 #include <QFuture>
 #include <QHash>
@@ -33,8 +34,9 @@ public:
     bool isReleased() const { return m_engine->isReleased(); }
 
     // Drops what plays and starts the address. The future completes once the engine has accepted
-    // the address (true) or refused it (false); playback then goes on by itself.
-    QFuture<bool> open(const QString &address);
+    // the address (true) or refused it (false); playback then goes on by itself. The headers go
+    // with this address's requests only: the next open without them sends the engine's own.
+    QFuture<bool> open(const QString &address, const StreamHeaders &headers = {});
     Q_INVOKABLE void load(const QString &address) { open(address); }
     // Resumes when paused; harmless while playing.
     Q_INVOKABLE void play();
@@ -72,13 +74,15 @@ signals:
 private:
     void onCommandFinished(quint64 id, int error);
     bool canStartVideo() const { return !m_engine->drawsThroughRenderContext() || m_renderContexts > 0; }
-    void sendOpen(const QString &address, const std::shared_ptr<QPromise<bool>> &promise);
+    void sendOpen(const QString &address, const StreamHeaders &headers,
+                  const std::shared_ptr<QPromise<bool>> &promise);
 
     std::unique_ptr<MpvEngine> m_engine;
     bool m_fastStart{true};
     MpvPlayerState *m_state{nullptr};
     QHash<quint64, std::shared_ptr<QPromise<bool>>> m_pendingOpens;
     QString m_waitingAddress;
+    StreamHeaders m_waitingHeaders;
     std::shared_ptr<QPromise<bool>> m_waitingOpen;
     QList<QPointer<QObject>> m_videoViews;
     int m_renderContexts{0};

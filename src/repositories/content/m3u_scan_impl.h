@@ -115,12 +115,14 @@ struct LineMasks
     uint64_t stops{0}; // line feeds and "#"
 };
 
-// Where an address line ends ("\n", "#"), and the bytes that may start a classifying marker:
-// "/m" ("/movie/"), "/s" ("/series/"), "vo" ("vod") and "=m" ("=movie").
+// Where an address line ends ("\n", "#"), the bytes that may start a classifying marker:
+// "/m" ("/movie/"), "/s" ("/series/"), "vo" ("vod") and "=m" ("=movie"), and the "|" that may
+// start a header suffix.
 struct AddressMasks
 {
     uint64_t stops{0};
     uint64_t markers{0};
+    uint64_t pipes{0};
 };
 
 #if defined(__AVX2__)
@@ -204,12 +206,14 @@ template <int Width> AddressMasks addressMasks(const char *p)
         const Vector equalsM = both(equal(bytes, '='), m);
         out.stops |= bitsOf(either(equal(bytes, '\n'), equal(bytes, '#')), i);
         out.markers |= bitsOf(either(slash, either(vo, equalsM)), i);
+        out.pipes |= bitsOf(equal(bytes, '|'), i);
     }
 #else
     for (int i = 0; i < Width; ++i) {
         const char c = p[i];
         const char n = p[i + 1];
         out.stops |= uint64_t(c == '\n' || c == '#') << i;
+        out.pipes |= uint64_t(c == '|') << i;
         out.markers |=
             uint64_t((c == '/' && (n == 'm' || n == 's')) || (c == 'v' && n == 'o') || (c == '=' && n == 'm'))
             << i;
@@ -338,13 +342,50 @@ bool vodWordAt(const char *c, const char *line, const char *end)
     return false;
 }
 
-// The address line after the #EXTINF line: its text, its markers and where the next entry
-// starts.
+// A line of stream options between the #EXTINF line and the address: "#EXTVLCOPT:",
+// "#EXTHTTP:" or "#KODIPROP:".
+bool isOptionLineAt(const char *p, const char *end)
+{
+    if (p >= end || *p != '#')
+        return false;
+    return (literalAt<"#EXTVLCO">(p, end) && literalAt<"PT:">(p + 8, end)) ||
+           (literalAt<"#EXTHTTP">(p, end) && literalAt<":">(p + 8, end)) ||
+           (literalAt<"#KODIPRO">(p, end) && literalAt<"P:">(p + 8, end));
+}
+
+// Past the option lines that start at `line`: the start of the address line, or the entry mark
+// or end of text that cuts an option line short.
+const char *skipOptionLines(const char *line, const char *end)
+{
+    while (isOptionLineAt(line, end)) {
+        const void *feed = std::memchr(line, '\n', static_cast<size_t>(end - line));
+        const char *lineEnd = feed ? static_cast<const char *>(feed) : end;
+        const char *mark = nextEntryMark(line, lineEnd);
+        if (mark != lineEnd || !feed)
+            return mark;
+        line = lineEnd + 1;
+    }
+    return line;
+}
+
+// A "|" followed by a header name and "=" starts the header suffix of an address
+// ("|User-Agent=...&Referer=..."); any other "|" belongs to the address.
+bool headerSuffixAt(const char *pipe, const char *end)
+{
+    const char *p = pipe + 1;
+    while (p < end && (isLetterOrDigit(*p) || *p == '-' || *p == '_'))
+        ++p;
+    return p > pipe + 1 && p < end && *p == '=';
+}
+
+// The address line after the #EXTINF line and its option lines: its text (without a header
+// suffix), its markers and where the next entry starts.
 const char *scanAddressLine(const char *text, const char *line, const char *end, M3uScannedEntry &out)
 {
     // Addresses are short: narrow windows read little of the next entry.
     constexpr int width = 32;
     const char *lineEnd = end;
+    const char *suffix = nullptr;
     bool isFeed = false;
     bool movie = false;
     bool series = false;
@@ -352,8 +393,17 @@ const char *scanAddressLine(const char *text, const char *line, const char *end,
         const Window<width> bytes(window, end);
         const AddressMasks masks = addressMasks<width>(bytes.bytes());
         const int stop = lineStop(masks.stops, window, end, isFeed);
-        // No marker holds a line feed or a "#": one that starts in the line lies in it.
-        for (uint64_t bits = masks.markers & below(stop); bits; bits &= bits - 1) {
+        int addressStop = suffix ? 0 : stop;
+        for (uint64_t bits = masks.pipes & below(addressStop); bits; bits &= bits - 1) {
+            const int bit = lowestBit(bits);
+            if (headerSuffixAt(window + bit, end)) {
+                suffix = window + bit;
+                addressStop = bit;
+                break;
+            }
+        }
+        // No marker holds a line feed, a "#" or a "|": one that starts in the address lies in it.
+        for (uint64_t bits = masks.markers & below(addressStop); bits; bits &= bits - 1) {
             const char *c = window + lowestBit(bits);
             movie |= literalAt<"/movie/">(c, end) || vodWordAt(c, line, end) || literalAt<"=movie">(c, end);
             series |= literalAt<"/series/">(c, end);
@@ -364,10 +414,12 @@ const char *scanAddressLine(const char *text, const char *line, const char *end,
         }
     }
     const char *textEnd = lineEnd > line && lineEnd[-1] == '\r' ? lineEnd - 1 : lineEnd;
+    if (suffix && suffix < textEnd)
+        textEnd = suffix;
     out.address = static_cast<uint32_t>(line - text);
     out.addressSize = static_cast<uint32_t>(textEnd - line);
-    const bool http = literalAt<"http:">(line, lineEnd) || literalAt<"https:">(line, textEnd) ||
-                      contains(line, lineEnd, "http:", 5);
+    const bool http = literalAt<"http:">(line, textEnd) || literalAt<"https:">(line, textEnd) ||
+                      contains(line, textEnd, "http:", 5);
     out.flags |= (http ? M3uScannedEntry::http : 0) | (movie ? M3uScannedEntry::movie : 0) |
                  (series ? M3uScannedEntry::series : 0);
     if (!isFeed)
@@ -390,8 +442,9 @@ size_t QEV_M3U_SCAN_FUNCTION(const char *text, const char *from, const char *end
         entry.line = static_cast<uint32_t>(line - text);
         scanFirstLine(text, line, end, entry);
         const char *lineEnd = text + entry.lineEnd;
-        from = entry.flags & M3uScannedEntry::lineComplete ? scanAddressLine(text, lineEnd + 1, end, entry)
-                                                           : lineEnd;
+        from = entry.flags & M3uScannedEntry::lineComplete
+                   ? scanAddressLine(text, skipOptionLines(lineEnd + 1, end), end, entry)
+                   : lineEnd;
     }
     *next = from;
     return count;

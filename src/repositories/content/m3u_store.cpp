@@ -41,6 +41,7 @@ M3uPart &M3uStore::addPart()
 {
     M3uPart &part = m_parts.emplace_back();
     part.text = m_text.constData();
+    part.size = m_text.size();
     return part;
 }
 

@@ -132,7 +132,9 @@ QCoro::Task<> ChannelPlayerState::init()
         co_return;
     m_playAddress = address;
     emit playAddressChanged();
-    const bool opened = co_await player->open(address);
+    // A playlist's channel may name request headers for its stream; they go with this open only.
+    const M3uEntry *entry = m_channel ? m_channel->entry() : nullptr;
+    const bool opened = co_await player->open(address, entry ? entry->streamHeaders() : StreamHeaders());
     if (!self || !player || !opened)
         co_return;
     player->setSubtitleTrackId(QStringLiteral("auto"));

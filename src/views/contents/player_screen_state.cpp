@@ -86,7 +86,7 @@ QCoro::Task<> PlayerScreenState::init()
     QPointer<PlayerScreenState> self(this);
     m_playAddress = addressOf(m_item);
     emit itemChanged();
-    const bool opened = co_await m_player->open(m_playAddress);
+    const bool opened = co_await m_player->open(m_playAddress, m_item.streamHeaders());
     // A failed open is left to the control bar's watchdog.
     if (!self || !opened)
         co_return;
@@ -181,7 +181,7 @@ void PlayerScreenState::onSkip(bool next)
     m_playAddress = addressOf(target);
     emit itemChanged();
     // The next/previous open keeps the subtitle choice as it is.
-    m_player->open(m_playAddress);
+    m_player->open(m_playAddress, target.streamHeaders());
 }
 
 void PlayerScreenState::pickItem(const PlayedItem &item)

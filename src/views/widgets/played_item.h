@@ -3,6 +3,7 @@
 #include "models/channel_model.h"
 #include "models/content_model.h"
 #include "models/series_model.h"
+#include "platform/mpv/stream_headers.h"
 #include "shared/utils/contents_type.h"
 
 #include <QMetaType>
@@ -80,6 +81,16 @@ public:
                : m_episod  ? m_episod->m3uUrl()
                : m_channel ? m_channel->m3uUrl()
                            : QString();
+    }
+
+    // The request headers a playlist's item names for its stream; none for other records.
+    StreamHeaders streamHeaders() const
+    {
+        const M3uEntry *entry = m_content   ? m_content->entry()
+                                : m_episod  ? m_episod->entry()
+                                : m_channel ? m_channel->entry()
+                                            : nullptr;
+        return entry ? entry->streamHeaders() : StreamHeaders();
     }
 
     // Same record (not only the same id).

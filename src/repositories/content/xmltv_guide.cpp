@@ -407,21 +407,14 @@ qint64 Store::updatedAt(const QString &playlist) const
 }
 
 std::optional<ProgramGuide> Store::window(const QString &playlist, const QString &tvgId, const QString &name,
-                                          qint64 now) const
+                                          qint64 now, std::optional<qint64> archiveFrom) const
 {
     if (!m_open)
         return std::nullopt;
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    const auto programmesOf = [&](const QString &channel) {
-        QSqlQuery query(db);
-        query.prepare(u"SELECT start, stop, title FROM programmes WHERE playlist = ? AND channel = ? AND "
-                      "stop > ? ORDER BY start LIMIT 10"_s);
-        query.addBindValue(playlist);
-        query.addBindValue(channel);
-        query.addBindValue(now);
-        ProgramList programs;
+    const auto read = [&](QSqlQuery &query, const QString &channel, bool archived, ProgramList &programs) {
         if (!query.exec())
-            return programs;
+            return;
         while (query.next()) {
             ProgramModel program;
             program.startTimestamp = QString::number(query.value(0).toLongLong());
@@ -429,8 +422,29 @@ std::optional<ProgramGuide> Store::window(const QString &playlist, const QString
             program.id = channel + u'-' + program.startTimestamp;
             // Titles travel in Base64, as an Xtream guide delivers them.
             program.title = QString::fromLatin1(query.value(2).toString().toUtf8().toBase64());
+            program.hasArchive = archived;
             programs << program;
         }
+    };
+    const auto programmesOf = [&](const QString &channel) {
+        ProgramList programs;
+        if (archiveFrom) {
+            QSqlQuery past(db);
+            past.prepare(u"SELECT start, stop, title FROM programmes WHERE playlist = ? AND channel = ? AND "
+                         "start >= ? AND stop <= ? ORDER BY start"_s);
+            past.addBindValue(playlist);
+            past.addBindValue(channel);
+            past.addBindValue(*archiveFrom);
+            past.addBindValue(now);
+            read(past, channel, true, programs);
+        }
+        QSqlQuery query(db);
+        query.prepare(u"SELECT start, stop, title FROM programmes WHERE playlist = ? AND channel = ? AND "
+                      "stop > ? ORDER BY start LIMIT 10"_s);
+        query.addBindValue(playlist);
+        query.addBindValue(channel);
+        query.addBindValue(now);
+        read(query, channel, false, programs);
         return programs;
     };
     ProgramList programs;
@@ -450,9 +464,13 @@ std::optional<ProgramGuide> Store::window(const QString &playlist, const QString
         return std::nullopt;
     ProgramGuide guide;
     guide.programs = programs;
-    const ProgramModel &first = programs.first();
-    if (first.startTimestamp.toLongLong() <= now)
-        guide.currentProgram = first;
+    for (const ProgramModel &program : std::as_const(programs)) {
+        if (program.stopTimestamp.toLongLong() > now) {
+            if (program.startTimestamp.toLongLong() <= now)
+                guide.currentProgram = program;
+            break;
+        }
+    }
     return guide;
 }
 

@@ -92,8 +92,10 @@ public:
     // The channel's programmes in the shape of an Xtream guide: from the one on air (start <=
     // now < stop), up to ten, and that one as the current programme. The channel is found by
     // its tvg-id, else by a display name (case-insensitive). Nothing when the guide has none.
+    // With `archiveFrom`, the programmes that started from then and ended by `now` come first,
+    // marked as having an archive.
     std::optional<ProgramGuide> window(const QString &playlist, const QString &tvgId, const QString &name,
-                                       qint64 now) const;
+                                       qint64 now, std::optional<qint64> archiveFrom = std::nullopt) const;
 
 private:
     QString m_connection;

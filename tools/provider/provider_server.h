@@ -10,10 +10,12 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 // The HTTP face of the provider: the maker's service under "/api/", the Xtream Codes player
@@ -40,6 +42,8 @@ public:
         QString m3uFile;
         // New devices start without playlists.
         bool bareDevices{false};
+        // New devices have the M3U playlist first (always so with an m3uFile).
+        bool m3uFirst{false};
     };
 
     explicit ProviderServer(Options options);
@@ -68,6 +72,11 @@ private:
     void hlsSegment(const httplib::Request &request, httplib::Response &response);
     void vodFile(const httplib::Request &request, httplib::Response &response, bool movie);
     void timeshift(const httplib::Request &request, httplib::Response &response);
+    // Catch-up of M3U entries: the archive of a channel, asked for by any of the addresses its
+    // entry's catch-up mode makes. Each request is recorded (see /control/catchup-requests).
+    void xmltvGuide(const httplib::Request &request, httplib::Response &response);
+    void catchUp(const httplib::Request &request, httplib::Response &response, const std::string &user,
+                 const std::string &password, int channelId, std::optional<qint64> start, bool playlist);
     void artwork(const httplib::Request &request, httplib::Response &response);
     void faultControl(const httplib::Request &request, httplib::Response &response);
     bool mediaReady(httplib::Response &response);
@@ -81,6 +90,11 @@ private:
     std::unique_ptr<DeviceStore> m_devices{};
     std::unique_ptr<Catalogue> m_catalogue{};
     QByteArray m_m3uFileText{};
+    std::mutex m_guideMutex{};
+    QString m_guideDay{};
+    QByteArray m_guide{};
+    std::mutex m_catchUpMutex{};
+    QStringList m_catchUpRequests{};
     std::atomic<bool> m_stopping{false};
     int m_port{-1};
 };

@@ -7,9 +7,14 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QXmlStreamReader>
+#include <QStringDecoder>
 
 #include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -43,16 +48,71 @@ QByteArrayView attribute(QByteArrayView line, QByteArrayView name)
     }
 }
 
-int digits(QStringView text, qsizetype at, qsizetype count)
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+qint64 daysFromCivil(int year, int month, int day)
 {
-    int value = 0;
-    for (qsizetype i = at; i < at + count; ++i) {
-        const QChar c = text.at(i);
-        if (!c.isDigit())
-            return -1;
-        value = value * 10 + c.digitValue();
+    year -= month <= 2;
+    const int era = (year >= 0 ? year : year - 399) / 400;
+    const int yearOfEra = year - era * 400;
+    const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return qint64(era) * 146097 + dayOfEra - 719468;
+}
+
+int daysInMonth(int year, int month)
+{
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : days[month - 1];
+}
+
+template <typename Char> bool isBlank(Char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// "20261216180000 +0100" in UTF-16 or 8-bit text.
+template <typename Char> std::optional<qint64> timeOf(const Char *text, qsizetype size)
+{
+    const Char *end = text + size;
+    while (text < end && isBlank(*text))
+        ++text;
+    while (end > text && isBlank(end[-1]))
+        --end;
+    const auto number = [](const Char *at, int count) {
+        int value = 0;
+        for (int i = 0; i < count; ++i) {
+            if (at[i] < '0' || at[i] > '9')
+                return -1;
+            value = value * 10 + int(at[i] - '0');
+        }
+        return value;
+    };
+    qsizetype length = 0;
+    while (text + length < end && text[length] >= '0' && text[length] <= '9')
+        ++length;
+    if (length != 12 && length != 14)
+        return std::nullopt;
+    const int year = number(text, 4), month = number(text + 4, 2), day = number(text + 6, 2);
+    const int hour = number(text + 8, 2), minute = number(text + 10, 2);
+    const int second = length == 14 ? number(text + 12, 2) : 0;
+    if (year < 1 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 ||
+        minute > 59 || second > 59)
+        return std::nullopt;
+    int offsetSeconds = 0;
+    const Char *rest = text + length;
+    while (rest < end && isBlank(*rest))
+        ++rest;
+    if (rest < end) {
+        if (end - rest != 5 || (*rest != '+' && *rest != '-'))
+            return std::nullopt;
+        const int hours = number(rest + 1, 2);
+        const int minutes = number(rest + 3, 2);
+        if (hours < 0 || minutes < 0 || minutes > 59)
+            return std::nullopt;
+        offsetSeconds = (hours * 3600 + minutes * 60) * (*rest == '-' ? -1 : 1);
     }
-    return value;
+    return daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - offsetSeconds;
 }
 
 } // namespace
@@ -83,57 +143,374 @@ QStringList guideAddresses(QByteArrayView text)
 
 std::optional<qint64> parseTime(QStringView text)
 {
-    text = text.trimmed();
-    qsizetype length = 0;
-    while (length < text.size() && text.at(length).isDigit())
-        ++length;
-    if (length != 12 && length != 14)
-        return std::nullopt;
-    const QDate date(digits(text, 0, 4), digits(text, 4, 2), digits(text, 6, 2));
-    const QTime time(digits(text, 8, 2), digits(text, 10, 2), length == 14 ? digits(text, 12, 2) : 0);
-    if (!date.isValid() || !time.isValid())
-        return std::nullopt;
-    int offsetSeconds = 0;
-    const QStringView rest = text.sliced(length).trimmed();
-    if (!rest.isEmpty()) {
-        if (rest.size() != 5 || (rest.at(0) != u'+' && rest.at(0) != u'-'))
-            return std::nullopt;
-        const int hours = digits(rest, 1, 2);
-        const int minutes = digits(rest, 3, 2);
-        if (hours < 0 || minutes < 0 || minutes > 59)
-            return std::nullopt;
-        offsetSeconds = (hours * 3600 + minutes * 60) * (rest.at(0) == u'-' ? -1 : 1);
-    }
-    return QDateTime(date, time, Qt::UTC).toSecsSinceEpoch() - offsetSeconds;
+    return timeOf(text.utf16(), text.size());
 }
 
 // ---- Reader
 
+// The reader scans the bytes itself rather than through a general XML parser: a guide is
+// hundreds of megabytes of a few kinds of elements, and only channels, their display names and
+// programmes with their first title are wanted. It still checks that the document is whole
+// and well-formed in its elements (every start tag closed by its own end tag, one root), which
+// is what tells a guide cut short from a complete one.
 struct Reader::Private
 {
     enum class Compression { unknown, none, gzip };
     Compression compression{Compression::unknown};
     z_stream zip{};
     bool zipOpen{false};
+    bool zipEnded{false};
     bool failed{false};
-    QXmlStreamReader xml;
-    // Where the reader is: inside <channel> or <programme>, and in which text element.
+
+    QByteArray pending;    // bytes of a piece of markup or text not yet complete
+    bool started{false};   // the first bytes were seen (a byte order mark is skipped)
+    std::string openNames; // the open elements' names, each ended by '\0'
+    std::vector<size_t> openStarts;
+    bool rootSeen{false};
+    bool rootClosed{false};
+    std::optional<QStringDecoder> decoder; // documents in another encoding than UTF-8
+
     Channel channel;
     Programme programme;
     bool inChannel{false};
     bool inProgramme{false};
     bool titleDone{false};
-    QString text;
     bool collecting{false};
+    QString text;
+    QByteArray lastChannelBytes; // programmes come grouped by channel: its text is made once
+    QString lastChannel;
 
+    explicit Private(Reader *owner) : reader(owner) {}
     ~Private()
     {
         if (zipOpen)
             inflateEnd(&zip);
     }
+
+    Reader *reader;
+
+    QString decode(const char *from, qsizetype size)
+    {
+        return decoder ? decoder->decode(QByteArrayView(from, size)) : QString::fromUtf8(from, size);
+    }
+    // Text with its entity and character references replaced, appended to `out`.
+    void appendText(QString &out, const char *from, const char *end);
+    QString attribute(QByteArrayView attributes, QByteArrayView name);
+    // Parses complete markup and text from `from`; returns where the incomplete rest begins,
+    // or null when the document is broken (with `error` set).
+    const char *parse(const char *from, const char *end, QString &error);
+    bool startElement(QByteArrayView name, QByteArrayView attributes, bool empty, QString &error);
+    bool endElement(QByteArrayView name, bool opened, QString &error);
 };
 
-Reader::Reader() : d(std::make_unique<Private>()) {}
+namespace {
+
+QByteArrayView view(const char *from, const char *end)
+{
+    return QByteArrayView(from, end - from);
+}
+
+const char *find(const char *from, const char *end, QByteArrayView what)
+{
+    const qsizetype at = view(from, end).indexOf(what);
+    return at < 0 ? nullptr : from + at;
+}
+
+} // namespace
+
+void Reader::Private::appendText(QString &out, const char *from, const char *end)
+{
+    while (from < end) {
+        const char *amp = static_cast<const char *>(std::memchr(from, '&', size_t(end - from)));
+        const char *stop = amp ? amp : end;
+        if (stop > from)
+            out += decode(from, stop - from);
+        if (!amp)
+            return;
+        const char *semicolon =
+            static_cast<const char *>(std::memchr(amp, ';', size_t(std::min<qsizetype>(end - amp, 12))));
+        if (!semicolon) { // not a reference: kept as it is
+            out += u'&';
+            from = amp + 1;
+            continue;
+        }
+        const QByteArrayView name = view(amp + 1, semicolon);
+        char32_t code = 0;
+        if (name == "amp")
+            code = '&';
+        else if (name == "lt")
+            code = '<';
+        else if (name == "gt")
+            code = '>';
+        else if (name == "quot")
+            code = '"';
+        else if (name == "apos")
+            code = '\'';
+        else if (name.startsWith('#')) {
+            bool ok = false;
+            const uint value = name.startsWith("#x") || name.startsWith("#X")
+                                   ? QByteArray(name.sliced(2).data(), name.size() - 2).toUInt(&ok, 16)
+                                   : QByteArray(name.sliced(1).data(), name.size() - 1).toUInt(&ok, 10);
+            if (ok && value > 0 && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF))
+                code = value;
+        }
+        if (code == 0) { // an entity of a document type: kept as it is
+            out += decode(amp, semicolon + 1 - amp);
+        } else {
+            const char32_t one[1] = {code};
+            out += QString::fromUcs4(one, 1);
+        }
+        from = semicolon + 1;
+    }
+}
+
+QString Reader::Private::attribute(QByteArrayView attributes, QByteArrayView name)
+{
+    const char *p = attributes.data();
+    const char *end = p + attributes.size();
+    while (p < end) {
+        while (p < end && isBlank(*p))
+            ++p;
+        const char *nameStart = p;
+        while (p < end && *p != '=' && !isBlank(*p))
+            ++p;
+        const QByteArrayView found = view(nameStart, p);
+        while (p < end && isBlank(*p))
+            ++p;
+        if (p >= end || *p != '=')
+            return {};
+        ++p;
+        while (p < end && isBlank(*p))
+            ++p;
+        if (p >= end || (*p != '"' && *p != '\''))
+            return {};
+        const char quote = *p++;
+        const char *valueEnd = static_cast<const char *>(std::memchr(p, quote, size_t(end - p)));
+        if (!valueEnd)
+            return {};
+        if (found == name) {
+            if (!std::memchr(p, '&', size_t(valueEnd - p)))
+                return decode(p, valueEnd - p);
+            QString value;
+            appendText(value, p, valueEnd);
+            return value;
+        }
+        p = valueEnd + 1;
+    }
+    return {};
+}
+
+bool Reader::Private::startElement(QByteArrayView name, QByteArrayView attributes, bool empty, QString &error)
+{
+    if (rootClosed) {
+        error = u"the guide has more than one root element"_s;
+        return false;
+    }
+    rootSeen = true;
+    if (name == "programme") {
+        inProgramme = true;
+        titleDone = false;
+        programme.title.clear();
+        const QByteArrayView channelAttribute = [&] {
+            // The channel id's bytes, to reuse the text of the programme before when the same.
+            qsizetype at = attributes.indexOf("channel=");
+            while (at > 0 && !isBlank(attributes.at(at - 1)))
+                at = attributes.indexOf("channel=", at + 1);
+            if (at < 0 || at + 9 > attributes.size())
+                return QByteArrayView();
+            const char quote = attributes.at(at + 8);
+            if (quote != '"' && quote != '\'')
+                return QByteArrayView();
+            const qsizetype close = attributes.indexOf(quote, at + 9);
+            return close < 0 ? QByteArrayView() : attributes.sliced(at + 9, close - at - 9);
+        }();
+        if (!channelAttribute.isEmpty() && channelAttribute == QByteArrayView(lastChannelBytes)) {
+            programme.channel = lastChannel;
+        } else {
+            programme.channel = attribute(attributes, "channel");
+            lastChannelBytes = channelAttribute.toByteArray();
+            lastChannel = programme.channel;
+        }
+        const QByteArray start = attribute(attributes, "start").toLatin1();
+        const QByteArray stop = attribute(attributes, "stop").toLatin1();
+        const auto startTime = timeOf(start.constData(), start.size());
+        const auto stopTime = timeOf(stop.constData(), stop.size());
+        programme.start = startTime.value_or(0);
+        programme.stop = stopTime.value_or(0);
+        if (!startTime || !stopTime)
+            inProgramme = false; // a programme without its times cannot be placed
+    } else if (name == "channel") {
+        inChannel = true;
+        channel.id = attribute(attributes, "id");
+        channel.names.clear();
+    } else if ((inChannel && name == "display-name") || (inProgramme && !titleDone && name == "title")) {
+        collecting = true;
+        text.clear();
+    }
+    if (empty)
+        return endElement(name, false, error);
+    openStarts.push_back(openNames.size());
+    openNames.append(name.data(), size_t(name.size()));
+    openNames.push_back('\0');
+    return true;
+}
+
+bool Reader::Private::endElement(QByteArrayView name, bool opened, QString &error)
+{
+    if (!opened) {
+        // An empty element "<name/>": never on the stack; the root when nothing is open.
+        rootClosed = openStarts.empty();
+    } else if (!openStarts.empty() && openNames.size() - openStarts.back() - 1 == size_t(name.size()) &&
+               std::memcmp(openNames.data() + openStarts.back(), name.data(), size_t(name.size())) == 0) {
+        openNames.resize(openStarts.back());
+        openStarts.pop_back();
+        rootClosed = openStarts.empty();
+    } else {
+        error = u"the end tag </%1> does not close the element open"_s.arg(QString::fromUtf8(name));
+        return false;
+    }
+    if (collecting && name == "display-name") {
+        collecting = false;
+        if (const QString shown = text.trimmed(); !shown.isEmpty())
+            channel.names << shown;
+    } else if (collecting && name == "title") {
+        collecting = false;
+        titleDone = true;
+        programme.title = text.trimmed();
+    } else if (name == "channel" && inChannel) {
+        inChannel = false;
+        if (reader->onChannel && !channel.id.isEmpty())
+            reader->onChannel(channel);
+    } else if (name == "programme" && inProgramme) {
+        inProgramme = false;
+        collecting = false;
+        if (reader->onProgramme && !programme.channel.isEmpty() && programme.stop > programme.start)
+            reader->onProgramme(programme);
+    }
+    return true;
+}
+
+const char *Reader::Private::parse(const char *p, const char *end, QString &error)
+{
+    if (!started) {
+        if (end - p < 4)
+            return p;
+        started = true;
+        if (std::memcmp(p, "\xEF\xBB\xBF", 3) == 0)
+            p += 3;
+        else if ((quint8(p[0]) == 0xFE && quint8(p[1]) == 0xFF) ||
+                 (quint8(p[0]) == 0xFF && quint8(p[1]) == 0xFE) || p[0] == 0 || p[1] == 0) {
+            error = u"the guide is in UTF-16 or UTF-32, which is not read"_s;
+            return nullptr;
+        }
+    }
+    while (p < end) {
+        const char *open = static_cast<const char *>(std::memchr(p, '<', size_t(end - p)));
+        if (!open) {
+            // Text up to the end: kept whole while it may belong to a title or name.
+            return collecting ? p : end;
+        }
+        if (collecting && open > p)
+            appendText(text, p, open);
+        p = open;
+        if (end - p < 2)
+            return p;
+        const char kind = p[1];
+        if (kind == '/') {
+            const char *close = static_cast<const char *>(std::memchr(p, '>', size_t(end - p)));
+            if (!close)
+                return p;
+            const char *nameEnd = close;
+            while (nameEnd > p + 2 && isBlank(nameEnd[-1]))
+                --nameEnd;
+            if (!endElement(view(p + 2, nameEnd), true, error))
+                return nullptr;
+            p = close + 1;
+        } else if (kind == '?') {
+            const char *close = find(p + 2, end, "?>");
+            if (!close)
+                return p;
+            const QByteArrayView instruction = view(p + 2, close);
+            if (instruction.startsWith("xml ") && !rootSeen && !decoder) {
+                const QString encoding = attribute(instruction.sliced(4), "encoding").trimmed();
+                if (!encoding.isEmpty() && encoding.compare("utf-8"_L1, Qt::CaseInsensitive) != 0 &&
+                    encoding.compare("utf8"_L1, Qt::CaseInsensitive) != 0) {
+                    decoder.emplace(qPrintable(encoding));
+                    if (!decoder->isValid()) {
+                        error = u"the guide's encoding %1 is not known"_s.arg(encoding);
+                        return nullptr;
+                    }
+                }
+            }
+            p = close + 2;
+        } else if (kind == '!') {
+            if (end - p < 9)
+                return p;
+            if (std::memcmp(p, "<!--", 4) == 0) {
+                const char *close = find(p + 4, end, "-->");
+                if (!close)
+                    return p;
+                p = close + 3;
+            } else if (std::memcmp(p, "<![CDATA[", 9) == 0) {
+                const char *close = find(p + 9, end, "]]>");
+                if (!close)
+                    return p;
+                if (collecting)
+                    text += decode(p + 9, close - p - 9);
+                p = close + 3;
+            } else if (std::memcmp(p, "<!DOCTYPE", 9) == 0) {
+                // An internal subset in brackets may hold '>' of its own.
+                const char *q = p + 9;
+                bool inSubset = false;
+                while (q < end && (inSubset || *q != '>')) {
+                    if (*q == '[')
+                        inSubset = true;
+                    else if (*q == ']')
+                        inSubset = false;
+                    ++q;
+                }
+                if (q >= end)
+                    return p;
+                p = q + 1;
+            } else {
+                error = u"the guide holds markup that is not XML"_s;
+                return nullptr;
+            }
+        } else {
+            // A start tag: its '>' is the first one outside quoted attribute values.
+            const char *q = p + 1;
+            char quote = 0;
+            for (; q < end; ++q) {
+                const char c = *q;
+                if (quote) {
+                    if (c == quote)
+                        quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '>') {
+                    break;
+                }
+            }
+            if (q >= end)
+                return p;
+            const bool empty = q[-1] == '/';
+            const char *tagEnd = empty ? q - 1 : q;
+            const char *nameEnd = p + 1;
+            while (nameEnd < tagEnd && !isBlank(*nameEnd))
+                ++nameEnd;
+            if (nameEnd == p + 1) {
+                error = u"the guide holds a tag without a name"_s;
+                return nullptr;
+            }
+            if (!startElement(view(p + 1, nameEnd), view(nameEnd, tagEnd), empty, error))
+                return nullptr;
+            p = q + 1;
+        }
+    }
+    return p;
+}
+
+Reader::Reader() : d(std::make_unique<Private>(this)) {}
 
 Reader::~Reader() = default;
 
@@ -160,8 +537,13 @@ bool Reader::feed(QByteArrayView bytes)
 
     d->zip.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
     d->zip.avail_in = uInt(bytes.size());
-    char out[64 * 1024];
+    char out[128 * 1024];
     while (d->zip.avail_in > 0) {
+        if (d->zipEnded) {
+            // Another gzip member follows.
+            inflateReset(&d->zip);
+            d->zipEnded = false;
+        }
         d->zip.next_out = reinterpret_cast<Bytef *>(out);
         d->zip.avail_out = sizeof(out);
         const int status = inflate(&d->zip, Z_NO_FLUSH);
@@ -173,82 +555,33 @@ bool Reader::feed(QByteArrayView bytes)
         const qsizetype produced = qsizetype(sizeof(out) - d->zip.avail_out);
         if (produced > 0 && !feedXml(QByteArrayView(out, produced)))
             return false;
-        if (status == Z_STREAM_END) {
-            // Another gzip member may follow.
-            if (d->zip.avail_in == 0)
-                break;
-            inflateReset(&d->zip);
-        } else if (status == Z_BUF_ERROR && produced == 0) {
+        if (status == Z_STREAM_END)
+            d->zipEnded = true;
+        else if (status == Z_BUF_ERROR && produced == 0)
             break;
-        }
     }
     return true;
 }
 
 bool Reader::feedXml(QByteArrayView bytes)
 {
-    QXmlStreamReader &xml = d->xml;
-    xml.addData(QByteArray(bytes.data(), bytes.size()));
-    while (!xml.atEnd()) {
-        const QXmlStreamReader::TokenType token = xml.readNext();
-        switch (token) {
-        case QXmlStreamReader::StartElement: {
-            const QStringView name = xml.name();
-            if (name == "channel"_L1) {
-                d->inChannel = true;
-                d->channel = Channel{xml.attributes().value("id"_L1).toString(), {}};
-            } else if (name == "programme"_L1) {
-                const QXmlStreamAttributes attributes = xml.attributes();
-                d->inProgramme = true;
-                d->titleDone = false;
-                d->programme = Programme{attributes.value("channel"_L1).toString(), 0, 0, {}};
-                const auto start = parseTime(attributes.value("start"_L1));
-                const auto stop = parseTime(attributes.value("stop"_L1));
-                d->programme.start = start.value_or(0);
-                d->programme.stop = stop.value_or(0);
-                if (!start || !stop)
-                    d->inProgramme = false; // a programme without its times cannot be placed
-            } else if ((d->inChannel && name == "display-name"_L1) ||
-                       (d->inProgramme && !d->titleDone && name == "title"_L1)) {
-                d->collecting = true;
-                d->text.clear();
-            }
-            break;
-        }
-        case QXmlStreamReader::Characters:
-            if (d->collecting)
-                d->text += xml.text();
-            break;
-        case QXmlStreamReader::EndElement: {
-            const QStringView name = xml.name();
-            if (d->collecting && name == "display-name"_L1) {
-                d->collecting = false;
-                if (const QString shown = d->text.trimmed(); !shown.isEmpty())
-                    d->channel.names << shown;
-            } else if (d->collecting && name == "title"_L1) {
-                d->collecting = false;
-                d->titleDone = true;
-                d->programme.title = d->text.trimmed();
-            } else if (name == "channel"_L1 && d->inChannel) {
-                d->inChannel = false;
-                if (onChannel && !d->channel.id.isEmpty())
-                    onChannel(d->channel);
-            } else if (name == "programme"_L1 && d->inProgramme) {
-                d->inProgramme = false;
-                if (onProgramme && !d->programme.channel.isEmpty() && d->programme.stop > d->programme.start)
-                    onProgramme(d->programme);
-            }
-            break;
-        }
-        case QXmlStreamReader::Invalid:
-            if (xml.error() == QXmlStreamReader::PrematureEndOfDocumentError)
-                return true; // wait for more
-            d->failed = true;
-            m_error = xml.errorString();
-            return false;
-        default:
-            break;
-        }
+    QString error;
+    const char *rest = nullptr;
+    if (d->pending.isEmpty()) {
+        rest = d->parse(bytes.data(), bytes.data() + bytes.size(), error);
+        if (rest)
+            d->pending = QByteArray(rest, bytes.data() + bytes.size() - rest);
+    } else {
+        d->pending.append(bytes.data(), bytes.size());
+        const char *begin = d->pending.constData();
+        rest = d->parse(begin, begin + d->pending.size(), error);
+        if (rest)
+            d->pending.remove(0, rest - begin);
+    }
+    if (!rest) {
+        d->failed = true;
+        m_error = error;
+        return false;
     }
     return true;
 }
@@ -261,8 +594,14 @@ bool Reader::finish()
         m_error = u"the guide is empty"_s;
         return false;
     }
-    if (!d->xml.atEnd() || d->xml.hasError() || d->xml.tokenType() != QXmlStreamReader::EndDocument) {
-        m_error = d->xml.hasError() ? d->xml.errorString() : u"the guide ends early"_s;
+    if (d->compression == Private::Compression::gzip && !d->zipEnded) {
+        m_error = u"the gzip data ends early"_s;
+        return false;
+    }
+    const bool blankRest =
+        std::all_of(d->pending.cbegin(), d->pending.cend(), [](char c) { return isBlank(c); });
+    if (!d->rootClosed || !blankRest) {
+        m_error = d->rootSeen ? u"the guide ends early"_s : u"the guide holds no XML document"_s;
         return false;
     }
     return true;

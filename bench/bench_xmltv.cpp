@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -70,8 +72,30 @@ qint64 writeGuide(const QString &path, int channels, int days, qint64 from)
         gzwrite(out, text.constData(), unsigned(text.size()));
         size += text.size();
     };
-    static const char *words[] = {"Morning", "News",  "Report", "Match",   "Film",   "Kids", "Music",
-                                  "Talk",    "World", "Night",  "Weather", "Garden", "Quiz", "Travel"};
+    // Titles and descriptions drawn from a vocabulary, so the file compresses about as much as
+    // real guides do (several times, not tens of times).
+    static const char *words[] = {
+        "morning",  "news",     "report",   "match",    "film",    "kids",    "music",     "talk",
+        "world",    "night",    "weather",  "garden",   "quiz",    "travel",  "history",   "science",
+        "nature",   "city",     "family",   "drama",    "comedy",  "crime",   "island",    "kitchen",
+        "market",   "river",    "mountain", "story",    "journey", "secret",  "summer",    "winter",
+        "police",   "doctor",   "school",   "football", "tennis",  "racing",  "concert",   "classic",
+        "animals",  "ocean",    "desert",   "forest",   "house",   "builder", "money",     "business",
+        "politics", "election", "festival", "dance",    "cooking", "bakery",  "detective", "space",
+        "planet",   "engine",   "railway",  "harbour",  "village", "castle",  "legend",    "mystery"};
+    constexpr int wordCount = int(std::size(words));
+    quint32 seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const auto phrase = [&](QByteArray &out, int count) {
+        for (int i = 0; i < count; ++i) {
+            if (i > 0)
+                out += ' ';
+            out += words[next() % wordCount];
+        }
+    };
     put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n"
         "<tv generator-info-name=\"bench\">\n");
     for (int c = 0; c < channels; ++c) {
@@ -85,14 +109,14 @@ qint64 writeGuide(const QString &path, int channels, int days, qint64 from)
         const QByteArray id = "channel" + QByteArray::number(c) + ".bench";
         for (int p = 0; p < days * programmesPerDay; ++p) {
             const qint64 start = from + qint64(p) * 1800;
-            const char *a = words[(c + p) % 14];
-            const char *b = words[(c * 7 + p * 3) % 14];
             line = "  <programme start=\"" + stamp(start) + "\" stop=\"" + stamp(start + 1800) +
-                   "\" channel=\"" + id + "\">\n    <title lang=\"en\">" + a + ' ' + b + " &amp; Co " +
-                   QByteArray::number(p) + "</title>\n    <desc lang=\"en\">The " + a + " of " + b +
-                   ": an episode about what happens when nobody looks, with guests, music and the "
-                   "weather at the end.</desc>\n    <category lang=\"en\">" +
-                   b + "</category>\n  </programme>\n";
+                   "\" channel=\"" + id + "\">\n    <title lang=\"en\">";
+            phrase(line, 2 + int(next() % 3));
+            line += " &amp; Co</title>\n    <desc lang=\"en\">";
+            phrase(line, 10 + int(next() % 12));
+            line += ".</desc>\n    <category lang=\"en\">";
+            phrase(line, 1);
+            line += "</category>\n  </programme>\n";
             put(line);
         }
     }
@@ -107,16 +131,33 @@ Xmltv::Store::Source fileSource(QFile &file)
     return [&file] { return file.read(piece); };
 }
 
-template <typename Work> double bestMs(int runs, Work work)
+double cpuMs()
 {
-    double best = std::numeric_limits<double>::max();
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// The best of `runs`: wall time, and this thread's processor time (less shaken by other
+// programs on a shared machine).
+struct Timing
+{
+    double wallMs{std::numeric_limits<double>::max()};
+    double cpuMs{std::numeric_limits<double>::max()};
+};
+
+template <typename Work> Timing best(int runs, Work work)
+{
+    Timing out;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer timer;
         timer.start();
+        const double cpu = cpuMs();
         work();
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
+        out.cpuMs = std::min(out.cpuMs, cpuMs() - cpu);
+        out.wallMs = std::min(out.wallMs, timer.nsecsElapsed() / 1e6);
     }
-    return best;
+    return out;
 }
 
 } // namespace
@@ -165,7 +206,7 @@ int main(int argc, char *argv[])
 
     // Baseline: inflate the file in the same pieces and find every '<'.
     qint64 marks = 0;
-    const double baselineMs = bestMs(runs, [&] {
+    const Timing baseline = best(runs, [&] {
         QFile file(guidePath);
         file.open(QIODevice::ReadOnly);
         z_stream zip{};
@@ -190,11 +231,25 @@ int main(int argc, char *argv[])
         inflateEnd(&zip);
     });
 
+    // The reader alone, handing programmes to nobody.
+    qint64 read = 0;
+    const Timing reading = best(runs, [&] {
+        QFile file(guidePath);
+        file.open(QIODevice::ReadOnly);
+        Xmltv::Reader reader;
+        read = 0;
+        reader.onProgrammeBytes = [&](const Xmltv::ProgrammeBytes &) { ++read; };
+        for (QByteArray in = file.read(piece); !in.isEmpty(); in = file.read(piece))
+            reader.feed(in);
+        if (!reader.finish())
+            read = -1;
+    });
+
     // Reader + Store from the file, into a fresh database each run.
     const qint64 rssBefore = statusKb("VmRSS");
     const bool peakReset = resetPeak();
     bool stored = false;
-    const double storeMs = bestMs(runs, [&] {
+    const Timing storing = best(runs, [&] {
         QFile::remove(storePath);
         QFile::remove(storePath + u"-wal"_s);
         QFile::remove(storePath + u"-shm"_s);
@@ -206,11 +261,15 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "bench_xmltv: %s\n", qPrintable(store.errorString()));
     });
     const qint64 peak = statusKb("VmHWM");
-    std::printf("baseline (inflate + memchr '<', %lld marks): %.0f ms\n", static_cast<long long>(marks),
-                baselineMs);
-    std::printf("Reader + Store (parse and store): %.0f ms, %.0f programmes/s, %s\n", storeMs,
-                programmes / (storeMs / 1000), stored ? "stored" : "FAILED");
-    std::printf("ratio: %.2fx the baseline (target <= 4x)\n", storeMs / baselineMs);
+    std::printf("baseline (inflate + memchr '<', %lld marks): %.0f ms (processor %.0f ms)\n",
+                static_cast<long long>(marks), baseline.wallMs, baseline.cpuMs);
+    std::printf("Reader alone (%lld programmes): %.0f ms (processor %.0f ms), %.2fx the baseline\n",
+                static_cast<long long>(read), reading.wallMs, reading.cpuMs, reading.cpuMs / baseline.cpuMs);
+    std::printf("Reader + Store (parse and store): %.0f ms (processor %.0f ms), %.0f programmes/s, %s\n",
+                storing.wallMs, storing.cpuMs, programmes / (storing.wallMs / 1000),
+                stored ? "stored" : "FAILED");
+    std::printf("ratio: %.2fx the baseline in processor time, %.2fx in wall time (target <= 4x)\n",
+                storing.cpuMs / baseline.cpuMs, storing.wallMs / baseline.wallMs);
     std::printf("peak memory growth: %.1f MB%s (target <= 64 MB); database %.1f MB\n",
                 (peak - rssBefore) / 1024.0, peakReset ? "" : " (peak not reset: since start)",
                 QFileInfo(storePath).size() / 1e6);
@@ -220,13 +279,18 @@ int main(int argc, char *argv[])
     const int lookups = 200;
     double worstMs = 0;
     double totalMs = 0;
+    double firstMs = 0;
     int found = 0;
-    for (int i = 0; i < lookups; ++i) {
+    for (int i = 0; i <= lookups; ++i) {
         const int c = int((qint64(i) * 7919) % channels);
         QElapsedTimer timer;
         timer.start();
         const auto window = store.window(u"bench"_s, u"channel%1.bench"_s.arg(c), QString(), now);
         const double ms = timer.nsecsElapsed() / 1e6;
+        if (i == 0) { // the first reads the schema and warms the file's pages
+            firstMs = ms;
+            continue;
+        }
         found += window && window->programs.size() == 10 && window->currentProgram;
         worstMs = std::max(worstMs, ms);
         totalMs += ms;
@@ -236,9 +300,10 @@ int main(int argc, char *argv[])
     byName.start();
     const auto named = store.window(u"bench"_s, u"unknown"_s, u"channel 500 hd"_s, now);
     const double byNameMs = byName.nsecsElapsed() / 1e6;
-    std::printf(
-        "window lookup (by id, %d channels): mean %.3f ms, worst %.3f ms, %d/%d whole (target <= 1 ms)\n",
-        lookups, totalMs / lookups, worstMs, found, lookups);
+    std::printf("window lookup (by id, %d channels): mean %.3f ms, worst %.3f ms, %d/%d whole (target <= 1 "
+                "ms); the first "
+                "%.1f ms\n",
+                lookups, totalMs / lookups, worstMs, found, lookups, firstMs);
     std::printf("window lookup by display name: %.3f ms (%s)\n", byNameMs, named ? "found" : "none");
     return stored ? 0 : 1;
 }

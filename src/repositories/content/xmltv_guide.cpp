@@ -5,10 +5,12 @@
 #include <QAtomicInt>
 #include <QDateTime>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringDecoder>
 
+#include <sqlite3.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -171,13 +173,16 @@ struct Reader::Private
     std::optional<QStringDecoder> decoder; // documents in another encoding than UTF-8
 
     Channel channel;
-    Programme programme;
     bool inChannel{false};
     bool inProgramme{false};
     bool titleDone{false};
     bool collecting{false};
-    QString text;
-    QByteArray lastChannelBytes; // programmes come grouped by channel: its text is made once
+    // Texts in UTF-8: the one being collected, the programme's channel id and title.
+    QByteArray text;
+    QByteArray channelId;
+    QByteArray title;
+    ProgrammeBytes programme;
+    QByteArray lastChannelId; // programmes come grouped by channel: its text is made once
     QString lastChannel;
 
     explicit Private(Reader *owner) : reader(owner) {}
@@ -189,13 +194,26 @@ struct Reader::Private
 
     Reader *reader;
 
-    QString decode(const char *from, qsizetype size)
+    // Document bytes as UTF-8.
+    void appendBytes(QByteArray &out, const char *from, qsizetype size)
     {
-        return decoder ? decoder->decode(QByteArrayView(from, size)) : QString::fromUtf8(from, size);
+        if (decoder)
+            out += QString(decoder->decode(QByteArrayView(from, size))).toUtf8();
+        else
+            out.append(from, size);
     }
-    // Text with its entity and character references replaced, appended to `out`.
-    void appendText(QString &out, const char *from, const char *end);
-    QString attribute(QByteArrayView attributes, QByteArrayView name);
+    // Text with its entity and character references replaced, appended to `out` in UTF-8.
+    void appendText(QByteArray &out, const char *from, const char *end);
+    // The value of an attribute as it stands in the tag (references not replaced).
+    static QByteArrayView rawAttribute(QByteArrayView attributes, QByteArrayView name);
+    // The value with its references replaced, in UTF-8.
+    void attribute(QByteArray &out, QByteArrayView attributes, QByteArrayView name);
+    QString attribute(QByteArrayView attributes, QByteArrayView name)
+    {
+        QByteArray value;
+        attribute(value, attributes, name);
+        return QString::fromUtf8(value);
+    }
     // Parses complete markup and text from `from`; returns where the incomplete rest begins,
     // or null when the document is broken (with `error` set).
     const char *parse(const char *from, const char *end, QString &error);
@@ -216,21 +234,49 @@ const char *find(const char *from, const char *end, QByteArrayView what)
     return at < 0 ? nullptr : from + at;
 }
 
+QByteArrayView trimmedView(QByteArrayView text)
+{
+    while (!text.isEmpty() && isBlank(text.front()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && isBlank(text.back()))
+        text.chop(1);
+    return text;
+}
+
+void appendUtf8(QByteArray &out, char32_t code)
+{
+    if (code < 0x80) {
+        out += char(code);
+    } else if (code < 0x800) {
+        out += char(0xC0 | (code >> 6));
+        out += char(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += char(0xE0 | (code >> 12));
+        out += char(0x80 | ((code >> 6) & 0x3F));
+        out += char(0x80 | (code & 0x3F));
+    } else {
+        out += char(0xF0 | (code >> 18));
+        out += char(0x80 | ((code >> 12) & 0x3F));
+        out += char(0x80 | ((code >> 6) & 0x3F));
+        out += char(0x80 | (code & 0x3F));
+    }
+}
+
 } // namespace
 
-void Reader::Private::appendText(QString &out, const char *from, const char *end)
+void Reader::Private::appendText(QByteArray &out, const char *from, const char *end)
 {
     while (from < end) {
         const char *amp = static_cast<const char *>(std::memchr(from, '&', size_t(end - from)));
         const char *stop = amp ? amp : end;
         if (stop > from)
-            out += decode(from, stop - from);
+            appendBytes(out, from, stop - from);
         if (!amp)
             return;
         const char *semicolon =
             static_cast<const char *>(std::memchr(amp, ';', size_t(std::min<qsizetype>(end - amp, 12))));
         if (!semicolon) { // not a reference: kept as it is
-            out += u'&';
+            out += '&';
             from = amp + 1;
             continue;
         }
@@ -248,23 +294,20 @@ void Reader::Private::appendText(QString &out, const char *from, const char *end
             code = '\'';
         else if (name.startsWith('#')) {
             bool ok = false;
-            const uint value = name.startsWith("#x") || name.startsWith("#X")
-                                   ? QByteArray(name.sliced(2).data(), name.size() - 2).toUInt(&ok, 16)
-                                   : QByteArray(name.sliced(1).data(), name.size() - 1).toUInt(&ok, 10);
+            const bool hex = name.startsWith("#x") || name.startsWith("#X");
+            const uint value = name.sliced(hex ? 2 : 1).toByteArray().toUInt(&ok, hex ? 16 : 10);
             if (ok && value > 0 && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF))
                 code = value;
         }
-        if (code == 0) { // an entity of a document type: kept as it is
-            out += decode(amp, semicolon + 1 - amp);
-        } else {
-            const char32_t one[1] = {code};
-            out += QString::fromUcs4(one, 1);
-        }
+        if (code == 0) // an entity of a document type: kept as it is
+            appendBytes(out, amp, semicolon + 1 - amp);
+        else
+            appendUtf8(out, code);
         from = semicolon + 1;
     }
 }
 
-QString Reader::Private::attribute(QByteArrayView attributes, QByteArrayView name)
+QByteArrayView Reader::Private::rawAttribute(QByteArrayView attributes, QByteArrayView name)
 {
     const char *p = attributes.data();
     const char *end = p + attributes.size();
@@ -288,16 +331,18 @@ QString Reader::Private::attribute(QByteArrayView attributes, QByteArrayView nam
         const char *valueEnd = static_cast<const char *>(std::memchr(p, quote, size_t(end - p)));
         if (!valueEnd)
             return {};
-        if (found == name) {
-            if (!std::memchr(p, '&', size_t(valueEnd - p)))
-                return decode(p, valueEnd - p);
-            QString value;
-            appendText(value, p, valueEnd);
-            return value;
-        }
+        if (found == name)
+            return view(p, valueEnd);
         p = valueEnd + 1;
     }
     return {};
+}
+
+void Reader::Private::attribute(QByteArray &out, QByteArrayView attributes, QByteArrayView name)
+{
+    out.clear();
+    const QByteArrayView raw = rawAttribute(attributes, name);
+    appendText(out, raw.data(), raw.data() + raw.size());
 }
 
 bool Reader::Private::startElement(QByteArrayView name, QByteArrayView attributes, bool empty, QString &error)
@@ -310,31 +355,14 @@ bool Reader::Private::startElement(QByteArrayView name, QByteArrayView attribute
     if (name == "programme") {
         inProgramme = true;
         titleDone = false;
-        programme.title.clear();
-        const QByteArrayView channelAttribute = [&] {
-            // The channel id's bytes, to reuse the text of the programme before when the same.
-            qsizetype at = attributes.indexOf("channel=");
-            while (at > 0 && !isBlank(attributes.at(at - 1)))
-                at = attributes.indexOf("channel=", at + 1);
-            if (at < 0 || at + 9 > attributes.size())
-                return QByteArrayView();
-            const char quote = attributes.at(at + 8);
-            if (quote != '"' && quote != '\'')
-                return QByteArrayView();
-            const qsizetype close = attributes.indexOf(quote, at + 9);
-            return close < 0 ? QByteArrayView() : attributes.sliced(at + 9, close - at - 9);
-        }();
-        if (!channelAttribute.isEmpty() && channelAttribute == QByteArrayView(lastChannelBytes)) {
-            programme.channel = lastChannel;
-        } else {
-            programme.channel = attribute(attributes, "channel");
-            lastChannelBytes = channelAttribute.toByteArray();
-            lastChannel = programme.channel;
-        }
-        const QByteArray start = attribute(attributes, "start").toLatin1();
-        const QByteArray stop = attribute(attributes, "stop").toLatin1();
-        const auto startTime = timeOf(start.constData(), start.size());
-        const auto stopTime = timeOf(stop.constData(), stop.size());
+        title.clear();
+        const QByteArrayView raw = rawAttribute(attributes, "channel");
+        if (raw != QByteArrayView(channelId) || decoder || raw.contains('&'))
+            attribute(channelId, attributes, "channel");
+        const QByteArrayView start = rawAttribute(attributes, "start");
+        const QByteArrayView stop = rawAttribute(attributes, "stop");
+        const auto startTime = timeOf(start.data(), start.size());
+        const auto stopTime = timeOf(stop.data(), stop.size());
         programme.start = startTime.value_or(0);
         programme.stop = stopTime.value_or(0);
         if (!startTime || !stopTime)
@@ -371,12 +399,12 @@ bool Reader::Private::endElement(QByteArrayView name, bool opened, QString &erro
     }
     if (collecting && name == "display-name") {
         collecting = false;
-        if (const QString shown = text.trimmed(); !shown.isEmpty())
-            channel.names << shown;
+        if (const QByteArrayView shown = trimmedView(text); !shown.isEmpty())
+            channel.names << QString::fromUtf8(shown);
     } else if (collecting && name == "title") {
         collecting = false;
         titleDone = true;
-        programme.title = text.trimmed();
+        title = trimmedView(text).toByteArray();
     } else if (name == "channel" && inChannel) {
         inChannel = false;
         if (reader->onChannel && !channel.id.isEmpty())
@@ -384,8 +412,20 @@ bool Reader::Private::endElement(QByteArrayView name, bool opened, QString &erro
     } else if (name == "programme" && inProgramme) {
         inProgramme = false;
         collecting = false;
-        if (reader->onProgramme && !programme.channel.isEmpty() && programme.stop > programme.start)
-            reader->onProgramme(programme);
+        if (channelId.isEmpty() || programme.stop <= programme.start)
+            return true;
+        programme.channel = channelId;
+        programme.title = title;
+        if (reader->onProgrammeBytes)
+            reader->onProgrammeBytes(programme);
+        if (reader->onProgramme) {
+            if (channelId != lastChannelId) {
+                lastChannelId = channelId;
+                lastChannel = QString::fromUtf8(channelId);
+            }
+            reader->onProgramme(
+                Programme{lastChannel, programme.start, programme.stop, QString::fromUtf8(title)});
+        }
     }
     return true;
 }
@@ -456,7 +496,7 @@ const char *Reader::Private::parse(const char *p, const char *end, QString &erro
                 if (!close)
                     return p;
                 if (collecting)
-                    text += decode(p + 9, close - p - 9);
+                    appendBytes(text, p + 9, close - p - 9);
                 p = close + 3;
             } else if (std::memcmp(p, "<!DOCTYPE", 9) == 0) {
                 // An internal subset in brackets may hold '>' of its own.
@@ -613,6 +653,10 @@ namespace {
 
 QAtomicInt connectionCount;
 
+// The layout of the tables; older files are emptied and made anew (the guides come back with
+// the next download).
+constexpr int layoutVersion = 2;
+
 bool run(QSqlDatabase &db, const QString &statement)
 {
     QSqlQuery query(db);
@@ -621,6 +665,52 @@ bool run(QSqlDatabase &db, const QString &statement)
     qCWarning(lcCatalogue, "guide store: %s", qPrintable(query.lastError().text()));
     return false;
 }
+
+// The connection's own SQLite handle (the Qt driver uses the system library), for the bulk
+// insert of a guide's programmes without a text or variant per value.
+sqlite3 *handleOf(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        return *static_cast<sqlite3 *const *>(handle.constData());
+    return nullptr;
+}
+
+// One prepared insert of programmes on the connection's handle.
+class ProgrammeInsert
+{
+public:
+    ProgrammeInsert(sqlite3 *db, qint64 guide)
+    {
+        if (sqlite3_prepare_v2(db,
+                               "INSERT OR IGNORE INTO programmes(guide, channel, start, stop, title) "
+                               "VALUES (?1, ?2, ?3, ?4, ?5)",
+                               -1, &m_statement, nullptr) != SQLITE_OK) {
+            m_statement = nullptr;
+            return;
+        }
+        sqlite3_bind_int64(m_statement, 1, guide);
+    }
+    ~ProgrammeInsert() { sqlite3_finalize(m_statement); }
+    ProgrammeInsert(const ProgrammeInsert &) = delete;
+    ProgrammeInsert &operator=(const ProgrammeInsert &) = delete;
+
+    bool isReady() const { return m_statement != nullptr; }
+    bool add(const ProgrammeBytes &programme)
+    {
+        sqlite3_bind_text(m_statement, 2, programme.channel.data(), int(programme.channel.size()),
+                          SQLITE_STATIC);
+        sqlite3_bind_int64(m_statement, 3, programme.start);
+        sqlite3_bind_int64(m_statement, 4, programme.stop);
+        sqlite3_bind_text(m_statement, 5, programme.title.data(), int(programme.title.size()), SQLITE_STATIC);
+        const int status = sqlite3_step(m_statement);
+        sqlite3_reset(m_statement);
+        return status == SQLITE_DONE;
+    }
+
+private:
+    sqlite3_stmt *m_statement{nullptr};
+};
 
 } // namespace
 
@@ -633,15 +723,23 @@ Store::Store(const QString &path)
         m_error = db.lastError().text();
         return;
     }
+    QSqlQuery version(db);
+    const int found = version.exec(u"PRAGMA user_version"_s) && version.next() ? version.value(0).toInt() : 0;
+    version.finish();
+    const bool renew = found != layoutVersion;
     m_open =
         run(db, u"PRAGMA journal_mode=WAL"_s) && run(db, u"PRAGMA synchronous=NORMAL"_s) &&
-        run(db, u"CREATE TABLE IF NOT EXISTS guides(playlist TEXT PRIMARY KEY, updated INTEGER)"_s) &&
-        run(db, u"CREATE TABLE IF NOT EXISTS channels(playlist TEXT, id TEXT, name TEXT)"_s) &&
-        run(db, u"CREATE INDEX IF NOT EXISTS channels_by_name ON channels(playlist, name)"_s) &&
-        run(db, u"CREATE TABLE IF NOT EXISTS programmes(playlist TEXT, channel TEXT, start INTEGER, "
-                "stop INTEGER, title TEXT)"_s) &&
-        run(db,
-            u"CREATE INDEX IF NOT EXISTS programmes_by_channel ON programmes(playlist, channel, start)"_s);
+        (!renew ||
+         (run(db, u"DROP TABLE IF EXISTS programmes"_s) && run(db, u"DROP TABLE IF EXISTS channels"_s) &&
+          run(db, u"DROP TABLE IF EXISTS guides"_s))) &&
+        run(db, u"CREATE TABLE IF NOT EXISTS guides(id INTEGER PRIMARY KEY, playlist TEXT UNIQUE NOT NULL, "
+                "updated INTEGER)"_s) &&
+        run(db, u"CREATE TABLE IF NOT EXISTS channels(guide INTEGER, id TEXT, name TEXT)"_s) &&
+        run(db, u"CREATE INDEX IF NOT EXISTS channels_by_name ON channels(guide, name)"_s) &&
+        // One table whose key is its index on channel and start.
+        run(db, u"CREATE TABLE IF NOT EXISTS programmes(guide INTEGER, channel TEXT, start INTEGER, stop "
+                "INTEGER, title TEXT, PRIMARY KEY(guide, channel, start)) WITHOUT ROWID"_s) &&
+        (!renew || run(db, u"PRAGMA user_version = %1"_s.arg(layoutVersion)));
     if (!m_open)
         m_error = u"the guide tables could not be made"_s;
 }
@@ -660,24 +758,40 @@ bool Store::replace(const QString &playlist, const QList<Source> &sources)
     if (!m_open)
         return false;
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    sqlite3 *handle = handleOf(db);
+    if (!handle) {
+        m_error = u"the guide store has no SQLite handle"_s;
+        return false;
+    }
+    // A guide's pages stay in memory while it is written (at most this many KiB), rather than
+    // going to the log and being read back.
+    run(db, u"PRAGMA cache_size = -32768"_s);
     if (!db.transaction()) {
         m_error = db.lastError().text();
         return false;
     }
     // Everything below happens inside the transaction: a failure rolls it back whole.
+    QSqlQuery made(db);
+    made.prepare(u"INSERT OR IGNORE INTO guides(playlist, updated) VALUES (?, 0)"_s);
+    made.addBindValue(playlist);
+    QSqlQuery id(db);
+    id.prepare(u"SELECT id FROM guides WHERE playlist = ?"_s);
+    id.addBindValue(playlist);
+    bool stored = made.exec() && id.exec() && id.next();
+    const qint64 guide = stored ? id.value(0).toLongLong() : 0;
+    id.finish();
     QSqlQuery removeProgrammes(db);
-    removeProgrammes.prepare(u"DELETE FROM programmes WHERE playlist = ?"_s);
-    removeProgrammes.addBindValue(playlist);
+    removeProgrammes.prepare(u"DELETE FROM programmes WHERE guide = ?"_s);
+    removeProgrammes.addBindValue(guide);
     QSqlQuery removeChannels(db);
-    removeChannels.prepare(u"DELETE FROM channels WHERE playlist = ?"_s);
-    removeChannels.addBindValue(playlist);
-    bool stored = removeProgrammes.exec() && removeChannels.exec();
+    removeChannels.prepare(u"DELETE FROM channels WHERE guide = ?"_s);
+    removeChannels.addBindValue(guide);
+    stored = stored && removeProgrammes.exec() && removeChannels.exec();
 
     QSqlQuery addChannel(db);
-    addChannel.prepare(u"INSERT INTO channels(playlist, id, name) VALUES (?, ?, ?)"_s);
-    QSqlQuery addProgramme(db);
-    addProgramme.prepare(
-        u"INSERT INTO programmes(playlist, channel, start, stop, title) VALUES (?, ?, ?, ?, ?)"_s);
+    addChannel.prepare(u"INSERT INTO channels(guide, id, name) VALUES (?, ?, ?)"_s);
+    ProgrammeInsert addProgramme(handle, guide);
+    stored = stored && addProgramme.isReady();
     int complete = 0;
     for (const Source &read : sources) {
         if (!stored)
@@ -691,19 +805,14 @@ bool Store::replace(const QString &playlist, const QList<Source> &sources)
         Reader reader;
         reader.onChannel = [&](const Channel &channel) {
             for (const QString &name : channel.names) {
-                addChannel.bindValue(0, playlist);
+                addChannel.bindValue(0, guide);
                 addChannel.bindValue(1, channel.id);
                 addChannel.bindValue(2, name.toLower());
                 ok = ok && addChannel.exec();
             }
         };
-        reader.onProgramme = [&](const Programme &programme) {
-            addProgramme.bindValue(0, playlist);
-            addProgramme.bindValue(1, programme.channel);
-            addProgramme.bindValue(2, programme.start);
-            addProgramme.bindValue(3, programme.stop);
-            addProgramme.bindValue(4, programme.title);
-            ok = ok && addProgramme.exec();
+        reader.onProgrammeBytes = [&](const ProgrammeBytes &programme) {
+            ok = ok && addProgramme.add(programme);
         };
         while (ok) {
             const QByteArray piece = read();
@@ -716,16 +825,17 @@ bool Store::replace(const QString &playlist, const QList<Source> &sources)
             ++complete;
             stored = run(db, u"RELEASE SAVEPOINT guide"_s);
         } else {
-            m_error = reader.errorString().isEmpty() ? db.lastError().text() : reader.errorString();
+            m_error = reader.errorString().isEmpty() ? QString::fromUtf8(sqlite3_errmsg(handle))
+                                                     : reader.errorString();
             qCInfo(lcCatalogue, "a programme guide could not be read: %s", qPrintable(m_error));
             stored = run(db, u"ROLLBACK TO SAVEPOINT guide"_s) && run(db, u"RELEASE SAVEPOINT guide"_s);
         }
     }
     if (stored && complete > 0) {
         QSqlQuery stamp(db);
-        stamp.prepare(u"INSERT OR REPLACE INTO guides(playlist, updated) VALUES (?, ?)"_s);
-        stamp.addBindValue(playlist);
+        stamp.prepare(u"UPDATE guides SET updated = ? WHERE id = ?"_s);
         stamp.addBindValue(QDateTime::currentSecsSinceEpoch());
+        stamp.addBindValue(guide);
         stored = stamp.exec();
         if (stored && db.commit())
             return true;
@@ -751,6 +861,13 @@ std::optional<ProgramGuide> Store::window(const QString &playlist, const QString
     if (!m_open)
         return std::nullopt;
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlQuery guideId(db);
+    guideId.prepare(u"SELECT id FROM guides WHERE playlist = ?"_s);
+    guideId.addBindValue(playlist);
+    if (!guideId.exec() || !guideId.next())
+        return std::nullopt;
+    const qint64 guide = guideId.value(0).toLongLong();
+
     const auto read = [&](QSqlQuery &query, const QString &channel, bool archived, ProgramList &programs) {
         if (!query.exec())
             return;
@@ -765,25 +882,38 @@ std::optional<ProgramGuide> Store::window(const QString &playlist, const QString
             programs << program;
         }
     };
+    const auto select = [&](const QString &condition, const QString &order) {
+        QSqlQuery query(db);
+        query.prepare(u"SELECT start, stop, title FROM programmes WHERE guide = ? AND channel = ? AND "_s +
+                      condition + u" ORDER BY start "_s + order);
+        return query;
+    };
     const auto programmesOf = [&](const QString &channel) {
         ProgramList programs;
         if (archiveFrom) {
-            QSqlQuery past(db);
-            past.prepare(u"SELECT start, stop, title FROM programmes WHERE playlist = ? AND channel = ? AND "
-                         "start >= ? AND stop <= ? ORDER BY start"_s);
-            past.addBindValue(playlist);
+            QSqlQuery past = select(u"start >= ? AND stop <= ?"_s, QString());
+            past.addBindValue(guide);
             past.addBindValue(channel);
             past.addBindValue(*archiveFrom);
             past.addBindValue(now);
             read(past, channel, true, programs);
         }
-        QSqlQuery query(db);
-        query.prepare(u"SELECT start, stop, title FROM programmes WHERE playlist = ? AND channel = ? AND "
-                      "stop > ? ORDER BY start LIMIT 10"_s);
-        query.addBindValue(playlist);
-        query.addBindValue(channel);
-        query.addBindValue(now);
-        read(query, channel, false, programs);
+        // The programme on air is the last one started by now, if it has not ended; then the
+        // ones to come. Each is one step along the key.
+        ProgramList onAir;
+        QSqlQuery started = select(u"start <= ?"_s, u"DESC LIMIT 1"_s);
+        started.addBindValue(guide);
+        started.addBindValue(channel);
+        started.addBindValue(now);
+        read(started, channel, false, onAir);
+        if (!onAir.isEmpty() && onAir.first().stopTimestamp.toLongLong() > now)
+            programs << onAir.first();
+        QSqlQuery coming = select(u"start > ?"_s, u"LIMIT ?"_s);
+        coming.addBindValue(guide);
+        coming.addBindValue(channel);
+        coming.addBindValue(now);
+        coming.addBindValue(programs.size() > 0 && programs.last().stopTimestamp.toLongLong() > now ? 9 : 10);
+        read(coming, channel, false, programs);
         return programs;
     };
     ProgramList programs;
@@ -791,8 +921,8 @@ std::optional<ProgramGuide> Store::window(const QString &playlist, const QString
         programs = programmesOf(tvgId);
     if (programs.isEmpty() && !name.isEmpty()) {
         QSqlQuery ids(db);
-        ids.prepare(u"SELECT DISTINCT id FROM channels WHERE playlist = ? AND name = ?"_s);
-        ids.addBindValue(playlist);
+        ids.prepare(u"SELECT DISTINCT id FROM channels WHERE guide = ? AND name = ?"_s);
+        ids.addBindValue(guide);
         ids.addBindValue(name.trimmed().toLower());
         if (ids.exec()) {
             while (programs.isEmpty() && ids.next())
@@ -801,16 +931,16 @@ std::optional<ProgramGuide> Store::window(const QString &playlist, const QString
     }
     if (programs.isEmpty())
         return std::nullopt;
-    ProgramGuide guide;
-    guide.programs = programs;
+    ProgramGuide guideOut;
+    guideOut.programs = programs;
     for (const ProgramModel &program : std::as_const(programs)) {
         if (program.stopTimestamp.toLongLong() > now) {
             if (program.startTimestamp.toLongLong() <= now)
-                guide.currentProgram = program;
+                guideOut.currentProgram = program;
             break;
         }
     }
-    return guide;
+    return guideOut;
 }
 
 } // namespace Xmltv

@@ -38,6 +38,15 @@ struct Programme
     QString title;
 };
 
+// A programme as read, its texts in UTF-8: valid only during the call it is handed to.
+struct ProgrammeBytes
+{
+    QByteArrayView channel;
+    qint64 start{0};
+    qint64 stop{0};
+    QByteArrayView title;
+};
+
 // Reads a guide given in pieces (gzip or plain, told by its first bytes). Channels and
 // programmes are handed over as soon as they are complete.
 class Reader
@@ -45,6 +54,8 @@ class Reader
 public:
     std::function<void(const Channel &)> onChannel;
     std::function<void(const Programme &)> onProgramme;
+    // The same programmes without making texts of them.
+    std::function<void(const ProgrammeBytes &)> onProgrammeBytes;
 
     Reader();
     ~Reader();

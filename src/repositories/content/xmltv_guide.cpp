@@ -744,8 +744,36 @@ Store::Store(const QString &path)
         m_error = u"the guide tables could not be made"_s;
 }
 
+struct Store::Lookups
+{
+    explicit Lookups(const QSqlDatabase &db) : guide(db), past(db), started(db), coming(db), names(db)
+    {
+        const QString columns =
+            u"SELECT start, stop, title FROM programmes WHERE guide = ? AND channel = ? AND "_s;
+        guide.prepare(u"SELECT id FROM guides WHERE playlist = ?"_s);
+        past.prepare(columns + u"start >= ? AND stop <= ? ORDER BY start"_s);
+        started.prepare(columns + u"start <= ? ORDER BY start DESC LIMIT 1"_s);
+        coming.prepare(columns + u"start > ? ORDER BY start LIMIT ?"_s);
+        names.prepare(u"SELECT DISTINCT id FROM channels WHERE guide = ? AND name = ?"_s);
+    }
+
+    QSqlQuery guide;
+    QSqlQuery past;
+    QSqlQuery started;
+    QSqlQuery coming;
+    QSqlQuery names;
+};
+
+Store::Lookups &Store::lookups() const
+{
+    if (!m_lookups)
+        m_lookups = std::make_unique<Lookups>(QSqlDatabase::database(m_connection, false));
+    return *m_lookups;
+}
+
 Store::~Store()
 {
+    m_lookups.reset();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connection, false);
         db.close();
@@ -860,87 +888,84 @@ std::optional<ProgramGuide> Store::window(const QString &playlist, const QString
 {
     if (!m_open)
         return std::nullopt;
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    QSqlQuery guideId(db);
-    guideId.prepare(u"SELECT id FROM guides WHERE playlist = ?"_s);
-    guideId.addBindValue(playlist);
-    if (!guideId.exec() || !guideId.next())
+    Lookups &statements = lookups();
+    statements.guide.bindValue(0, playlist);
+    if (!statements.guide.exec() || !statements.guide.next())
         return std::nullopt;
-    const qint64 guide = guideId.value(0).toLongLong();
+    const qint64 guide = statements.guide.value(0).toLongLong();
+    statements.guide.finish();
 
     const auto read = [&](QSqlQuery &query, const QString &channel, bool archived, ProgramList &programs) {
-        if (!query.exec())
-            return;
-        while (query.next()) {
-            ProgramModel program;
-            program.startTimestamp = QString::number(query.value(0).toLongLong());
-            program.stopTimestamp = QString::number(query.value(1).toLongLong());
-            program.id = channel + u'-' + program.startTimestamp;
-            // Titles travel in Base64, as an Xtream guide delivers them.
-            program.title = QString::fromLatin1(query.value(2).toString().toUtf8().toBase64());
-            program.hasArchive = archived;
-            programs << program;
+        if (query.exec()) {
+            while (query.next()) {
+                ProgramModel program;
+                program.startTimestamp = QString::number(query.value(0).toLongLong());
+                program.stopTimestamp = QString::number(query.value(1).toLongLong());
+                program.id = channel + u'-' + program.startTimestamp;
+                // Titles travel in Base64, as an Xtream guide delivers them.
+                program.title = QString::fromLatin1(query.value(2).toString().toUtf8().toBase64());
+                program.hasArchive = archived;
+                programs << program;
+            }
         }
-    };
-    const auto select = [&](const QString &condition, const QString &order) {
-        QSqlQuery query(db);
-        query.prepare(u"SELECT start, stop, title FROM programmes WHERE guide = ? AND channel = ? AND "_s +
-                      condition + u" ORDER BY start "_s + order);
-        return query;
+        query.finish();
     };
     const auto programmesOf = [&](const QString &channel) {
         ProgramList programs;
         if (archiveFrom) {
-            QSqlQuery past = select(u"start >= ? AND stop <= ?"_s, QString());
-            past.addBindValue(guide);
-            past.addBindValue(channel);
-            past.addBindValue(*archiveFrom);
-            past.addBindValue(now);
-            read(past, channel, true, programs);
+            statements.past.bindValue(0, guide);
+            statements.past.bindValue(1, channel);
+            statements.past.bindValue(2, *archiveFrom);
+            statements.past.bindValue(3, now);
+            read(statements.past, channel, true, programs);
         }
         // The programme on air is the last one started by now, if it has not ended; then the
         // ones to come. Each is one step along the key.
         ProgramList onAir;
-        QSqlQuery started = select(u"start <= ?"_s, u"DESC LIMIT 1"_s);
-        started.addBindValue(guide);
-        started.addBindValue(channel);
-        started.addBindValue(now);
-        read(started, channel, false, onAir);
-        if (!onAir.isEmpty() && onAir.first().stopTimestamp.toLongLong() > now)
+        statements.started.bindValue(0, guide);
+        statements.started.bindValue(1, channel);
+        statements.started.bindValue(2, now);
+        read(statements.started, channel, false, onAir);
+        const bool hasCurrent = !onAir.isEmpty() && onAir.first().stopTimestamp.toLongLong() > now;
+        if (hasCurrent)
             programs << onAir.first();
-        QSqlQuery coming = select(u"start > ?"_s, u"LIMIT ?"_s);
-        coming.addBindValue(guide);
-        coming.addBindValue(channel);
-        coming.addBindValue(now);
-        coming.addBindValue(programs.size() > 0 && programs.last().stopTimestamp.toLongLong() > now ? 9 : 10);
-        read(coming, channel, false, programs);
+        statements.coming.bindValue(0, guide);
+        statements.coming.bindValue(1, channel);
+        statements.coming.bindValue(2, now);
+        statements.coming.bindValue(3, hasCurrent ? 9 : 10);
+        read(statements.coming, channel, false, programs);
         return programs;
     };
     ProgramList programs;
     if (!tvgId.isEmpty())
         programs = programmesOf(tvgId);
     if (programs.isEmpty() && !name.isEmpty()) {
-        QSqlQuery ids(db);
-        ids.prepare(u"SELECT DISTINCT id FROM channels WHERE guide = ? AND name = ?"_s);
-        ids.addBindValue(guide);
-        ids.addBindValue(name.trimmed().toLower());
-        if (ids.exec()) {
-            while (programs.isEmpty() && ids.next())
-                programs = programmesOf(ids.value(0).toString());
+        statements.names.bindValue(0, guide);
+        statements.names.bindValue(1, name.trimmed().toLower());
+        QStringList ids;
+        if (statements.names.exec()) {
+            while (statements.names.next())
+                ids << statements.names.value(0).toString();
+        }
+        statements.names.finish();
+        for (const QString &id : std::as_const(ids)) {
+            programs = programmesOf(id);
+            if (!programs.isEmpty())
+                break;
         }
     }
     if (programs.isEmpty())
         return std::nullopt;
-    ProgramGuide guideOut;
-    guideOut.programs = programs;
+    ProgramGuide out;
+    out.programs = programs;
     for (const ProgramModel &program : std::as_const(programs)) {
         if (program.stopTimestamp.toLongLong() > now) {
             if (program.startTimestamp.toLongLong() <= now)
-                guideOut.currentProgram = program;
+                out.currentProgram = program;
             break;
         }
     }
-    return guideOut;
+    return out;
 }
 
 } // namespace Xmltv

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // Programme guides in the XMLTV format for M3U playlists. The playlist header names the guide
@@ -109,9 +110,13 @@ public:
                                        qint64 now, std::optional<qint64> archiveFrom = std::nullopt) const;
 
 private:
+    struct Lookups; // the window's statements, prepared once
+    Lookups &lookups() const;
+
     QString m_connection;
     bool m_open{false};
     QString m_error;
+    mutable std::unique_ptr<Lookups> m_lookups;
 };
 
 } // namespace Xmltv

@@ -280,6 +280,7 @@ int main(int argc, char *argv[])
     double worstMs = 0;
     double totalMs = 0;
     double firstMs = 0;
+    std::vector<double> times;
     int found = 0;
     for (int i = 0; i <= lookups; ++i) {
         const int c = int((qint64(i) * 7919) % channels);
@@ -294,16 +295,18 @@ int main(int argc, char *argv[])
         found += window && window->programs.size() == 10 && window->currentProgram;
         worstMs = std::max(worstMs, ms);
         totalMs += ms;
+        times.push_back(ms);
     }
     // And by display name, when the tvg-id does not match.
     QElapsedTimer byName;
     byName.start();
     const auto named = store.window(u"bench"_s, u"unknown"_s, u"channel 500 hd"_s, now);
     const double byNameMs = byName.nsecsElapsed() / 1e6;
-    std::printf("window lookup (by id, %d channels): mean %.3f ms, worst %.3f ms, %d/%d whole (target <= 1 "
-                "ms); the first "
-                "%.1f ms\n",
-                lookups, totalMs / lookups, worstMs, found, lookups, firstMs);
+    std::sort(times.begin(), times.end());
+    std::printf("window lookup (by id, %d channels): mean %.3f ms, median %.3f ms, 95th percentile %.3f ms, "
+                "worst %.3f ms, %d/%d whole (target <= 1 ms); the first %.1f ms\n",
+                lookups, totalMs / lookups, times[times.size() / 2], times[times.size() * 95 / 100], worstMs,
+                found, lookups, firstMs);
     std::printf("window lookup by display name: %.3f ms (%s)\n", byNameMs, named ? "found" : "none");
     return stored ? 0 : 1;
 }

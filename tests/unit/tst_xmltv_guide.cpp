@@ -254,8 +254,8 @@ void XmltvGuideTest::readerForms()
     QFETCH(QByteArray, xml);
     QFETCH(bool, whole);
     QFETCH(QString, read);
-    // Whole, and in 3-byte pieces that cut every token somewhere.
-    for (const qsizetype size : {xml.size(), qsizetype(3)}) {
+    // Whole, and in 3-byte and 1-byte pieces that cut every token somewhere.
+    for (const qsizetype size : {xml.size(), qsizetype(3), qsizetype(1)}) {
         Xmltv::Reader reader;
         QString got;
         reader.onChannel = [&](const Xmltv::Channel &channel) {

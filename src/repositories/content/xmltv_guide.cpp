@@ -164,6 +164,7 @@ struct Reader::Private
     bool zipEnded{false};
     bool failed{false};
 
+    QByteArray head;       // a first byte, until the second tells the compression
     QByteArray pending;    // bytes of a piece of markup or text not yet complete
     bool started{false};   // the first bytes were seen (a byte order mark is skipped)
     std::string openNames; // the open elements' names, each ended by '\0'
@@ -560,8 +561,19 @@ bool Reader::feed(QByteArrayView bytes)
         return false;
     if (bytes.isEmpty())
         return true;
+    QByteArray first;
     if (d->compression == Private::Compression::unknown) {
-        const bool gzip = bytes.size() >= 2 && quint8(bytes.at(0)) == 0x1f && quint8(bytes.at(1)) == 0x8b;
+        // The first two bytes tell gzip from plain text, however the data is cut.
+        if (!d->head.isEmpty()) {
+            first = d->head + bytes.toByteArray();
+            d->head.clear();
+            bytes = first;
+        }
+        if (bytes.size() < 2) {
+            d->head = bytes.toByteArray();
+            return true;
+        }
+        const bool gzip = quint8(bytes.at(0)) == 0x1f && quint8(bytes.at(1)) == 0x8b;
         d->compression = gzip ? Private::Compression::gzip : Private::Compression::none;
         if (gzip) {
             if (inflateInit2(&d->zip, 16 + MAX_WBITS) != Z_OK) {
@@ -631,7 +643,7 @@ bool Reader::finish()
     if (d->failed)
         return false;
     if (d->compression == Private::Compression::unknown) {
-        m_error = u"the guide is empty"_s;
+        m_error = d->head.isEmpty() ? u"the guide is empty"_s : u"the guide holds no XML document"_s;
         return false;
     }
     if (d->compression == Private::Compression::gzip && !d->zipEnded) {

@@ -154,6 +154,9 @@ void M3uCatchUpTest::address()
     QFETCH(QString, expected);
     QCOMPARE(M3uCatchUp::address(catchUp, live, start, stop, now), expected);
     QCOMPARE(M3uCatchUp::canPlay(catchUp, live), !expected.isEmpty());
+    // The answer for every address, where the mode gives one, agrees.
+    if (const std::optional<bool> any = M3uCatchUp::canPlayAny(catchUp); any && !live.isEmpty())
+        QCOMPARE(*any, !expected.isEmpty());
 }
 
 void M3uCatchUpTest::attributes_data()

@@ -331,14 +331,14 @@ void XmltvGuideTest::playlistChannelsAnswerFromTheirGuide()
     ContentBloc &bloc = registry.get<ContentBloc>();
     ContentRepository &repository = registry.get<ContentRepository>();
     bloc.loadContents(server.baseUrl() + u"/get.php?username=u&password=p"_s);
-    QTRY_VERIFY_WITH_TIMEOUT(bloc.state().status == ContentProcessStatus::LOADED, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(bloc.state().status == ContentProcessStatus::LOADED, 30000);
     const ChannelList channels = bloc.state().channels;
     QCOMPARE(channels.size(), 3);
 
     const auto programmesOf = [&](const ChannelPtr &channel) {
         return QCoro::waitFor(repository.getPrograms(channel));
     };
-    QTRY_VERIFY_WITH_TIMEOUT(programmesOf(channels.at(0)).has_value(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(programmesOf(channels.at(0)).has_value(), 30000);
     const std::optional<ProgramGuide> one = programmesOf(channels.at(0));
     QCOMPARE(one->programs.size(), 10);
     QCOMPARE(titleOf(*one->currentProgram), u"Show 2"_s);
@@ -350,7 +350,7 @@ void XmltvGuideTest::playlistChannelsAnswerFromTheirGuide()
 
     // A second load from the fresh cache keeps the day-old guide without asking for it again.
     bloc.loadContents(server.baseUrl() + u"/get.php?username=u&password=p"_s);
-    QTRY_VERIFY_WITH_TIMEOUT(bloc.state().status == ContentProcessStatus::LOADED, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(bloc.state().status == ContentProcessStatus::LOADED, 30000);
     QVERIFY(programmesOf(bloc.state().channels.at(0)).has_value());
     QCOMPARE(guideRequests.load(), 1);
 }

@@ -36,6 +36,38 @@ QByteArrayView lineAttribute(QByteArrayView line, QByteArrayView name)
     }
 }
 
+// The #EXTINF line of an entry (its name lies on it).
+QByteArrayView lineOf(const M3uEntry &entry)
+{
+    if (!entry.part || !entry.part->text)
+        return {};
+    const char *text = entry.part->text;
+    qsizetype start = entry.nameAt;
+    while (start > 0 && text[start - 1] != '\n')
+        --start;
+    qsizetype end = qsizetype(entry.nameAt) + entry.nameSize;
+    while (text[end] != '\0' && text[end] != '\n')
+        ++end;
+    return QByteArrayView(text + start, end - start);
+}
+
+Mode modeOfBytes(QByteArrayView text)
+{
+    const QByteArrayView mode = text.trimmed();
+    const auto is = [&](const char *name) { return qstrnicmp(mode.data(), mode.size(), name) == 0; };
+    if (is("default"))
+        return Mode::standard;
+    if (is("append"))
+        return Mode::append;
+    if (is("shift"))
+        return Mode::shift;
+    if (is("flussonic") || is("fs") || is("flussonic-hls") || is("flussonic-ts"))
+        return Mode::flussonic;
+    if (is("xc"))
+        return Mode::xtream;
+    return Mode::none;
+}
+
 std::optional<int> daysOf(QStringView text)
 {
     bool ok = false;
@@ -233,17 +265,45 @@ Info headerDefaults(const char *text)
 Info of(const M3uEntry &entry, const Info &defaults)
 {
     Info info = defaults;
-    const QString mode = entry.attribute("catchup");
-    const QString source = entry.attribute("catchup-source");
+    const QByteArrayView line = lineOf(entry);
+    const QByteArrayView mode = lineAttribute(line, "catchup").trimmed();
+    const QString source = QString::fromUtf8(lineAttribute(line, "catchup-source")).trimmed();
     if (!source.isEmpty())
         info.source = source;
     if (!mode.isEmpty())
-        info.mode = modeOf(mode);
+        info.mode = modeOfBytes(mode);
     else if (!source.isEmpty())
         info.mode = Mode::standard;
-    if (const auto days = daysOf(entry.attribute("catchup-days")))
+    if (const auto days = daysOf(QString::fromLatin1(lineAttribute(line, "catchup-days"))))
         info.days = *days;
     return info;
+}
+
+bool archived(const M3uEntry &entry, const Info &defaults)
+{
+    // The same decision as canPlay(of(entry, defaults), entry.address()), without texts for the
+    // usual modes (a record's address is never empty).
+    const QByteArrayView line = lineOf(entry);
+    const QByteArrayView modeText = lineAttribute(line, "catchup").trimmed();
+    const bool ownSource = !lineAttribute(line, "catchup-source").trimmed().isEmpty();
+    Mode mode = defaults.mode;
+    if (!modeText.isEmpty())
+        mode = modeOfBytes(modeText);
+    else if (ownSource)
+        mode = Mode::standard;
+    switch (mode) {
+    case Mode::none:
+        return false;
+    case Mode::standard:
+    case Mode::append:
+        return ownSource || !defaults.source.isEmpty();
+    case Mode::shift:
+        return true;
+    case Mode::flussonic:
+    case Mode::xtream:
+        break;
+    }
+    return canPlay(of(entry, defaults), entry.address());
 }
 
 Info of(const M3uEntry &entry)
@@ -288,6 +348,23 @@ QString address(const Info &info, const QString &live, qint64 start, qint64 stop
 bool canPlay(const Info &info, const QString &live)
 {
     return !address(info, live, 0, 3600, 3600).isEmpty();
+}
+
+std::optional<bool> canPlayAny(const Info &info)
+{
+    switch (info.mode) {
+    case Mode::none:
+        return false;
+    case Mode::standard:
+    case Mode::append:
+        return !info.source.isEmpty();
+    case Mode::shift:
+        return true;
+    case Mode::flussonic:
+    case Mode::xtream:
+        break;
+    }
+    return std::nullopt;
 }
 
 QString expand(QStringView pattern, qint64 start, qint64 stop, qint64 now)

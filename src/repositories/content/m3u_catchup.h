@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <optional>
+
 // Catch-up (archive) playback of M3U channels. An entry names how its archive is reached with
 // the `catchup`, `catchup-source` and `catchup-days` attributes of its #EXTINF line; the same
 // attributes on the "#EXTM3U" header are the defaults of every entry. The address of a past
@@ -52,8 +54,14 @@ Info of(const M3uEntry &entry);
 // is kept at the end of the result.
 QString address(const Info &info, const QString &live, qint64 start, qint64 stop, qint64 now);
 
+// canPlay(of(entry, defaults), entry.address()), quick for the modes that need no address form.
+bool archived(const M3uEntry &entry, const Info &defaults);
+
 // Whether `address` can make any archive address for this live address.
 bool canPlay(const Info &info, const QString &live);
+// canPlay for every (non-empty) live address at once, or nothing when it depends on the
+// address's form (flussonic, xc).
+std::optional<bool> canPlayAny(const Info &info);
 
 // The placeholders of a template replaced by the programme's times:
 //   {utc} {start} ${start}             the start, seconds since 1970

@@ -266,11 +266,13 @@ private:
             record.kind = M3uEntry::Kind::channel;
             record.category = m_channelCategories.idFor(beforeFirstComma(group));
             ChannelPtr channel = make<ChannelModel>(record);
-            // Only lines that name a catch-up, or a header that does, are read for it.
-            if (m_catchUp.isSet() ||
-                memmem(m_part.text + scanned.line, scanned.lineEnd - scanned.line, "catchup", 7))
-                channel->tvArchived =
-                    M3uCatchUp::canPlay(M3uCatchUp::of(record, m_catchUp), record.address());
+            // Only lines that name a catch-up are read for it; the others take the header's.
+            if (memmem(m_part.text + scanned.line, scanned.lineEnd - scanned.line, "catchup", 7))
+                channel->tvArchived = M3uCatchUp::archived(record, m_catchUp);
+            else if (m_catchUp.isSet())
+                channel->tvArchived = m_headerPlays.has_value()
+                                          ? *m_headerPlays
+                                          : M3uCatchUp::canPlay(m_catchUp, record.address());
             m_out.channels.append(std::move(channel));
         }
     }
@@ -345,6 +347,7 @@ private:
     M3uArena &m_arena;
     M3uCatalogue &m_out;
     const M3uCatchUp::Info &m_catchUp; // the header's defaults
+    const std::optional<bool> m_headerPlays{M3uCatchUp::canPlayAny(m_catchUp)};
     CategoryIndex m_movieCategories;
     CategoryIndex m_seriesCategories;
     CategoryIndex m_channelCategories;

@@ -783,7 +783,7 @@ void ProviderTest::m3uListsTheAccount()
     const Reply reply = get(m_provider.port(), path);
     QCOMPARE(reply.status, 200);
     const QStringList lines = QString::fromUtf8(reply.body).split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.first(), QString("#EXTM3U"));
+    QVERIFY(lines.first().startsWith("#EXTM3U x-tvg-url=\"" + m_provider.baseUrl() + "/guide.xml.gz\""));
     static const QRegularExpression extinf(
         R"re(^#EXTINF:-1 .*tvg-name="([^"]+)" tvg-logo="(http[^"]+)" group-title="([^"]+)",)re");
     int live = 0, movies = 0, episodes = 0;
@@ -806,7 +806,10 @@ void ProviderTest::m3uListsTheAccount()
                         .hasMatch());
         } else {
             ++live;
-            QVERIFY(address.endsWith(liveExtension));
+            // Flussonic-style channels stream MPEG-TS from ".../mpegts".
+            QVERIFY2(address.endsWith(liveExtension) ||
+                         (liveExtension == ".ts" && address.endsWith("/mpegts")),
+                     qPrintable(address));
         }
     }
     QCOMPARE(live, catalogueSize);

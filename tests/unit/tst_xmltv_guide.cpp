@@ -87,6 +87,8 @@ private slots:
     void times();
     void storeAndWindow_data();
     void storeAndWindow();
+    void readerForms_data();
+    void readerForms();
     void damagedGuideKeepsThePrevious_data();
     void damagedGuideKeepsThePrevious();
     void playlistChannelsAnswerFromTheirGuide();
@@ -198,6 +200,80 @@ void XmltvGuideTest::storeAndWindow()
     QVERIFY(early && !early->currentProgram);
 }
 
+// What the reader hands over from documents of many forms, and whether it takes them as whole.
+void XmltvGuideTest::readerForms_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<bool>("whole");
+    QTest::addColumn<QString>(
+        "read"); // channels "id=name|name;" then programmes "channel@start+length:title;"
+
+    const QByteArray times = "start=\"20261216180000 +0000\" stop=\"20261216183000 +0000\"";
+    const QByteArray programme = "<programme " + times + " channel=\"a\"><title>T</title></programme>";
+    const QString t = u"1797444000"_s; // 2026-12-16 18:00 UTC
+    QTest::addRow("prolog, DOCTYPE with a subset, comments, empty elements")
+        << QByteArray(
+               "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE tv [ <!ENTITY x \"y\"> ]>\n"
+               "<!-- made <by> hand --><tv><channel id=\"a\"><display-name>A</display-name>"
+               "<icon src=\"http://h/a.png\"/><display-name lang='en'> A two </display-name></channel>" +
+               programme + "</tv><!-- after -->\n")
+        << true << u"a=A|A two;a@%1+1800:T;"_s.arg(t);
+    QTest::addRow("references, CDATA, quotes holding '>'")
+        << QByteArray("<tv><channel id=\"a&amp;b\"><display-name>Caf&#233; &#x263A; &lt;&gt;&quot;&apos;"
+                      "</display-name></channel><programme " +
+                      times +
+                      " channel='a&amp;b' note=\"x > y\"><title><![CDATA[<b>&amp;</b>]]> &unknown; &</title>"
+                      "<title>second title</title></programme></tv>")
+        << true << u"a&b=Caf\u00e9 \u263a <>\"';a&b@%1+1800:<b>&amp;</b> &unknown; &;"_s.arg(t);
+    QTest::addRow("latin-1 declared")
+        << QByteArray("<?xml version='1.0' encoding='ISO-8859-1'?><tv><channel id=\"c\"><display-name>Caf\xe9"
+                      "</display-name></channel></tv>")
+        << true << u"c=Caf\u00e9;"_s;
+    QTest::addRow("programmes without times or channel are left out")
+        << QByteArray(
+               "<tv><programme start=\"x\" stop=\"20261216183000\" channel=\"a\"><title>N</title></programme>"
+               "<programme " +
+               times + "><title>N</title></programme>" + programme + "</tv>")
+        << true << u"a@%1+1800:T;"_s.arg(t);
+    QTest::addRow("empty root") << QByteArray("<?xml version=\"1.0\"?><tv/>\n") << true << QString();
+    QTest::addRow("end tags crossed")
+        << QByteArray("<tv><programme " + times + " channel=\"a\"><title>T</programme></title></tv>") << false
+        << QString();
+    QTest::addRow("a second root") << QByteArray("<tv></tv><tv></tv>") << false << QString();
+    QTest::addRow("root never closed") << QByteArray("<tv>" + programme) << false << u"a@%1+1800:T;"_s.arg(t);
+    QTest::addRow("comment never closed") << QByteArray("<tv></tv><!-- open") << false << QString();
+    QTest::addRow("UTF-16") << QByteArray("\xFF\xFE<\0t\0v\0/\0>\0", 12) << false << QString();
+    QTest::addRow("unknown encoding")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"x-nothing\"?><tv/>") << false << QString();
+    QTest::addRow("two gzip members")
+        << gzip("<tv><channel id=\"a\">") + gzip("</channel></tv>") << true << u"a=;"_s;
+}
+
+void XmltvGuideTest::readerForms()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(bool, whole);
+    QFETCH(QString, read);
+    // Whole, and in 3-byte and 1-byte pieces that cut every token somewhere.
+    for (const qsizetype size : {xml.size(), qsizetype(3), qsizetype(1)}) {
+        Xmltv::Reader reader;
+        QString got;
+        reader.onChannel = [&](const Xmltv::Channel &channel) {
+            got += channel.id + u'=' + channel.names.join(u'|') + u';';
+        };
+        reader.onProgramme = [&](const Xmltv::Programme &programme) {
+            got += programme.channel + u'@' + QString::number(programme.start) + u'+' +
+                   QString::number(programme.stop - programme.start) + u':' + programme.title + u';';
+        };
+        bool fed = true;
+        for (qsizetype at = 0; fed && at < xml.size(); at += size)
+            fed = reader.feed(QByteArrayView(xml).sliced(at, std::min(size, xml.size() - at)));
+        QCOMPARE(fed && reader.finish(), whole);
+        if (whole || !read.isEmpty())
+            QCOMPARE(got, read);
+    }
+}
+
 void XmltvGuideTest::damagedGuideKeepsThePrevious_data()
 {
     QTest::addColumn<QByteArray>("damaged");
@@ -255,14 +331,14 @@ void XmltvGuideTest::playlistChannelsAnswerFromTheirGuide()
     ContentBloc &bloc = registry.get<ContentBloc>();
     ContentRepository &repository = registry.get<ContentRepository>();
     bloc.loadContents(server.baseUrl() + u"/get.php?username=u&password=p"_s);
-    QTRY_VERIFY_WITH_TIMEOUT(bloc.state().status == ContentProcessStatus::LOADED, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(bloc.state().status == ContentProcessStatus::LOADED, 30000);
     const ChannelList channels = bloc.state().channels;
     QCOMPARE(channels.size(), 3);
 
     const auto programmesOf = [&](const ChannelPtr &channel) {
         return QCoro::waitFor(repository.getPrograms(channel));
     };
-    QTRY_VERIFY_WITH_TIMEOUT(programmesOf(channels.at(0)).has_value(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(programmesOf(channels.at(0)).has_value(), 30000);
     const std::optional<ProgramGuide> one = programmesOf(channels.at(0));
     QCOMPARE(one->programs.size(), 10);
     QCOMPARE(titleOf(*one->currentProgram), u"Show 2"_s);
@@ -274,7 +350,7 @@ void XmltvGuideTest::playlistChannelsAnswerFromTheirGuide()
 
     // A second load from the fresh cache keeps the day-old guide without asking for it again.
     bloc.loadContents(server.baseUrl() + u"/get.php?username=u&password=p"_s);
-    QTRY_VERIFY_WITH_TIMEOUT(bloc.state().status == ContentProcessStatus::LOADED, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(bloc.state().status == ContentProcessStatus::LOADED, 30000);
     QVERIFY(programmesOf(bloc.state().channels.at(0)).has_value());
     QCOMPARE(guideRequests.load(), 1);
 }

@@ -8,6 +8,10 @@
 
 #include <limits>
 
+#include <zlib.h>
+
+#include <cstdlib>
+
 namespace {
 
 constexpr int firstChannelId = 1;
@@ -56,6 +60,21 @@ const QStringList programmeTitles{"Morning Show",     "World Report",  "Live Mat
                                   "Cartoon Hour",     "Top Hits",      "Into the Wild",    "Late Night Talk",
                                   "Business Today",   "Weather Watch", "Documentary Hour", "Quiz Night",
                                   "Cooking Together", "Travel Diaries"};
+
+QByteArray gzip(const QByteArray &data)
+{
+    z_stream zip{};
+    deflateInit2(&zip, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(qsizetype(deflateBound(&zip, uLong(data.size()))), Qt::Uninitialized);
+    zip.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    zip.avail_in = uInt(data.size());
+    zip.next_out = reinterpret_cast<Bytef *>(out.data());
+    zip.avail_out = uInt(out.size());
+    deflate(&zip, Z_FINISH);
+    out.resize(qsizetype(zip.total_out));
+    deflateEnd(&zip);
+    return out;
+}
 
 // A small deterministic mixer: the same (a, b) gives the same number on every run.
 quint32 mix(quint32 a, quint32 b = 0)
@@ -450,20 +469,31 @@ const Catalogue::Episode *Catalogue::episode(int id) const
     return nullptr;
 }
 
+QVector<Catalogue::Programme> Catalogue::programmes(int streamId, qint64 now) const
+{
+    const QDate today = QDateTime::fromSecsSinceEpoch(now).date();
+    qint64 start = QDateTime(today.addDays(-3), QTime(0, 0)).toSecsSinceEpoch();
+    const qint64 end = QDateTime(today.addDays(2), QTime(0, 0)).toSecsSinceEpoch();
+    static const int lengths[] = {30, 45, 60, 60, 90, 120};
+    QVector<Programme> out;
+    for (int slot = 0; start < end; ++slot) {
+        const qint64 stop = start + lengths[mix(streamId, slot) % 6] * 60;
+        out.append({start, stop, programmeTitles.at(mix(slot, streamId) % programmeTitles.size())});
+        start = stop;
+    }
+    return out;
+}
+
 QJsonObject Catalogue::guide(int streamId, qint64 now) const
 {
     const Channel *found = channel(streamId);
     if (!found)
         return QJsonObject{{"epg_listings", QJsonArray{}}};
-    const QDate today = QDateTime::fromSecsSinceEpoch(now).date();
-    qint64 start = QDateTime(today.addDays(-3), QTime(0, 0)).toSecsSinceEpoch();
-    const qint64 end = QDateTime(today.addDays(2), QTime(0, 0)).toSecsSinceEpoch();
     const qint64 archiveFrom = now - 3 * 86400;
-    static const int lengths[] = {30, 45, 60, 60, 90, 120};
     QJsonArray listings;
-    for (int slot = 0; start < end; ++slot) {
-        const qint64 stop = start + lengths[mix(streamId, slot) % 6] * 60;
-        const QString title = programmeTitles.at(mix(slot, streamId) % programmeTitles.size());
+    const QVector<Programme> list = programmes(streamId, now);
+    for (int slot = 0; slot < list.size(); ++slot) {
+        const auto &[start, stop, title] = list.at(slot);
         const bool past = stop <= now;
         const bool onAir = start <= now && now < stop;
         listings.append(QJsonObject{
@@ -480,9 +510,40 @@ QJsonObject Catalogue::guide(int streamId, qint64 now) const
             {"now_playing", onAir ? 1 : 0},
             {"has_archive", found->archived && past && start >= archiveFrom ? 1 : 0},
         });
-        start = stop;
     }
     return QJsonObject{{"epg_listings", listings}};
+}
+
+QByteArray Catalogue::xmltvGuide(qint64 now) const
+{
+    // Times carry the local offset, as guides from real servers do.
+    const auto offsetStamp = [](qint64 seconds) {
+        const QDateTime local = QDateTime::fromSecsSinceEpoch(seconds);
+        const int offset = local.offsetFromUtc() / 60;
+        return local.toString("yyyyMMddHHmmss ").toUtf8() + (offset < 0 ? '-' : '+') +
+               QString::asprintf("%02d%02d", std::abs(offset) / 60, std::abs(offset) % 60).toUtf8();
+    };
+    const int count = int(std::min<qsizetype>(m_channels.size(), guideChannels));
+    QByteArray xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv generator-info-name=\"qev-provider\">\n";
+    for (int i = 0; i < count; ++i) {
+        const Channel &channel = m_channels.at(i);
+        xml += "  <channel id=\"ch" + QByteArray::number(channel.id) + ".qev\"><display-name>" +
+               channel.name.toHtmlEscaped().toUtf8() + "</display-name></channel>\n";
+    }
+    for (int i = 0; i < count; ++i) {
+        const Channel &channel = m_channels.at(i);
+        const QByteArray id = "ch" + QByteArray::number(channel.id) + ".qev";
+        for (const Programme &programme : programmes(channel.id, now)) {
+            xml += "  <programme start=\"" + offsetStamp(programme.start) + "\" stop=\"" +
+                   offsetStamp(programme.stop) + "\" channel=\"" + id + "\"><title lang=\"en\">" +
+                   programme.title.toHtmlEscaped().toUtf8() + "</title><desc lang=\"en\">" +
+                   QStringLiteral("%1 on %2.").arg(programme.title, channel.name).toHtmlEscaped().toUtf8() +
+                   "</desc></programme>\n";
+        }
+    }
+    xml += "</tv>\n";
+    return gzip(xml);
 }
 
 std::optional<QJsonObject> Catalogue::vodInfo(int id) const
@@ -580,6 +641,50 @@ std::optional<QJsonObject> Catalogue::seriesInfo(int id) const
     return QJsonObject{{"seasons", seasons}, {"info", seriesFields(series)}, {"episodes", episodes}};
 }
 
+Catalogue::CatchUp Catalogue::catchUpOf(const Channel &channel) const
+{
+    if (!channel.archived)
+        return CatchUp::none;
+    static const CatchUp order[] = {CatchUp::shift, CatchUp::standard, CatchUp::append, CatchUp::xtream,
+                                    CatchUp::flussonic};
+    return order[((channel.id - firstChannelId) / 3) % 5];
+}
+
+QByteArray Catalogue::m3uChannel(const Channel &channel, const QByteArray &group, const QByteArray &account,
+                                 bool hls) const
+{
+    const QByteArray base = m_baseUrl.toUtf8();
+    const QByteArray id = QByteArray::number(channel.id);
+    const QByteArray name = channel.name.toUtf8();
+    QByteArray address = base + "/live" + account + id + (hls ? ".m3u8" : ".ts");
+    // Every catch-up address points back here: see ProviderServer's catch-up routes.
+    QByteArray catchUp;
+    switch (catchUpOf(channel)) {
+    case CatchUp::none:
+        break;
+    case CatchUp::shift:
+        catchUp = "catchup=\"shift\" ";
+        break;
+    case CatchUp::standard:
+        catchUp = "catchup=\"default\" catchup-source=\"" + base + "/catchup" + account + id +
+                  "/${start}-{duration}.ts?day={Y}-{m}-{d}&time={H}{M}{S}&now={lutc}\" ";
+        break;
+    case CatchUp::append:
+        catchUp = "catchup=\"append\" catchup-source=\"?utc={utc}&end={utcend}\" catchup-days=\"2\" ";
+        break;
+    case CatchUp::xtream:
+        catchUp = "catchup=\"xc\" ";
+        break;
+    case CatchUp::flussonic:
+        catchUp = "catchup=\"fs\" ";
+        address = base + "/fs" + account + id + (hls ? "/index.m3u8" : "/mpegts");
+        break;
+    }
+    return "#EXTINF:-1 tvg-id=\"ch" + id + ".qev\" " + catchUp + "tvg-name=\"" + name + "\" tvg-logo=\"" +
+           base + "/images/logo/" + id + ".png\" group-title=\"" + group + "\"," + name + "\n" + address +
+           "\n";
+}
+
 QByteArray Catalogue::m3u(const QString &user, const QString &password, bool hls) const
 {
     const QString key = user + '\n' + password + (hls ? "\nhls" : "\nts");
@@ -598,17 +703,16 @@ QByteArray Catalogue::m3u(const QString &user, const QString &password, bool hls
     const auto seriesNames = categoryNames(m_seriesCategories);
     const QByteArray base = m_baseUrl.toUtf8();
     const QByteArray account = "/" + user.toUtf8() + "/" + password.toUtf8() + "/";
-    QByteArray out = "#EXTM3U\n";
+    // The header names the guide and the archive days of the entries with catch-up.
+    QByteArray out = "#EXTM3U x-tvg-url=\"" + base + "/guide.xml.gz\" catchup-days=\"3\"\n";
     auto entry = [&](const QByteArray &name, const char *imageKind, int id, const QByteArray &group,
                      const char *kind, const QByteArray &file) {
         out += "#EXTINF:-1 tvg-id=\"\" tvg-name=\"" + name + "\" tvg-logo=\"" + base + "/images/" +
                imageKind + "/" + QByteArray::number(id) + ".png\" group-title=\"" + group + "\"," + name +
                "\n" + base + "/" + kind + account + file + "\n";
     };
-    for (const Channel &channel : m_channels) {
-        entry(channel.name.toUtf8(), "logo", channel.id, liveNames.value(channel.categoryId), "live",
-              QByteArray::number(channel.id) + (hls ? ".m3u8" : ".ts"));
-    }
+    for (const Channel &channel : m_channels)
+        out += m3uChannel(channel, liveNames.value(channel.categoryId), account, hls);
     for (const Movie &movie : m_movies) {
         entry(movie.name.toUtf8(), "poster", movie.id, vodNames.value(movie.categoryId), "movie",
               QByteArray::number(movie.id) + "." + movieExtension);

@@ -72,6 +72,13 @@ public:
 
     // {"epg_listings": [...]} from three days back to two days ahead of now.
     QJsonObject guide(int streamId, qint64 now) const;
+    // The same programmes of the first channels (at most guideChannels) as a gzip XMLTV guide;
+    // each channel's id is its M3U entry's tvg-id, "ch<id>.qev".
+    QByteArray xmltvGuide(qint64 now) const;
+    static constexpr int guideChannels = 2000;
+    // How the M3U entry of an archived channel reaches its archive, in turn from the first.
+    enum class CatchUp { none, shift, standard, append, xtream, flussonic };
+    CatchUp catchUpOf(const Channel &channel) const;
     std::optional<QJsonObject> vodInfo(int id) const;
     std::optional<QJsonObject> seriesInfo(int id) const;
     // The account's catalogue as an extended M3U text; live addresses end in ".m3u8" when
@@ -93,6 +100,17 @@ public:
     QString guardedReferrer() const { return m_baseUrl + "/portal/"; }
 
 private:
+    struct Programme
+    {
+        qint64 start{0};
+        qint64 stop{0};
+        QString title;
+    };
+    // The guide of a channel, from three days back to two days ahead of now.
+    QVector<Programme> programmes(int streamId, qint64 now) const;
+    // The #EXTINF line and address of a live channel in an M3U list.
+    QByteArray m3uChannel(const Channel &channel, const QByteArray &group, const QByteArray &account,
+                          bool hls) const;
     QString image(const char *kind, int id) const;
     QByteArray buildLiveStreams() const;
     QByteArray buildVodStreams() const;

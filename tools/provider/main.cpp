@@ -77,10 +77,12 @@ int main(int argc, char *argv[])
         "Stop when standard input closes (a test harness that dies takes the provider along).");
     const QCommandLineOption m3uFileOption(
         "m3u-file", "Serve FILE as /m3u/demo.m3u and list that playlist first for new devices.", "FILE");
+    const QCommandLineOption m3uFirstOption(
+        "m3u-first", "List the M3U playlist first for new devices (as --m3u-file does).");
     const QCommandLineOption bareOption("no-stock-playlists",
                                         "New devices start with no playlists (a first start).");
     parser.addOptions({portOption, dataOption, mediaOption, sizeOption, faultOption, alphabetOption,
-                       accountOption, stdinOption, m3uFileOption, bareOption});
+                       accountOption, stdinOption, m3uFileOption, m3uFirstOption, bareOption});
     parser.process(app);
 
     ProviderServer::Options options;
@@ -92,6 +94,7 @@ int main(int argc, char *argv[])
         options.m3uFile = QFileInfo(parser.value(m3uFileOption)).absoluteFilePath();
 
     options.bareDevices = parser.isSet(bareOption);
+    options.m3uFirst = parser.isSet(m3uFirstOption);
 
     bool ok = false;
     options.catalogueSize = parser.value(sizeOption).toInt(&ok);

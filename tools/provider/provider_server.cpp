@@ -167,7 +167,8 @@ bool ProviderServer::serve()
 {
     QDir().mkpath(m_options.dataDir);
     m_devices = std::make_unique<DeviceStore>(QDir(m_options.dataDir).filePath("provider-state.json"),
-                                              baseUrl(), !m_options.m3uFile.isEmpty(), m_options.bareDevices);
+                                              baseUrl(), m_options.m3uFirst || !m_options.m3uFile.isEmpty(),
+                                              m_options.bareDevices);
     if (!m_options.m3uFile.isEmpty()) {
         QFile file(m_options.m3uFile);
         if (!file.open(QIODevice::ReadOnly))
@@ -247,6 +248,47 @@ void ProviderServer::installRoutes()
                  [this](const auto &request, auto &response) { vodFile(request, response, false); });
     m_server.Get("/streaming/timeshift.php",
                  [this](const auto &request, auto &response) { timeshift(request, response); });
+    m_server.Get("/guide.xml.gz",
+                 [this](const auto &request, auto &response) { xmltvGuide(request, response); });
+    m_server.Get("/xmltv.php", [this](const httplib::Request &request, httplib::Response &response) {
+        if (!account(request))
+            return sendText(response, 401, "");
+        xmltvGuide(request, response);
+    });
+    // Flussonic-style live addresses and their archive files.
+    m_server.Get(R"(/fs/([^/]+)/([^/]+)/(\d+)/(?:index\.|mpeg)(m3u8|ts))",
+                 [this](const auto &request, auto &response) { liveStream(request, response); });
+    m_server.Get(R"(/fs/([^/]+)/([^/]+)/(\d+)/(index|archive)-(\d+)-(\d+)\.(m3u8|ts))",
+                 [this](const httplib::Request &request, httplib::Response &response) {
+                     catchUp(request, response, request.matches[1], request.matches[2],
+                             std::stoi(request.matches[3]), std::stoll(request.matches[5]),
+                             request.matches[7] == "m3u8");
+                 });
+    // Xtream Codes timeshift paths.
+    m_server.Get(R"(/timeshift/([^/]+)/([^/]+)/(\d+)/([0-9-]+:[0-9-]+)/(\d+)\.(ts|m3u8))",
+                 [this](const httplib::Request &request, httplib::Response &response) {
+                     const QDateTime start = QDateTime::fromString(QString::fromStdString(request.matches[4]),
+                                                                   "yyyy-MM-dd:HH-mm");
+                     if (!start.isValid())
+                         return sendText(response, 400, "the start is yyyy-MM-dd:HH-mm");
+                     catchUp(request, response, request.matches[1], request.matches[2],
+                             std::stoi(request.matches[5]), start.toSecsSinceEpoch(),
+                             request.matches[6] == "m3u8");
+                 });
+    // Templates of "default" entries.
+    m_server.Get(R"(/catchup/([^/]+)/([^/]+)/(\d+)/(\d+)-\d+\.ts)",
+                 [this](const httplib::Request &request, httplib::Response &response) {
+                     catchUp(request, response, request.matches[1], request.matches[2],
+                             std::stoi(request.matches[3]), std::stoll(request.matches[4]), false);
+                 });
+    // The recording behind a catch-up playlist; not a catch-up request of its own.
+    m_server.Get(R"(/recording/([^/]+)/([^/]+)/(\d+)\.ts)",
+                 [this](const httplib::Request &request, httplib::Response &response) {
+                     if (!account(request.matches[1], request.matches[2]))
+                         return sendText(response, 401, "unknown account");
+                     if (mediaReady(response))
+                         serveBytes(response, m_media.archive(), tsType);
+                 });
     m_server.Get(R"(/images/(logo|poster|cover|backdrop|still)/(\d+)\.png)",
                  [this](const auto &request, auto &response) { artwork(request, response); });
     m_server.Get("/control/fault",
@@ -489,6 +531,11 @@ void ProviderServer::liveStream(const httplib::Request &request, httplib::Respon
     const int id = std::stoi(request.matches[3]);
     if (!m_catalogue->channel(id))
         return sendText(response, 404, "no such channel");
+    // "shift" and "append" catch-up: the live address with the programme's start.
+    if (request.has_param("utc")) {
+        return catchUp(request, response, user, password, id, param(request, "utc").toLongLong(),
+                       request.matches[4] == "m3u8");
+    }
     if (!mediaReady(response))
         return;
     if (request.matches[4] == "m3u8") {
@@ -592,6 +639,49 @@ void ProviderServer::timeshift(const httplib::Request &request, httplib::Respons
     serveBytes(response, m_media.archive(), tsType);
 }
 
+void ProviderServer::xmltvGuide(const httplib::Request &, httplib::Response &response)
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QString day = QDateTime::fromSecsSinceEpoch(now).date().toString(Qt::ISODate);
+    QByteArray guide;
+    {
+        std::lock_guard lock(m_guideMutex);
+        if (m_guideDay != day) {
+            m_guide = m_catalogue->xmltvGuide(now);
+            m_guideDay = day;
+        }
+        guide = m_guide;
+    }
+    serveBytes(response, guide, "application/gzip");
+}
+
+void ProviderServer::catchUp(const httplib::Request &request, httplib::Response &response,
+                             const std::string &user, const std::string &password, int channelId,
+                             std::optional<qint64> start, bool playlist)
+{
+    if (!account(user, password))
+        return sendText(response, 401, "unknown account");
+    const Catalogue::Channel *channel = m_catalogue->channel(channelId);
+    if (!channel || !channel->archived)
+        return sendText(response, 404, "no archive for this channel");
+    if (!start || *start <= 0)
+        return sendText(response, 400, "the programme's start is missing");
+    if (*start > QDateTime::currentSecsSinceEpoch())
+        return sendText(response, 404, "the programme has not been recorded yet");
+    if (!mediaReady(response))
+        return;
+    if (!playlist)
+        return serveBytes(response, m_media.archive(), tsType);
+    // An HLS recording: one segment holding the whole of it.
+    const QByteArray text = QStringLiteral("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-PLAYLIST-TYPE:VOD\n"
+                                           "#EXT-X-TARGETDURATION:30\n#EXTINF:30.0,\n/recording/%1/%2/%3.ts\n"
+                                           "#EXT-X-ENDLIST\n")
+                                .arg(QString::fromStdString(user), QString::fromStdString(password))
+                                .arg(channelId)
+                                .toUtf8();
+    response.set_content(text.constData(), size_t(text.size()), "application/vnd.apple.mpegurl");
+}
+
 void ProviderServer::artwork(const httplib::Request &request, httplib::Response &response)
 {
     const std::string kind = request.matches[1];
@@ -608,8 +698,9 @@ void ProviderServer::artwork(const httplib::Request &request, httplib::Response 
 
 void ProviderServer::notePlayRequest(const httplib::Request &request)
 {
-    static constexpr const char *playPrefixes[] = {"/live/",   "/hls/",       "/movie/",
-                                                   "/series/", "/streaming/", "/guarded/"};
+    static constexpr const char *playPrefixes[] = {"/live/",      "/hls/",      "/movie/", "/series/",
+                                                   "/streaming/", "/guarded/",  "/fs/",    "/timeshift/",
+                                                   "/catchup/"};
     const bool play = std::any_of(std::begin(playPrefixes), std::end(playPrefixes),
                                   [&](const char *prefix) { return request.path.rfind(prefix, 0) == 0; });
     if (!play)

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <atomic>
@@ -44,6 +45,8 @@ public:
         QString m3uFile;
         // New devices start without playlists.
         bool bareDevices{false};
+        // New devices have the M3U playlist first (always so with an m3uFile).
+        bool m3uFirst{false};
     };
 
     explicit ProviderServer(Options options);
@@ -74,6 +77,11 @@ private:
     void hlsSegment(const httplib::Request &request, httplib::Response &response);
     void vodFile(const httplib::Request &request, httplib::Response &response, bool movie);
     void timeshift(const httplib::Request &request, httplib::Response &response);
+    // Catch-up of M3U entries: the archive of a channel, asked for by any of the addresses its
+    // entry's catch-up mode makes. Each request is recorded (see /control/requests).
+    void xmltvGuide(const httplib::Request &request, httplib::Response &response);
+    void catchUp(const httplib::Request &request, httplib::Response &response, const std::string &user,
+                 const std::string &password, int channelId, std::optional<qint64> start, bool playlist);
     void artwork(const httplib::Request &request, httplib::Response &response);
     void faultControl(const httplib::Request &request, httplib::Response &response);
     void requestsControl(const httplib::Request &request, httplib::Response &response);
@@ -96,6 +104,9 @@ private:
     QByteArray m_m3uFileText{};
     std::mutex m_gzipMutex{};
     QHash<QString, QByteArray> m_gzipped{};
+    std::mutex m_guideMutex{};
+    QString m_guideDay{};
+    QByteArray m_guide{};
     std::atomic<bool> m_stopping{false};
     // The play requests as they came in, for tests to check.
     struct PlayRequest

@@ -1,4 +1,5 @@
 #include "repositories/content/content_repository.h"
+#include "repositories/content/m3u_catchup.h"
 
 #include "repositories/player/player_history.h"
 #include "repositories/playlist/playlist_repository.h"
@@ -296,9 +297,14 @@ QCoro::Task<std::optional<ProgramGuide>> ContentRepository::getPrograms(ChannelP
         QString id = channel->id();
         co_return co_await getPrograms(std::move(id));
     }
-    // An indexed lookup of at most ten rows: quick enough for the interface thread.
-    co_return guideLookup().window(m_guideKey, entry->attribute("tvg-id"), channel->title(),
-                                   QDateTime::currentSecsSinceEpoch());
+    // Indexed lookups of at most ten rows and the archive days: quick enough for the interface
+    // thread. A channel with catch-up has its past programmes within its archive days too.
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    std::optional<qint64> archiveFrom;
+    if (channel->tvArchived)
+        archiveFrom = now - qint64(M3uCatchUp::of(*entry).days) * 24 * 3600;
+    co_return guideLookup().window(m_guideKey, entry->attribute("tvg-id"), channel->title(), now,
+                                   archiveFrom);
 }
 
 QCoro::Task<> ContentRepository::refreshGuide(QString playlistUrl, QStringList guideUrls, bool fresh)

@@ -2,6 +2,7 @@
 #include "repositories/content/xmltv_guide.h"
 
 #include "repositories/content/catalogue_cache.h"
+#include "repositories/content/m3u_catchup.h"
 #include "repositories/content/m3u_scan.h"
 #include "repositories/content/m3u_store.h"
 #include "repositories/player/player_history.h"
@@ -199,8 +200,9 @@ private:
 class PartParser
 {
 public:
-    PartParser(M3uPart &part, M3uArena &arena, M3uCatalogue &out)
-        : m_part(part), m_arena(arena), m_out(out), m_movieCategories(out.movieCategories, part.categoryIds),
+    PartParser(M3uPart &part, M3uArena &arena, M3uCatalogue &out, const M3uCatchUp::Info &catchUp)
+        : m_part(part), m_arena(arena), m_out(out), m_catchUp(catchUp),
+          m_movieCategories(out.movieCategories, part.categoryIds),
           m_seriesCategories(out.seriesCategories, part.categoryIds),
           m_channelCategories(out.channelCategories, part.categoryIds)
     {}
@@ -263,7 +265,15 @@ private:
         } else {
             record.kind = M3uEntry::Kind::channel;
             record.category = m_channelCategories.idFor(beforeFirstComma(group));
-            m_out.channels.append(make<ChannelModel>(record));
+            ChannelPtr channel = make<ChannelModel>(record);
+            // Only lines that name a catch-up are read for it; the others take the header's.
+            if (memmem(m_part.text + scanned.line, scanned.lineEnd - scanned.line, "catchup", 7))
+                channel->tvArchived = M3uCatchUp::archived(record, m_catchUp);
+            else if (m_catchUp.isSet())
+                channel->tvArchived = m_headerPlays.has_value()
+                                          ? *m_headerPlays
+                                          : M3uCatchUp::canPlay(m_catchUp, record.address());
+            m_out.channels.append(std::move(channel));
         }
     }
 
@@ -336,6 +346,8 @@ private:
     M3uPart &m_part;
     M3uArena &m_arena;
     M3uCatalogue &m_out;
+    const M3uCatchUp::Info &m_catchUp; // the header's defaults
+    const std::optional<bool> m_headerPlays{M3uCatchUp::canPlayAny(m_catchUp)};
     CategoryIndex m_movieCategories;
     CategoryIndex m_seriesCategories;
     CategoryIndex m_channelCategories;
@@ -576,11 +588,12 @@ M3uCatalogue parseM3uText(const QByteArray &text, const M3uHistory &history, con
     }
 
     std::vector<M3uCatalogue> results(static_cast<size_t>(partCount));
+    const M3uCatchUp::Info catchUp = M3uCatchUp::headerDefaults(begin);
     // Threads take the next part in turn, so one slowed by its core takes fewer.
     std::atomic<int> nextPart{0};
     const auto work = [&] {
         for (int i = nextPart++; i < partCount; i = nextPart++)
-            PartParser(*partInfos[i], *arenas[i], results[i]).run(starts[i], starts[i + 1]);
+            PartParser(*partInfos[i], *arenas[i], results[i], catchUp).run(starts[i], starts[i + 1]);
     };
     const int threads = std::min(partCount, std::clamp(QThread::idealThreadCount(), 1, mostThreads));
     std::vector<std::thread> helpers;

@@ -5,11 +5,18 @@
 #include <QAtomicInt>
 #include <QDateTime>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QXmlStreamReader>
+#include <QStringDecoder>
 
+#include <sqlite3.h>
 #include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -43,16 +50,71 @@ QByteArrayView attribute(QByteArrayView line, QByteArrayView name)
     }
 }
 
-int digits(QStringView text, qsizetype at, qsizetype count)
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+qint64 daysFromCivil(int year, int month, int day)
 {
-    int value = 0;
-    for (qsizetype i = at; i < at + count; ++i) {
-        const QChar c = text.at(i);
-        if (!c.isDigit())
-            return -1;
-        value = value * 10 + c.digitValue();
+    year -= month <= 2;
+    const int era = (year >= 0 ? year : year - 399) / 400;
+    const int yearOfEra = year - era * 400;
+    const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return qint64(era) * 146097 + dayOfEra - 719468;
+}
+
+int daysInMonth(int year, int month)
+{
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : days[month - 1];
+}
+
+template <typename Char> bool isBlank(Char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// "20261216180000 +0100" in UTF-16 or 8-bit text.
+template <typename Char> std::optional<qint64> timeOf(const Char *text, qsizetype size)
+{
+    const Char *end = text + size;
+    while (text < end && isBlank(*text))
+        ++text;
+    while (end > text && isBlank(end[-1]))
+        --end;
+    const auto number = [](const Char *at, int count) {
+        int value = 0;
+        for (int i = 0; i < count; ++i) {
+            if (at[i] < '0' || at[i] > '9')
+                return -1;
+            value = value * 10 + int(at[i] - '0');
+        }
+        return value;
+    };
+    qsizetype length = 0;
+    while (text + length < end && text[length] >= '0' && text[length] <= '9')
+        ++length;
+    if (length != 12 && length != 14)
+        return std::nullopt;
+    const int year = number(text, 4), month = number(text + 4, 2), day = number(text + 6, 2);
+    const int hour = number(text + 8, 2), minute = number(text + 10, 2);
+    const int second = length == 14 ? number(text + 12, 2) : 0;
+    if (year < 1 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 ||
+        minute > 59 || second > 59)
+        return std::nullopt;
+    int offsetSeconds = 0;
+    const Char *rest = text + length;
+    while (rest < end && isBlank(*rest))
+        ++rest;
+    if (rest < end) {
+        if (end - rest != 5 || (*rest != '+' && *rest != '-'))
+            return std::nullopt;
+        const int hours = number(rest + 1, 2);
+        const int minutes = number(rest + 3, 2);
+        if (hours < 0 || minutes < 0 || minutes > 59)
+            return std::nullopt;
+        offsetSeconds = (hours * 3600 + minutes * 60) * (*rest == '-' ? -1 : 1);
     }
-    return value;
+    return daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - offsetSeconds;
 }
 
 } // namespace
@@ -83,57 +145,413 @@ QStringList guideAddresses(QByteArrayView text)
 
 std::optional<qint64> parseTime(QStringView text)
 {
-    text = text.trimmed();
-    qsizetype length = 0;
-    while (length < text.size() && text.at(length).isDigit())
-        ++length;
-    if (length != 12 && length != 14)
-        return std::nullopt;
-    const QDate date(digits(text, 0, 4), digits(text, 4, 2), digits(text, 6, 2));
-    const QTime time(digits(text, 8, 2), digits(text, 10, 2), length == 14 ? digits(text, 12, 2) : 0);
-    if (!date.isValid() || !time.isValid())
-        return std::nullopt;
-    int offsetSeconds = 0;
-    const QStringView rest = text.sliced(length).trimmed();
-    if (!rest.isEmpty()) {
-        if (rest.size() != 5 || (rest.at(0) != u'+' && rest.at(0) != u'-'))
-            return std::nullopt;
-        const int hours = digits(rest, 1, 2);
-        const int minutes = digits(rest, 3, 2);
-        if (hours < 0 || minutes < 0 || minutes > 59)
-            return std::nullopt;
-        offsetSeconds = (hours * 3600 + minutes * 60) * (rest.at(0) == u'-' ? -1 : 1);
-    }
-    return QDateTime(date, time, Qt::UTC).toSecsSinceEpoch() - offsetSeconds;
+    return timeOf(text.utf16(), text.size());
 }
 
 // ---- Reader
 
+// The reader scans the bytes itself rather than through a general XML parser: a guide is
+// hundreds of megabytes of a few kinds of elements, and only channels, their display names and
+// programmes with their first title are wanted. It still checks that the document is whole
+// and well-formed in its elements (every start tag closed by its own end tag, one root), which
+// is what tells a guide cut short from a complete one.
 struct Reader::Private
 {
     enum class Compression { unknown, none, gzip };
     Compression compression{Compression::unknown};
     z_stream zip{};
     bool zipOpen{false};
+    bool zipEnded{false};
     bool failed{false};
-    QXmlStreamReader xml;
-    // Where the reader is: inside <channel> or <programme>, and in which text element.
+
+    QByteArray head;       // a first byte, until the second tells the compression
+    QByteArray pending;    // bytes of a piece of markup or text not yet complete
+    bool started{false};   // the first bytes were seen (a byte order mark is skipped)
+    std::string openNames; // the open elements' names, each ended by '\0'
+    std::vector<size_t> openStarts;
+    bool rootSeen{false};
+    bool rootClosed{false};
+    std::optional<QStringDecoder> decoder; // documents in another encoding than UTF-8
+
     Channel channel;
-    Programme programme;
     bool inChannel{false};
     bool inProgramme{false};
     bool titleDone{false};
-    QString text;
     bool collecting{false};
+    // Texts in UTF-8: the one being collected, the programme's channel id and title.
+    QByteArray text;
+    QByteArray channelId;
+    QByteArray title;
+    ProgrammeBytes programme;
+    QByteArray lastChannelId; // programmes come grouped by channel: its text is made once
+    QString lastChannel;
 
+    explicit Private(Reader *owner) : reader(owner) {}
     ~Private()
     {
         if (zipOpen)
             inflateEnd(&zip);
     }
+
+    Reader *reader;
+
+    // Document bytes as UTF-8.
+    void appendBytes(QByteArray &out, const char *from, qsizetype size)
+    {
+        if (decoder)
+            out += QString(decoder->decode(QByteArrayView(from, size))).toUtf8();
+        else
+            out.append(from, size);
+    }
+    // Text with its entity and character references replaced, appended to `out` in UTF-8.
+    void appendText(QByteArray &out, const char *from, const char *end);
+    // The value of an attribute as it stands in the tag (references not replaced).
+    static QByteArrayView rawAttribute(QByteArrayView attributes, QByteArrayView name);
+    // The value with its references replaced, in UTF-8.
+    void attribute(QByteArray &out, QByteArrayView attributes, QByteArrayView name);
+    QString attribute(QByteArrayView attributes, QByteArrayView name)
+    {
+        QByteArray value;
+        attribute(value, attributes, name);
+        return QString::fromUtf8(value);
+    }
+    // Parses complete markup and text from `from`; returns where the incomplete rest begins,
+    // or null when the document is broken (with `error` set).
+    const char *parse(const char *from, const char *end, QString &error);
+    bool startElement(QByteArrayView name, QByteArrayView attributes, bool empty, QString &error);
+    bool endElement(QByteArrayView name, bool opened, QString &error);
 };
 
-Reader::Reader() : d(std::make_unique<Private>()) {}
+namespace {
+
+QByteArrayView view(const char *from, const char *end)
+{
+    return QByteArrayView(from, end - from);
+}
+
+const char *find(const char *from, const char *end, QByteArrayView what)
+{
+    const qsizetype at = view(from, end).indexOf(what);
+    return at < 0 ? nullptr : from + at;
+}
+
+QByteArrayView trimmedView(QByteArrayView text)
+{
+    while (!text.isEmpty() && isBlank(text.front()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && isBlank(text.back()))
+        text.chop(1);
+    return text;
+}
+
+void appendUtf8(QByteArray &out, char32_t code)
+{
+    if (code < 0x80) {
+        out += char(code);
+    } else if (code < 0x800) {
+        out += char(0xC0 | (code >> 6));
+        out += char(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += char(0xE0 | (code >> 12));
+        out += char(0x80 | ((code >> 6) & 0x3F));
+        out += char(0x80 | (code & 0x3F));
+    } else {
+        out += char(0xF0 | (code >> 18));
+        out += char(0x80 | ((code >> 12) & 0x3F));
+        out += char(0x80 | ((code >> 6) & 0x3F));
+        out += char(0x80 | (code & 0x3F));
+    }
+}
+
+} // namespace
+
+void Reader::Private::appendText(QByteArray &out, const char *from, const char *end)
+{
+    while (from < end) {
+        const char *amp = static_cast<const char *>(std::memchr(from, '&', size_t(end - from)));
+        const char *stop = amp ? amp : end;
+        if (stop > from)
+            appendBytes(out, from, stop - from);
+        if (!amp)
+            return;
+        const char *semicolon =
+            static_cast<const char *>(std::memchr(amp, ';', size_t(std::min<qsizetype>(end - amp, 12))));
+        if (!semicolon) { // not a reference: kept as it is
+            out += '&';
+            from = amp + 1;
+            continue;
+        }
+        const QByteArrayView name = view(amp + 1, semicolon);
+        char32_t code = 0;
+        if (name == "amp")
+            code = '&';
+        else if (name == "lt")
+            code = '<';
+        else if (name == "gt")
+            code = '>';
+        else if (name == "quot")
+            code = '"';
+        else if (name == "apos")
+            code = '\'';
+        else if (name.startsWith('#')) {
+            bool ok = false;
+            const bool hex = name.startsWith("#x") || name.startsWith("#X");
+            const uint value = name.sliced(hex ? 2 : 1).toByteArray().toUInt(&ok, hex ? 16 : 10);
+            if (ok && value > 0 && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF))
+                code = value;
+        }
+        if (code == 0) // an entity of a document type: kept as it is
+            appendBytes(out, amp, semicolon + 1 - amp);
+        else
+            appendUtf8(out, code);
+        from = semicolon + 1;
+    }
+}
+
+QByteArrayView Reader::Private::rawAttribute(QByteArrayView attributes, QByteArrayView name)
+{
+    const char *p = attributes.data();
+    const char *end = p + attributes.size();
+    while (p < end) {
+        while (p < end && isBlank(*p))
+            ++p;
+        const char *nameStart = p;
+        while (p < end && *p != '=' && !isBlank(*p))
+            ++p;
+        const QByteArrayView found = view(nameStart, p);
+        while (p < end && isBlank(*p))
+            ++p;
+        if (p >= end || *p != '=')
+            return {};
+        ++p;
+        while (p < end && isBlank(*p))
+            ++p;
+        if (p >= end || (*p != '"' && *p != '\''))
+            return {};
+        const char quote = *p++;
+        const char *valueEnd = static_cast<const char *>(std::memchr(p, quote, size_t(end - p)));
+        if (!valueEnd)
+            return {};
+        if (found == name)
+            return view(p, valueEnd);
+        p = valueEnd + 1;
+    }
+    return {};
+}
+
+void Reader::Private::attribute(QByteArray &out, QByteArrayView attributes, QByteArrayView name)
+{
+    out.clear();
+    const QByteArrayView raw = rawAttribute(attributes, name);
+    appendText(out, raw.data(), raw.data() + raw.size());
+}
+
+bool Reader::Private::startElement(QByteArrayView name, QByteArrayView attributes, bool empty, QString &error)
+{
+    if (rootClosed) {
+        error = u"the guide has more than one root element"_s;
+        return false;
+    }
+    rootSeen = true;
+    if (name == "programme") {
+        inProgramme = true;
+        titleDone = false;
+        title.clear();
+        const QByteArrayView raw = rawAttribute(attributes, "channel");
+        if (raw != QByteArrayView(channelId) || decoder || raw.contains('&'))
+            attribute(channelId, attributes, "channel");
+        const QByteArrayView start = rawAttribute(attributes, "start");
+        const QByteArrayView stop = rawAttribute(attributes, "stop");
+        const auto startTime = timeOf(start.data(), start.size());
+        const auto stopTime = timeOf(stop.data(), stop.size());
+        programme.start = startTime.value_or(0);
+        programme.stop = stopTime.value_or(0);
+        if (!startTime || !stopTime)
+            inProgramme = false; // a programme without its times cannot be placed
+    } else if (name == "channel") {
+        inChannel = true;
+        channel.id = attribute(attributes, "id");
+        channel.names.clear();
+    } else if ((inChannel && name == "display-name") || (inProgramme && !titleDone && name == "title")) {
+        collecting = true;
+        text.clear();
+    }
+    if (empty)
+        return endElement(name, false, error);
+    openStarts.push_back(openNames.size());
+    openNames.append(name.data(), size_t(name.size()));
+    openNames.push_back('\0');
+    return true;
+}
+
+bool Reader::Private::endElement(QByteArrayView name, bool opened, QString &error)
+{
+    if (!opened) {
+        // An empty element "<name/>": never on the stack; the root when nothing is open.
+        rootClosed = openStarts.empty();
+    } else if (!openStarts.empty() && openNames.size() - openStarts.back() - 1 == size_t(name.size()) &&
+               std::memcmp(openNames.data() + openStarts.back(), name.data(), size_t(name.size())) == 0) {
+        openNames.resize(openStarts.back());
+        openStarts.pop_back();
+        rootClosed = openStarts.empty();
+    } else {
+        error = u"the end tag </%1> does not close the element open"_s.arg(QString::fromUtf8(name));
+        return false;
+    }
+    if (collecting && name == "display-name") {
+        collecting = false;
+        if (const QByteArrayView shown = trimmedView(text); !shown.isEmpty())
+            channel.names << QString::fromUtf8(shown);
+    } else if (collecting && name == "title") {
+        collecting = false;
+        titleDone = true;
+        title = trimmedView(text).toByteArray();
+    } else if (name == "channel" && inChannel) {
+        inChannel = false;
+        if (reader->onChannel && !channel.id.isEmpty())
+            reader->onChannel(channel);
+    } else if (name == "programme" && inProgramme) {
+        inProgramme = false;
+        collecting = false;
+        if (channelId.isEmpty() || programme.stop <= programme.start)
+            return true;
+        programme.channel = channelId;
+        programme.title = title;
+        if (reader->onProgrammeBytes)
+            reader->onProgrammeBytes(programme);
+        if (reader->onProgramme) {
+            if (channelId != lastChannelId) {
+                lastChannelId = channelId;
+                lastChannel = QString::fromUtf8(channelId);
+            }
+            reader->onProgramme(
+                Programme{lastChannel, programme.start, programme.stop, QString::fromUtf8(title)});
+        }
+    }
+    return true;
+}
+
+const char *Reader::Private::parse(const char *p, const char *end, QString &error)
+{
+    if (!started) {
+        if (end - p < 4)
+            return p;
+        started = true;
+        if (std::memcmp(p, "\xEF\xBB\xBF", 3) == 0)
+            p += 3;
+        else if ((quint8(p[0]) == 0xFE && quint8(p[1]) == 0xFF) ||
+                 (quint8(p[0]) == 0xFF && quint8(p[1]) == 0xFE) || p[0] == 0 || p[1] == 0) {
+            error = u"the guide is in UTF-16 or UTF-32, which is not read"_s;
+            return nullptr;
+        }
+    }
+    while (p < end) {
+        const char *open = static_cast<const char *>(std::memchr(p, '<', size_t(end - p)));
+        if (!open) {
+            // Text up to the end: kept whole while it may belong to a title or name.
+            return collecting ? p : end;
+        }
+        if (collecting && open > p)
+            appendText(text, p, open);
+        p = open;
+        if (end - p < 2)
+            return p;
+        const char kind = p[1];
+        if (kind == '/') {
+            const char *close = static_cast<const char *>(std::memchr(p, '>', size_t(end - p)));
+            if (!close)
+                return p;
+            const char *nameEnd = close;
+            while (nameEnd > p + 2 && isBlank(nameEnd[-1]))
+                --nameEnd;
+            if (!endElement(view(p + 2, nameEnd), true, error))
+                return nullptr;
+            p = close + 1;
+        } else if (kind == '?') {
+            const char *close = find(p + 2, end, "?>");
+            if (!close)
+                return p;
+            const QByteArrayView instruction = view(p + 2, close);
+            if (instruction.startsWith("xml ") && !rootSeen && !decoder) {
+                const QString encoding = attribute(instruction.sliced(4), "encoding").trimmed();
+                if (!encoding.isEmpty() && encoding.compare("utf-8"_L1, Qt::CaseInsensitive) != 0 &&
+                    encoding.compare("utf8"_L1, Qt::CaseInsensitive) != 0) {
+                    decoder.emplace(qPrintable(encoding));
+                    if (!decoder->isValid()) {
+                        error = u"the guide's encoding %1 is not known"_s.arg(encoding);
+                        return nullptr;
+                    }
+                }
+            }
+            p = close + 2;
+        } else if (kind == '!') {
+            if (end - p < 9)
+                return p;
+            if (std::memcmp(p, "<!--", 4) == 0) {
+                const char *close = find(p + 4, end, "-->");
+                if (!close)
+                    return p;
+                p = close + 3;
+            } else if (std::memcmp(p, "<![CDATA[", 9) == 0) {
+                const char *close = find(p + 9, end, "]]>");
+                if (!close)
+                    return p;
+                if (collecting)
+                    appendBytes(text, p + 9, close - p - 9);
+                p = close + 3;
+            } else if (std::memcmp(p, "<!DOCTYPE", 9) == 0) {
+                // An internal subset in brackets may hold '>' of its own.
+                const char *q = p + 9;
+                bool inSubset = false;
+                while (q < end && (inSubset || *q != '>')) {
+                    if (*q == '[')
+                        inSubset = true;
+                    else if (*q == ']')
+                        inSubset = false;
+                    ++q;
+                }
+                if (q >= end)
+                    return p;
+                p = q + 1;
+            } else {
+                error = u"the guide holds markup that is not XML"_s;
+                return nullptr;
+            }
+        } else {
+            // A start tag: its '>' is the first one outside quoted attribute values.
+            const char *q = p + 1;
+            char quote = 0;
+            for (; q < end; ++q) {
+                const char c = *q;
+                if (quote) {
+                    if (c == quote)
+                        quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '>') {
+                    break;
+                }
+            }
+            if (q >= end)
+                return p;
+            const bool empty = q[-1] == '/';
+            const char *tagEnd = empty ? q - 1 : q;
+            const char *nameEnd = p + 1;
+            while (nameEnd < tagEnd && !isBlank(*nameEnd))
+                ++nameEnd;
+            if (nameEnd == p + 1) {
+                error = u"the guide holds a tag without a name"_s;
+                return nullptr;
+            }
+            if (!startElement(view(p + 1, nameEnd), view(nameEnd, tagEnd), empty, error))
+                return nullptr;
+            p = q + 1;
+        }
+    }
+    return p;
+}
+
+Reader::Reader() : d(std::make_unique<Private>(this)) {}
 
 Reader::~Reader() = default;
 
@@ -143,8 +561,19 @@ bool Reader::feed(QByteArrayView bytes)
         return false;
     if (bytes.isEmpty())
         return true;
+    QByteArray first;
     if (d->compression == Private::Compression::unknown) {
-        const bool gzip = bytes.size() >= 2 && quint8(bytes.at(0)) == 0x1f && quint8(bytes.at(1)) == 0x8b;
+        // The first two bytes tell gzip from plain text, however the data is cut.
+        if (!d->head.isEmpty()) {
+            first = d->head + bytes.toByteArray();
+            d->head.clear();
+            bytes = first;
+        }
+        if (bytes.size() < 2) {
+            d->head = bytes.toByteArray();
+            return true;
+        }
+        const bool gzip = quint8(bytes.at(0)) == 0x1f && quint8(bytes.at(1)) == 0x8b;
         d->compression = gzip ? Private::Compression::gzip : Private::Compression::none;
         if (gzip) {
             if (inflateInit2(&d->zip, 16 + MAX_WBITS) != Z_OK) {
@@ -160,8 +589,13 @@ bool Reader::feed(QByteArrayView bytes)
 
     d->zip.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
     d->zip.avail_in = uInt(bytes.size());
-    char out[64 * 1024];
+    char out[128 * 1024];
     while (d->zip.avail_in > 0) {
+        if (d->zipEnded) {
+            // Another gzip member follows.
+            inflateReset(&d->zip);
+            d->zipEnded = false;
+        }
         d->zip.next_out = reinterpret_cast<Bytef *>(out);
         d->zip.avail_out = sizeof(out);
         const int status = inflate(&d->zip, Z_NO_FLUSH);
@@ -173,82 +607,33 @@ bool Reader::feed(QByteArrayView bytes)
         const qsizetype produced = qsizetype(sizeof(out) - d->zip.avail_out);
         if (produced > 0 && !feedXml(QByteArrayView(out, produced)))
             return false;
-        if (status == Z_STREAM_END) {
-            // Another gzip member may follow.
-            if (d->zip.avail_in == 0)
-                break;
-            inflateReset(&d->zip);
-        } else if (status == Z_BUF_ERROR && produced == 0) {
+        if (status == Z_STREAM_END)
+            d->zipEnded = true;
+        else if (status == Z_BUF_ERROR && produced == 0)
             break;
-        }
     }
     return true;
 }
 
 bool Reader::feedXml(QByteArrayView bytes)
 {
-    QXmlStreamReader &xml = d->xml;
-    xml.addData(QByteArray(bytes.data(), bytes.size()));
-    while (!xml.atEnd()) {
-        const QXmlStreamReader::TokenType token = xml.readNext();
-        switch (token) {
-        case QXmlStreamReader::StartElement: {
-            const QStringView name = xml.name();
-            if (name == "channel"_L1) {
-                d->inChannel = true;
-                d->channel = Channel{xml.attributes().value("id"_L1).toString(), {}};
-            } else if (name == "programme"_L1) {
-                const QXmlStreamAttributes attributes = xml.attributes();
-                d->inProgramme = true;
-                d->titleDone = false;
-                d->programme = Programme{attributes.value("channel"_L1).toString(), 0, 0, {}};
-                const auto start = parseTime(attributes.value("start"_L1));
-                const auto stop = parseTime(attributes.value("stop"_L1));
-                d->programme.start = start.value_or(0);
-                d->programme.stop = stop.value_or(0);
-                if (!start || !stop)
-                    d->inProgramme = false; // a programme without its times cannot be placed
-            } else if ((d->inChannel && name == "display-name"_L1) ||
-                       (d->inProgramme && !d->titleDone && name == "title"_L1)) {
-                d->collecting = true;
-                d->text.clear();
-            }
-            break;
-        }
-        case QXmlStreamReader::Characters:
-            if (d->collecting)
-                d->text += xml.text();
-            break;
-        case QXmlStreamReader::EndElement: {
-            const QStringView name = xml.name();
-            if (d->collecting && name == "display-name"_L1) {
-                d->collecting = false;
-                if (const QString shown = d->text.trimmed(); !shown.isEmpty())
-                    d->channel.names << shown;
-            } else if (d->collecting && name == "title"_L1) {
-                d->collecting = false;
-                d->titleDone = true;
-                d->programme.title = d->text.trimmed();
-            } else if (name == "channel"_L1 && d->inChannel) {
-                d->inChannel = false;
-                if (onChannel && !d->channel.id.isEmpty())
-                    onChannel(d->channel);
-            } else if (name == "programme"_L1 && d->inProgramme) {
-                d->inProgramme = false;
-                if (onProgramme && !d->programme.channel.isEmpty() && d->programme.stop > d->programme.start)
-                    onProgramme(d->programme);
-            }
-            break;
-        }
-        case QXmlStreamReader::Invalid:
-            if (xml.error() == QXmlStreamReader::PrematureEndOfDocumentError)
-                return true; // wait for more
-            d->failed = true;
-            m_error = xml.errorString();
-            return false;
-        default:
-            break;
-        }
+    QString error;
+    const char *rest = nullptr;
+    if (d->pending.isEmpty()) {
+        rest = d->parse(bytes.data(), bytes.data() + bytes.size(), error);
+        if (rest)
+            d->pending = QByteArray(rest, bytes.data() + bytes.size() - rest);
+    } else {
+        d->pending.append(bytes.data(), bytes.size());
+        const char *begin = d->pending.constData();
+        rest = d->parse(begin, begin + d->pending.size(), error);
+        if (rest)
+            d->pending.remove(0, rest - begin);
+    }
+    if (!rest) {
+        d->failed = true;
+        m_error = error;
+        return false;
     }
     return true;
 }
@@ -258,11 +643,17 @@ bool Reader::finish()
     if (d->failed)
         return false;
     if (d->compression == Private::Compression::unknown) {
-        m_error = u"the guide is empty"_s;
+        m_error = d->head.isEmpty() ? u"the guide is empty"_s : u"the guide holds no XML document"_s;
         return false;
     }
-    if (!d->xml.atEnd() || d->xml.hasError() || d->xml.tokenType() != QXmlStreamReader::EndDocument) {
-        m_error = d->xml.hasError() ? d->xml.errorString() : u"the guide ends early"_s;
+    if (d->compression == Private::Compression::gzip && !d->zipEnded) {
+        m_error = u"the gzip data ends early"_s;
+        return false;
+    }
+    const bool blankRest =
+        std::all_of(d->pending.cbegin(), d->pending.cend(), [](char c) { return isBlank(c); });
+    if (!d->rootClosed || !blankRest) {
+        m_error = d->rootSeen ? u"the guide ends early"_s : u"the guide holds no XML document"_s;
         return false;
     }
     return true;
@@ -274,6 +665,10 @@ namespace {
 
 QAtomicInt connectionCount;
 
+// The layout of the tables; older files are emptied and made anew (the guides come back with
+// the next download).
+constexpr int layoutVersion = 2;
+
 bool run(QSqlDatabase &db, const QString &statement)
 {
     QSqlQuery query(db);
@@ -282,6 +677,52 @@ bool run(QSqlDatabase &db, const QString &statement)
     qCWarning(lcCatalogue, "guide store: %s", qPrintable(query.lastError().text()));
     return false;
 }
+
+// The connection's own SQLite handle (the Qt driver uses the system library), for the bulk
+// insert of a guide's programmes without a text or variant per value.
+sqlite3 *handleOf(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        return *static_cast<sqlite3 *const *>(handle.constData());
+    return nullptr;
+}
+
+// One prepared insert of programmes on the connection's handle.
+class ProgrammeInsert
+{
+public:
+    ProgrammeInsert(sqlite3 *db, qint64 guide)
+    {
+        if (sqlite3_prepare_v2(db,
+                               "INSERT OR IGNORE INTO programmes(guide, channel, start, stop, title) "
+                               "VALUES (?1, ?2, ?3, ?4, ?5)",
+                               -1, &m_statement, nullptr) != SQLITE_OK) {
+            m_statement = nullptr;
+            return;
+        }
+        sqlite3_bind_int64(m_statement, 1, guide);
+    }
+    ~ProgrammeInsert() { sqlite3_finalize(m_statement); }
+    ProgrammeInsert(const ProgrammeInsert &) = delete;
+    ProgrammeInsert &operator=(const ProgrammeInsert &) = delete;
+
+    bool isReady() const { return m_statement != nullptr; }
+    bool add(const ProgrammeBytes &programme)
+    {
+        sqlite3_bind_text(m_statement, 2, programme.channel.data(), int(programme.channel.size()),
+                          SQLITE_STATIC);
+        sqlite3_bind_int64(m_statement, 3, programme.start);
+        sqlite3_bind_int64(m_statement, 4, programme.stop);
+        sqlite3_bind_text(m_statement, 5, programme.title.data(), int(programme.title.size()), SQLITE_STATIC);
+        const int status = sqlite3_step(m_statement);
+        sqlite3_reset(m_statement);
+        return status == SQLITE_DONE;
+    }
+
+private:
+    sqlite3_stmt *m_statement{nullptr};
+};
 
 } // namespace
 
@@ -294,21 +735,57 @@ Store::Store(const QString &path)
         m_error = db.lastError().text();
         return;
     }
+    QSqlQuery version(db);
+    const int found = version.exec(u"PRAGMA user_version"_s) && version.next() ? version.value(0).toInt() : 0;
+    version.finish();
+    const bool renew = found != layoutVersion;
     m_open =
         run(db, u"PRAGMA journal_mode=WAL"_s) && run(db, u"PRAGMA synchronous=NORMAL"_s) &&
-        run(db, u"CREATE TABLE IF NOT EXISTS guides(playlist TEXT PRIMARY KEY, updated INTEGER)"_s) &&
-        run(db, u"CREATE TABLE IF NOT EXISTS channels(playlist TEXT, id TEXT, name TEXT)"_s) &&
-        run(db, u"CREATE INDEX IF NOT EXISTS channels_by_name ON channels(playlist, name)"_s) &&
-        run(db, u"CREATE TABLE IF NOT EXISTS programmes(playlist TEXT, channel TEXT, start INTEGER, "
-                "stop INTEGER, title TEXT)"_s) &&
-        run(db,
-            u"CREATE INDEX IF NOT EXISTS programmes_by_channel ON programmes(playlist, channel, start)"_s);
+        (!renew ||
+         (run(db, u"DROP TABLE IF EXISTS programmes"_s) && run(db, u"DROP TABLE IF EXISTS channels"_s) &&
+          run(db, u"DROP TABLE IF EXISTS guides"_s))) &&
+        run(db, u"CREATE TABLE IF NOT EXISTS guides(id INTEGER PRIMARY KEY, playlist TEXT UNIQUE NOT NULL, "
+                "updated INTEGER)"_s) &&
+        run(db, u"CREATE TABLE IF NOT EXISTS channels(guide INTEGER, id TEXT, name TEXT)"_s) &&
+        run(db, u"CREATE INDEX IF NOT EXISTS channels_by_name ON channels(guide, name)"_s) &&
+        // One table whose key is its index on channel and start.
+        run(db, u"CREATE TABLE IF NOT EXISTS programmes(guide INTEGER, channel TEXT, start INTEGER, stop "
+                "INTEGER, title TEXT, PRIMARY KEY(guide, channel, start)) WITHOUT ROWID"_s) &&
+        (!renew || run(db, u"PRAGMA user_version = %1"_s.arg(layoutVersion)));
     if (!m_open)
         m_error = u"the guide tables could not be made"_s;
 }
 
+struct Store::Lookups
+{
+    explicit Lookups(const QSqlDatabase &db) : guide(db), past(db), started(db), coming(db), names(db)
+    {
+        const QString columns =
+            u"SELECT start, stop, title FROM programmes WHERE guide = ? AND channel = ? AND "_s;
+        guide.prepare(u"SELECT id FROM guides WHERE playlist = ?"_s);
+        past.prepare(columns + u"start >= ? AND stop <= ? ORDER BY start"_s);
+        started.prepare(columns + u"start <= ? ORDER BY start DESC LIMIT 1"_s);
+        coming.prepare(columns + u"start > ? ORDER BY start LIMIT ?"_s);
+        names.prepare(u"SELECT DISTINCT id FROM channels WHERE guide = ? AND name = ?"_s);
+    }
+
+    QSqlQuery guide;
+    QSqlQuery past;
+    QSqlQuery started;
+    QSqlQuery coming;
+    QSqlQuery names;
+};
+
+Store::Lookups &Store::lookups() const
+{
+    if (!m_lookups)
+        m_lookups = std::make_unique<Lookups>(QSqlDatabase::database(m_connection, false));
+    return *m_lookups;
+}
+
 Store::~Store()
 {
+    m_lookups.reset();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connection, false);
         db.close();
@@ -321,24 +798,40 @@ bool Store::replace(const QString &playlist, const QList<Source> &sources)
     if (!m_open)
         return false;
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    sqlite3 *handle = handleOf(db);
+    if (!handle) {
+        m_error = u"the guide store has no SQLite handle"_s;
+        return false;
+    }
+    // A guide's pages stay in memory while it is written (at most this many KiB), rather than
+    // going to the log and being read back.
+    run(db, u"PRAGMA cache_size = -32768"_s);
     if (!db.transaction()) {
         m_error = db.lastError().text();
         return false;
     }
     // Everything below happens inside the transaction: a failure rolls it back whole.
+    QSqlQuery made(db);
+    made.prepare(u"INSERT OR IGNORE INTO guides(playlist, updated) VALUES (?, 0)"_s);
+    made.addBindValue(playlist);
+    QSqlQuery id(db);
+    id.prepare(u"SELECT id FROM guides WHERE playlist = ?"_s);
+    id.addBindValue(playlist);
+    bool stored = made.exec() && id.exec() && id.next();
+    const qint64 guide = stored ? id.value(0).toLongLong() : 0;
+    id.finish();
     QSqlQuery removeProgrammes(db);
-    removeProgrammes.prepare(u"DELETE FROM programmes WHERE playlist = ?"_s);
-    removeProgrammes.addBindValue(playlist);
+    removeProgrammes.prepare(u"DELETE FROM programmes WHERE guide = ?"_s);
+    removeProgrammes.addBindValue(guide);
     QSqlQuery removeChannels(db);
-    removeChannels.prepare(u"DELETE FROM channels WHERE playlist = ?"_s);
-    removeChannels.addBindValue(playlist);
-    bool stored = removeProgrammes.exec() && removeChannels.exec();
+    removeChannels.prepare(u"DELETE FROM channels WHERE guide = ?"_s);
+    removeChannels.addBindValue(guide);
+    stored = stored && removeProgrammes.exec() && removeChannels.exec();
 
     QSqlQuery addChannel(db);
-    addChannel.prepare(u"INSERT INTO channels(playlist, id, name) VALUES (?, ?, ?)"_s);
-    QSqlQuery addProgramme(db);
-    addProgramme.prepare(
-        u"INSERT INTO programmes(playlist, channel, start, stop, title) VALUES (?, ?, ?, ?, ?)"_s);
+    addChannel.prepare(u"INSERT INTO channels(guide, id, name) VALUES (?, ?, ?)"_s);
+    ProgrammeInsert addProgramme(handle, guide);
+    stored = stored && addProgramme.isReady();
     int complete = 0;
     for (const Source &read : sources) {
         if (!stored)
@@ -352,19 +845,14 @@ bool Store::replace(const QString &playlist, const QList<Source> &sources)
         Reader reader;
         reader.onChannel = [&](const Channel &channel) {
             for (const QString &name : channel.names) {
-                addChannel.bindValue(0, playlist);
+                addChannel.bindValue(0, guide);
                 addChannel.bindValue(1, channel.id);
                 addChannel.bindValue(2, name.toLower());
                 ok = ok && addChannel.exec();
             }
         };
-        reader.onProgramme = [&](const Programme &programme) {
-            addProgramme.bindValue(0, playlist);
-            addProgramme.bindValue(1, programme.channel);
-            addProgramme.bindValue(2, programme.start);
-            addProgramme.bindValue(3, programme.stop);
-            addProgramme.bindValue(4, programme.title);
-            ok = ok && addProgramme.exec();
+        reader.onProgrammeBytes = [&](const ProgrammeBytes &programme) {
+            ok = ok && addProgramme.add(programme);
         };
         while (ok) {
             const QByteArray piece = read();
@@ -377,16 +865,17 @@ bool Store::replace(const QString &playlist, const QList<Source> &sources)
             ++complete;
             stored = run(db, u"RELEASE SAVEPOINT guide"_s);
         } else {
-            m_error = reader.errorString().isEmpty() ? db.lastError().text() : reader.errorString();
+            m_error = reader.errorString().isEmpty() ? QString::fromUtf8(sqlite3_errmsg(handle))
+                                                     : reader.errorString();
             qCInfo(lcCatalogue, "a programme guide could not be read: %s", qPrintable(m_error));
             stored = run(db, u"ROLLBACK TO SAVEPOINT guide"_s) && run(db, u"RELEASE SAVEPOINT guide"_s);
         }
     }
     if (stored && complete > 0) {
         QSqlQuery stamp(db);
-        stamp.prepare(u"INSERT OR REPLACE INTO guides(playlist, updated) VALUES (?, ?)"_s);
-        stamp.addBindValue(playlist);
+        stamp.prepare(u"UPDATE guides SET updated = ? WHERE id = ?"_s);
         stamp.addBindValue(QDateTime::currentSecsSinceEpoch());
+        stamp.addBindValue(guide);
         stored = stamp.exec();
         if (stored && db.commit())
             return true;
@@ -407,53 +896,88 @@ qint64 Store::updatedAt(const QString &playlist) const
 }
 
 std::optional<ProgramGuide> Store::window(const QString &playlist, const QString &tvgId, const QString &name,
-                                          qint64 now) const
+                                          qint64 now, std::optional<qint64> archiveFrom) const
 {
     if (!m_open)
         return std::nullopt;
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    const auto programmesOf = [&](const QString &channel) {
-        QSqlQuery query(db);
-        query.prepare(u"SELECT start, stop, title FROM programmes WHERE playlist = ? AND channel = ? AND "
-                      "stop > ? ORDER BY start LIMIT 10"_s);
-        query.addBindValue(playlist);
-        query.addBindValue(channel);
-        query.addBindValue(now);
-        ProgramList programs;
-        if (!query.exec())
-            return programs;
-        while (query.next()) {
-            ProgramModel program;
-            program.startTimestamp = QString::number(query.value(0).toLongLong());
-            program.stopTimestamp = QString::number(query.value(1).toLongLong());
-            program.id = channel + u'-' + program.startTimestamp;
-            // Titles travel in Base64, as an Xtream guide delivers them.
-            program.title = QString::fromLatin1(query.value(2).toString().toUtf8().toBase64());
-            programs << program;
+    Lookups &statements = lookups();
+    statements.guide.bindValue(0, playlist);
+    if (!statements.guide.exec() || !statements.guide.next())
+        return std::nullopt;
+    const qint64 guide = statements.guide.value(0).toLongLong();
+    statements.guide.finish();
+
+    const auto read = [&](QSqlQuery &query, const QString &channel, bool archived, ProgramList &programs) {
+        if (query.exec()) {
+            while (query.next()) {
+                ProgramModel program;
+                program.startTimestamp = QString::number(query.value(0).toLongLong());
+                program.stopTimestamp = QString::number(query.value(1).toLongLong());
+                program.id = channel + u'-' + program.startTimestamp;
+                // Titles travel in Base64, as an Xtream guide delivers them.
+                program.title = QString::fromLatin1(query.value(2).toString().toUtf8().toBase64());
+                program.hasArchive = archived;
+                programs << program;
+            }
         }
+        query.finish();
+    };
+    const auto programmesOf = [&](const QString &channel) {
+        ProgramList programs;
+        if (archiveFrom) {
+            statements.past.bindValue(0, guide);
+            statements.past.bindValue(1, channel);
+            statements.past.bindValue(2, *archiveFrom);
+            statements.past.bindValue(3, now);
+            read(statements.past, channel, true, programs);
+        }
+        // The programme on air is the last one started by now, if it has not ended; then the
+        // ones to come. Each is one step along the key.
+        ProgramList onAir;
+        statements.started.bindValue(0, guide);
+        statements.started.bindValue(1, channel);
+        statements.started.bindValue(2, now);
+        read(statements.started, channel, false, onAir);
+        const bool hasCurrent = !onAir.isEmpty() && onAir.first().stopTimestamp.toLongLong() > now;
+        if (hasCurrent)
+            programs << onAir.first();
+        statements.coming.bindValue(0, guide);
+        statements.coming.bindValue(1, channel);
+        statements.coming.bindValue(2, now);
+        statements.coming.bindValue(3, hasCurrent ? 9 : 10);
+        read(statements.coming, channel, false, programs);
         return programs;
     };
     ProgramList programs;
     if (!tvgId.isEmpty())
         programs = programmesOf(tvgId);
     if (programs.isEmpty() && !name.isEmpty()) {
-        QSqlQuery ids(db);
-        ids.prepare(u"SELECT DISTINCT id FROM channels WHERE playlist = ? AND name = ?"_s);
-        ids.addBindValue(playlist);
-        ids.addBindValue(name.trimmed().toLower());
-        if (ids.exec()) {
-            while (programs.isEmpty() && ids.next())
-                programs = programmesOf(ids.value(0).toString());
+        statements.names.bindValue(0, guide);
+        statements.names.bindValue(1, name.trimmed().toLower());
+        QStringList ids;
+        if (statements.names.exec()) {
+            while (statements.names.next())
+                ids << statements.names.value(0).toString();
+        }
+        statements.names.finish();
+        for (const QString &id : std::as_const(ids)) {
+            programs = programmesOf(id);
+            if (!programs.isEmpty())
+                break;
         }
     }
     if (programs.isEmpty())
         return std::nullopt;
-    ProgramGuide guide;
-    guide.programs = programs;
-    const ProgramModel &first = programs.first();
-    if (first.startTimestamp.toLongLong() <= now)
-        guide.currentProgram = first;
-    return guide;
+    ProgramGuide out;
+    out.programs = programs;
+    for (const ProgramModel &program : std::as_const(programs)) {
+        if (program.stopTimestamp.toLongLong() > now) {
+            if (program.startTimestamp.toLongLong() <= now)
+                out.currentProgram = program;
+            break;
+        }
+    }
+    return out;
 }
 
 } // namespace Xmltv

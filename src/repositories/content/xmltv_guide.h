@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // Programme guides in the XMLTV format for M3U playlists. The playlist header names the guide
@@ -38,6 +39,15 @@ struct Programme
     QString title;
 };
 
+// A programme as read, its texts in UTF-8: valid only during the call it is handed to.
+struct ProgrammeBytes
+{
+    QByteArrayView channel;
+    qint64 start{0};
+    qint64 stop{0};
+    QByteArrayView title;
+};
+
 // Reads a guide given in pieces (gzip or plain, told by its first bytes). Channels and
 // programmes are handed over as soon as they are complete.
 class Reader
@@ -45,6 +55,8 @@ class Reader
 public:
     std::function<void(const Channel &)> onChannel;
     std::function<void(const Programme &)> onProgramme;
+    // The same programmes without making texts of them.
+    std::function<void(const ProgrammeBytes &)> onProgrammeBytes;
 
     Reader();
     ~Reader();
@@ -92,13 +104,19 @@ public:
     // The channel's programmes in the shape of an Xtream guide: from the one on air (start <=
     // now < stop), up to ten, and that one as the current programme. The channel is found by
     // its tvg-id, else by a display name (case-insensitive). Nothing when the guide has none.
+    // With `archiveFrom`, the programmes that started from then and ended by `now` come first,
+    // marked as having an archive.
     std::optional<ProgramGuide> window(const QString &playlist, const QString &tvgId, const QString &name,
-                                       qint64 now) const;
+                                       qint64 now, std::optional<qint64> archiveFrom = std::nullopt) const;
 
 private:
+    struct Lookups; // the window's statements, prepared once
+    Lookups &lookups() const;
+
     QString m_connection;
     bool m_open{false};
     QString m_error;
+    mutable std::unique_ptr<Lookups> m_lookups;
 };
 
 } // namespace Xmltv

@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "blocs/content/content_bloc.h"
+#include "repositories/content/m3u_catchup.h"
 #include "repositories/player/player_repository.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/registry.h"
@@ -9,6 +10,7 @@
 #include "widgets/player_control_bar_state.h"
 
 #include <QCoroFuture>
+#include <QDateTime>
 
 ChannelPlayerState::ChannelPlayerState(QObject *parent) : ChannelPlayerState(AppContext::registry(), parent)
 {}
@@ -98,17 +100,28 @@ QString ChannelPlayerState::deriveAddress() const
     if (!m_channel)
         return {};
     const PlayerRepository &repository = m_registry.get<PlayerRepository>();
-    // An M3U playlist has no archive: catch-up plays the live address.
-    if (repository.playbackAccount().isM3u)
-        return m_channel->m3uUrl();
-    if (!catchUp())
-        return repository.getPlayUrl(QStringLiteral("live"), m_channel->id(), m_channel->extension());
+    const bool m3u = repository.playbackAccount().isM3u;
+    if (!catchUp()) {
+        return m3u ? m_channel->m3uUrl()
+                   : repository.getPlayUrl(QStringLiteral("live"), m_channel->id(), m_channel->extension());
+    }
     const ContentState &state = m_registry.get<ContentBloc>().state();
     const ProgramList programs = state.programs.value_or(ProgramList{});
     const int at = state.selectedProgramIndex;
     if (at < 0 || at >= programs.size())
-        return {};
-    return repository.getProgramPlayUrl(m_channel->id(), programs.at(at));
+        return m3u ? m_channel->m3uUrl() : QString();
+    if (!m3u)
+        return repository.getProgramPlayUrl(m_channel->id(), programs.at(at));
+    // An M3U channel's archive address comes from its catch-up attributes; a channel without
+    // one plays its live address.
+    const M3uEntry *entry = m_channel->entry();
+    const ProgramModel &program = programs.at(at);
+    const QString archive =
+        entry ? M3uCatchUp::address(M3uCatchUp::of(*entry), m_channel->m3uUrl(),
+                                    program.startTimestamp.toLongLong(), program.stopTimestamp.toLongLong(),
+                                    QDateTime::currentSecsSinceEpoch())
+              : QString();
+    return archive.isEmpty() ? m_channel->m3uUrl() : archive;
 }
 
 void ChannelPlayerState::rebuild()

@@ -132,7 +132,12 @@ void ReplyProgramScreenState::setChannelId(const QString &id)
 QCoro::Task<> ReplyProgramScreenState::loadProgram()
 {
     const std::weak_ptr<bool> alive = m_alive;
-    const auto guide = co_await m_repository.getPrograms(m_channelId);
+    // The channel record when there is one: an M3U channel answers from its playlist's guide.
+    std::optional<ProgramGuide> guide;
+    if (m_channel)
+        guide = co_await m_repository.getPrograms(m_channel);
+    else
+        guide = co_await m_repository.getPrograms(m_channelId);
     if (alive.expired())
         co_return;
     m_loaded = true;

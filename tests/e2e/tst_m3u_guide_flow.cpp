@@ -1,0 +1,189 @@
+// An M3U playlist with a programme guide and catch-up, in the real app against the local
+// provider: the guide named in the playlist's header is downloaded and stored after the
+// catalogue, the live screen shows a channel's programmes from it, and a past programme picked
+// in Replay plays from the archive address its entry's catch-up mode makes, which the provider
+// receives.
+#include "app_driver.h"
+#include "blocs/content/content_bloc.h"
+#include "platform/mpv/mpv_player.h"
+#include "repositories/content/content_repository.h"
+#include "repositories/content/m3u_catchup.h"
+
+#include <QCoroTask>
+
+#include <QJsonDocument>
+#include <QQuickItem>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <httplib.h>
+
+class M3uGuideFlowTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void liveScreenShowsTheGuide();
+    void pastProgrammePlaysFromItsArchiveAddress();
+
+private:
+
+    AppDriver m_app;
+};
+
+void M3uGuideFlowTest::initTestCase()
+{
+    // Fifteen channels, the M3U list first: its archived channels carry each catch-up mode.
+    QVERIFY2(m_app.start(
+                 {QStringLiteral("--m3u-first"), QStringLiteral("--catalogue-size"), QStringLiteral("15")}),
+             qPrintable(m_app.errorString()));
+    QVERIFY(m_app.waitFor(QStringLiteral("homeScreen"), 60000));
+    QTRY_VERIFY_WITH_TIMEOUT(m_app.get<ContentBloc>().state().status == ContentProcessStatus::LOADED, 60000);
+    const ChannelList channels = m_app.get<ContentBloc>().state().channels;
+    QCOMPARE(channels.size(), 15);
+    QVERIFY(channels.first()->entry()); // an M3U record
+}
+
+void M3uGuideFlowTest::cleanupTestCase()
+{
+    m_app.stop();
+}
+
+void M3uGuideFlowTest::liveScreenShowsTheGuide()
+{
+    // The guide arrives after the catalogue: the repository answers from the stored guide.
+    ContentRepository &repository = m_app.get<ContentRepository>();
+    const ChannelPtr first = m_app.get<ContentBloc>().state().channels.first();
+    QTRY_VERIFY_WITH_TIMEOUT(QCoro::waitFor(repository.getPrograms(first)).has_value(), 30000);
+    const std::optional<ProgramGuide> guide = QCoro::waitFor(repository.getPrograms(first));
+    QVERIFY(guide->currentProgram);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QVERIFY(guide->currentProgram->startTimestamp.toLongLong() <= now);
+    QVERIFY(now < guide->currentProgram->stopTimestamp.toLongLong());
+    // An archived channel: its past programmes first, marked, within the header's three days.
+    QVERIFY(first->tvArchived);
+    QVERIFY(guide->programs.first().hasArchive);
+    QVERIFY(guide->programs.first().startTimestamp.toLongLong() >= now - 3 * 86400);
+
+    // The live screen: the first group's first channel, its programmes from the one on air.
+    QVERIFY(m_app.click(m_app.find(QStringLiteral("homeButton0"))));
+    QQuickItem *screen = m_app.waitFor(QStringLiteral("channelsScreen"));
+    QVERIFY(screen);
+    QObject *state = screen->findChild<QObject *>(QStringLiteral("channelsState"));
+    QQuickItem *group = m_app.waitFor(QStringLiteral("liveCategory2")); // after recent and favourites
+    QVERIFY(group);
+    QVERIFY(m_app.click(group));
+    QTRY_VERIFY_WITH_TIMEOUT(state->property("selectedCategoryIndex").toInt() == 2, 5000);
+    QVERIFY(m_app.click(m_app.waitFor(QStringLiteral("liveChannel0"))));
+    QTRY_VERIFY_WITH_TIMEOUT(state->property("hasChannel").toBool(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(state->property("programmeCount").toInt() > 0, 10000);
+    QVERIFY(m_app.waitFor(QStringLiteral("liveProgramme")));
+    ChannelPtr selected;
+    for (const ChannelPtr &channel : m_app.get<ContentBloc>().state().channels) {
+        if (channel->id() == state->property("selectedChannelId").toString())
+            selected = channel;
+    }
+    QVERIFY(selected);
+    const std::optional<ProgramGuide> shown = QCoro::waitFor(repository.getPrograms(selected));
+    QVERIFY(shown && shown->currentProgram);
+    const QVariantMap line = state->property("programmeLines").toList().first().toMap();
+    QCOMPARE(line.value(QStringLiteral("startTimestamp")).toString(), shown->currentProgram->startTimestamp);
+    QCOMPARE(line.value(QStringLiteral("title")).toString(), shown->currentProgram->title);
+    m_app.shoot(QStringLiteral("m3u_live_guide"));
+    m_app.pressKey(Qt::Key_Escape);
+    QVERIFY(m_app.waitFor(QStringLiteral("homeScreen")));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_app.find(QStringLiteral("channelsScreen")), 5000);
+}
+
+void M3uGuideFlowTest::pastProgrammePlaysFromItsArchiveAddress()
+{
+    QVERIFY(m_app.click(m_app.find(QStringLiteral("homeButton2"))));
+    QVERIFY(m_app.waitFor(QStringLiteral("replyScreen")));
+    QQuickItem *tile = m_app.waitFor(QStringLiteral("replyChannel0"));
+    QVERIFY(tile);
+    QVERIFY(m_app.click(tile));
+    QQuickItem *programmes = m_app.waitFor(QStringLiteral("replyProgramScreen"));
+    if (!programmes) { // the first click selected the tile
+        QVERIFY(m_app.click(m_app.find(QStringLiteral("replyChannel0"))));
+        programmes = m_app.waitFor(QStringLiteral("replyProgramScreen"));
+    }
+    QVERIFY(programmes);
+    QObject *state = programmes->findChild<QObject *>(QStringLiteral("replyProgramState"));
+    QTRY_VERIFY_WITH_TIMEOUT(state->property("loaded").toBool(), 15000);
+    QVERIFY(m_app.waitFor(QStringLiteral("replyProgram0")));
+
+    // Today may hold no ended programme just after midnight: walk back to a day with one.
+    QObject *list = state->property("programs").value<QObject *>();
+    const auto rowWithArchive = [&] {
+        for (int i = 0; i < list->property("count").toInt(); ++i) {
+            QString badge;
+            QMetaObject::invokeMethod(state, "badgeAt", Q_RETURN_ARG(QString, badge), Q_ARG(int, i));
+            if (badge == QLatin1String("archive"))
+                return i;
+        }
+        return -1;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(programmes->hasActiveFocus() || programmes->scopedFocusItem(), 5000);
+    while (rowWithArchive() < 0 && state->property("selectedDay").toInt() > 0) {
+        const int day = state->property("selectedDay").toInt();
+        m_app.pressKey(Qt::Key_Up);
+        QTRY_COMPARE_WITH_TIMEOUT(state->property("selectedDay").toInt(), day - 1, 5000);
+    }
+    const int row = rowWithArchive();
+    QVERIFY(row >= 0);
+    m_app.shoot(QStringLiteral("m3u_replay_programmes"));
+
+    // Into the programmes, down to the archived one, Enter: the channel player in catch-up.
+    m_app.pressKey(Qt::Key_Right);
+    QTRY_COMPARE_WITH_TIMEOUT(state->property("selectedProgram").toInt(), 0, 5000);
+    for (int i = 0; i < row; ++i)
+        m_app.pressKey(Qt::Key_Down);
+    QTRY_COMPARE_WITH_TIMEOUT(state->property("selectedProgram").toInt(), row, 5000);
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    m_app.pressKey(Qt::Key_Return);
+    QQuickItem *player = m_app.waitFor(QStringLiteral("channelPlayerScreen"), 10000);
+    QVERIFY(player);
+    QObject *playerState = player->findChild<QObject *>(QStringLiteral("channelPlayerState"));
+    QVERIFY(playerState);
+    QTRY_VERIFY_WITH_TIMEOUT(!playerState->property("playAddress").toString().isEmpty(), 10000);
+    const QString address = playerState->property("playAddress").toString();
+    const qint64 after = QDateTime::currentSecsSinceEpoch();
+    qInfo("catch-up address: %s", qPrintable(address));
+
+    // The address the entry's mode makes for the programme, to the second of asking.
+    const QString channelId = state->property("channelId").toString();
+    ChannelPtr channel;
+    for (const ChannelPtr &candidate : m_app.get<ContentBloc>().state().channels) {
+        if (candidate->id() == channelId)
+            channel = candidate;
+    }
+    QVERIFY(channel && channel->tvArchived);
+    const ContentState &content = m_app.get<ContentBloc>().state();
+    const ProgramModel program = content.programs->at(content.selectedProgramIndex);
+    QVERIFY(program.stopTimestamp.toLongLong() <= before);
+    const M3uCatchUp::Info catchUp = M3uCatchUp::of(*channel->entry());
+    QVERIFY(catchUp.isSet());
+    QStringList candidates;
+    for (qint64 now = before; now <= after; ++now) {
+        candidates << M3uCatchUp::address(catchUp, channel->m3uUrl(), program.startTimestamp.toLongLong(),
+                                          program.stopTimestamp.toLongLong(), now);
+    }
+    QVERIFY2(candidates.contains(address),
+             qPrintable(address + QStringLiteral(" not among ") + candidates.join(QLatin1Char(' '))));
+    QVERIFY(address != channel->m3uUrl());
+
+    // The engine asked the provider for it, and plays the recording.
+    const QString target = address.mid(m_app.provider().baseUrl().size());
+    QTRY_VERIFY_WITH_TIMEOUT(m_app.provider().playRequests().contains(target), 15000);
+    auto *engine = qobject_cast<MpvPlayer *>(playerState->property("player").value<QObject *>());
+    QVERIFY(engine);
+    QTRY_VERIFY_WITH_TIMEOUT(engine->state()->playing(), 20000);
+    m_app.shoot(QStringLiteral("m3u_catch_up_player"));
+
+    m_app.pressKey(Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_app.find(QStringLiteral("channelPlayerScreen")), 5000);
+}
+
+QTEST_MAIN(M3uGuideFlowTest)
+#include "tst_m3u_guide_flow.moc"

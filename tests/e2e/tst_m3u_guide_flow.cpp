@@ -34,14 +34,15 @@ private:
 
 void M3uGuideFlowTest::initTestCase()
 {
-    // Fifteen channels, the M3U list first: its archived channels carry each catch-up mode.
+    // Fifteen channels, the M3U list first: its archived channels carry each catch-up mode. The
+    // list ends with the two entries of the header-guarded stream.
     QVERIFY2(m_app.start(
                  {QStringLiteral("--m3u-first"), QStringLiteral("--catalogue-size"), QStringLiteral("15")}),
              qPrintable(m_app.errorString()));
     QVERIFY(m_app.waitFor(QStringLiteral("homeScreen"), 60000));
     QTRY_VERIFY_WITH_TIMEOUT(m_app.get<ContentBloc>().state().status == ContentProcessStatus::LOADED, 60000);
     const ChannelList channels = m_app.get<ContentBloc>().state().channels;
-    QCOMPARE(channels.size(), 15);
+    QCOMPARE(channels.size(), 15 + 2);
     QVERIFY(channels.first()->entry()); // an M3U record
 }
 

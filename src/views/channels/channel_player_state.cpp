@@ -146,8 +146,12 @@ QCoro::Task<> ChannelPlayerState::init()
     m_playAddress = address;
     emit playAddressChanged();
     // A playlist's channel may name request headers for its stream; they go with this open only.
+    // (Headers and task are made before the co_await: GCC 12 mishandles temporaries with
+    // destructors inside a co_await expression.)
     const M3uEntry *entry = m_channel ? m_channel->entry() : nullptr;
-    const bool opened = co_await player->open(address, entry ? entry->streamHeaders() : StreamHeaders());
+    const StreamHeaders headers = entry ? entry->streamHeaders() : StreamHeaders();
+    auto opening = player->open(address, headers);
+    const bool opened = co_await std::move(opening);
     if (!self || !player || !opened)
         co_return;
     player->setSubtitleTrackId(QStringLiteral("auto"));

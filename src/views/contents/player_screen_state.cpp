@@ -86,7 +86,9 @@ QCoro::Task<> PlayerScreenState::init()
     QPointer<PlayerScreenState> self(this);
     m_playAddress = addressOf(m_item);
     emit itemChanged();
-    const bool opened = co_await m_player->open(m_playAddress, m_item.streamHeaders());
+    // Made before the co_await: GCC 12 mishandles temporaries with destructors inside it.
+    auto opening = m_player->open(m_playAddress, m_item.streamHeaders());
+    const bool opened = co_await std::move(opening);
     // A failed open is left to the control bar's watchdog.
     if (!self || !opened)
         co_return;

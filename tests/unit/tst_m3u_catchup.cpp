@@ -315,12 +315,17 @@ void M3uCatchUpTest::providerGuideAndEveryMode()
     QCOMPARE(get(u"/xmltv.php?username=demo&password=wrong"_s)->status, 401);
 
     const M3uCatalogue catalogue = parseM3uText(text, {});
-    QCOMPARE(catalogue.channels.size(), 15);
+    // The fifteen channels, then the two entries of the header-guarded stream (no catch-up).
+    QCOMPARE(catalogue.channels.size(), 15 + 2);
     const qint64 at = QDateTime::currentSecsSinceEpoch() / 60 * 60;
     QSet<int> modes;
     QStringList asked;
     for (const ChannelPtr &channel : catalogue.channels) {
         const M3uCatchUp::Info catchUp = M3uCatchUp::of(*channel->entry());
+        if (channel->m3uUrl().contains(u"/guarded/")) {
+            QVERIFY(!channel->tvArchived && !catchUp.isSet());
+            continue;
+        }
         const bool archived = (channel->id().toInt() % 3) == 0; // entry indexes 0, 3, ...: ids 1, 4, ...
         QCOMPARE(channel->tvArchived, archived);
         QCOMPARE(catchUp.isSet(), archived);

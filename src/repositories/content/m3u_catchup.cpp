@@ -1,5 +1,7 @@
 #include "repositories/content/m3u_catchup.h"
 
+#include "repositories/content/m3u_line.h"
+
 #include <QByteArrayView>
 #include <QDateTime>
 
@@ -10,31 +12,6 @@ using namespace Qt::StringLiterals;
 namespace M3uCatchUp {
 
 namespace {
-
-// The value of `name="..."` (or name=value up to a blank) in one line; null when missing.
-QByteArrayView lineAttribute(QByteArrayView line, QByteArrayView name)
-{
-    qsizetype from = 0;
-    while (true) {
-        const qsizetype at = line.indexOf(name, from);
-        if (at < 0)
-            return {};
-        from = at + name.size();
-        if (at > 0 && line.at(at - 1) != ' ' && line.at(at - 1) != '\t')
-            continue;
-        if (from >= line.size() || line.at(from) != '=')
-            continue;
-        ++from;
-        if (from < line.size() && line.at(from) == '"') {
-            const qsizetype end = line.indexOf('"', from + 1);
-            return line.sliced(from + 1, (end < 0 ? line.size() : end) - from - 1);
-        }
-        qsizetype end = from;
-        while (end < line.size() && line.at(end) != ' ' && line.at(end) != '\t' && line.at(end) != '\r')
-            ++end;
-        return line.sliced(from, end - from);
-    }
-}
 
 // The #EXTINF line of an entry (its name lies on it).
 QByteArrayView lineOf(const M3uEntry &entry)
@@ -253,12 +230,12 @@ Info headerDefaults(const char *text)
         return info;
     const char *end = std::strchr(text, '\n');
     const QByteArrayView line(text, end ? end - text : qsizetype(std::strlen(text)));
-    const QString source = QString::fromUtf8(lineAttribute(line, "catchup-source")).trimmed();
-    info.mode = modeOf(QString::fromUtf8(lineAttribute(line, "catchup")));
+    const QString source = QString::fromUtf8(M3uLine::attribute(line, "catchup-source")).trimmed();
+    info.mode = modeOf(QString::fromUtf8(M3uLine::attribute(line, "catchup")));
     if (info.mode == Mode::none && !source.isEmpty())
         info.mode = Mode::standard;
     info.source = source;
-    info.days = daysOf(QString::fromUtf8(lineAttribute(line, "catchup-days"))).value_or(defaultDays);
+    info.days = daysOf(QString::fromUtf8(M3uLine::attribute(line, "catchup-days"))).value_or(defaultDays);
     return info;
 }
 
@@ -266,15 +243,15 @@ Info of(const M3uEntry &entry, const Info &defaults)
 {
     Info info = defaults;
     const QByteArrayView line = lineOf(entry);
-    const QByteArrayView mode = lineAttribute(line, "catchup").trimmed();
-    const QString source = QString::fromUtf8(lineAttribute(line, "catchup-source")).trimmed();
+    const QByteArrayView mode = M3uLine::attribute(line, "catchup").trimmed();
+    const QString source = QString::fromUtf8(M3uLine::attribute(line, "catchup-source")).trimmed();
     if (!source.isEmpty())
         info.source = source;
     if (!mode.isEmpty())
         info.mode = modeOfBytes(mode);
     else if (!source.isEmpty())
         info.mode = Mode::standard;
-    if (const auto days = daysOf(QString::fromLatin1(lineAttribute(line, "catchup-days"))))
+    if (const auto days = daysOf(QString::fromLatin1(M3uLine::attribute(line, "catchup-days"))))
         info.days = *days;
     return info;
 }
@@ -284,8 +261,8 @@ bool archived(const M3uEntry &entry, const Info &defaults)
     // The same decision as canPlay(of(entry, defaults), entry.address()), without texts for the
     // usual modes (a record's address is never empty).
     const QByteArrayView line = lineOf(entry);
-    const QByteArrayView modeText = lineAttribute(line, "catchup").trimmed();
-    const bool ownSource = !lineAttribute(line, "catchup-source").trimmed().isEmpty();
+    const QByteArrayView modeText = M3uLine::attribute(line, "catchup").trimmed();
+    const bool ownSource = !M3uLine::attribute(line, "catchup-source").trimmed().isEmpty();
     Mode mode = defaults.mode;
     if (!modeText.isEmpty())
         mode = modeOfBytes(modeText);

@@ -1,5 +1,7 @@
 #include "repositories/content/xmltv_guide.h"
 
+#include "repositories/content/m3u_line.h"
+
 #include "shared/utils/logging.h"
 
 #include <QAtomicInt>
@@ -23,32 +25,6 @@ using namespace Qt::StringLiterals;
 namespace Xmltv {
 
 namespace {
-
-// The value of `name="..."` (or name=value up to a blank) in one header line.
-QByteArrayView attribute(QByteArrayView line, QByteArrayView name)
-{
-    qsizetype from = 0;
-    while (true) {
-        const qsizetype at = line.indexOf(name, from);
-        if (at < 0)
-            return {};
-        from = at + name.size();
-        // A whole attribute name: a blank before it and "=" after it.
-        if (at > 0 && line.at(at - 1) != ' ' && line.at(at - 1) != '\t')
-            continue;
-        if (from >= line.size() || line.at(from) != '=')
-            continue;
-        ++from;
-        if (from < line.size() && line.at(from) == '"') {
-            const qsizetype end = line.indexOf('"', from + 1);
-            return line.sliced(from + 1, (end < 0 ? line.size() : end) - from - 1);
-        }
-        qsizetype end = from;
-        while (end < line.size() && line.at(end) != ' ' && line.at(end) != '\t')
-            ++end;
-        return line.sliced(from, end - from);
-    }
-}
 
 // Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
 qint64 daysFromCivil(int year, int month, int day)
@@ -132,7 +108,7 @@ QStringList guideAddresses(QByteArrayView text)
     const QByteArrayView line = end < 0 ? text : text.first(end);
     QStringList addresses;
     for (const char *name : {"x-tvg-url", "url-tvg"}) {
-        const QString value = QString::fromUtf8(attribute(line, QByteArrayView(name)));
+        const QString value = QString::fromUtf8(M3uLine::attribute(line, QByteArrayView(name)));
         for (const QString &part : value.split(u',', Qt::SkipEmptyParts)) {
             const QString address = part.trimmed();
             if ((address.startsWith("http://"_L1) || address.startsWith("https://"_L1)) &&

@@ -61,21 +61,6 @@ const QStringList programmeTitles{"Morning Show",     "World Report",  "Live Mat
                                   "Business Today",   "Weather Watch", "Documentary Hour", "Quiz Night",
                                   "Cooking Together", "Travel Diaries"};
 
-QByteArray gzip(const QByteArray &data)
-{
-    z_stream zip{};
-    deflateInit2(&zip, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(qsizetype(deflateBound(&zip, uLong(data.size()))), Qt::Uninitialized);
-    zip.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-    zip.avail_in = uInt(data.size());
-    zip.next_out = reinterpret_cast<Bytef *>(out.data());
-    zip.avail_out = uInt(out.size());
-    deflate(&zip, Z_FINISH);
-    out.resize(qsizetype(zip.total_out));
-    deflateEnd(&zip);
-    return out;
-}
-
 // A small deterministic mixer: the same (a, b) gives the same number on every run.
 quint32 mix(quint32 a, quint32 b = 0)
 {
@@ -543,7 +528,7 @@ QByteArray Catalogue::xmltvGuide(qint64 now) const
         }
     }
     xml += "</tv>\n";
-    return gzip(xml);
+    return gzipped(xml);
 }
 
 std::optional<QJsonObject> Catalogue::vodInfo(int id) const
@@ -743,5 +728,23 @@ QByteArray Catalogue::m3u(const QString &user, const QString &password, bool hls
            "|User-Agent=" + QUrl::toPercentEncoding(agent) + "&Referer=" + QUrl::toPercentEncoding(referrer) +
            "\n";
     m_m3uCache.insert(key, out);
+    return out;
+}
+
+QByteArray gzipped(const QByteArray &data)
+{
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    QByteArray out(qsizetype(deflateBound(&stream, uLong(data.size()))), Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    const int result = deflate(&stream, Z_FINISH);
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END)
+        return {};
+    out.truncate(qsizetype(stream.total_out));
     return out;
 }

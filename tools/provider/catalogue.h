@@ -15,6 +15,10 @@
 // The Xtream Codes catalogue the provider serves: live channels, movies and series with
 // categories, programme guides and details. Everything is derived from the item's index,
 // so the same size always gives the same catalogue.
+// The gzip form of `data` (empty on failure), made quickly rather than small: it only has to
+// cross loopback.
+QByteArray gzipped(const QByteArray &data);
+
 class Catalogue
 {
 public:

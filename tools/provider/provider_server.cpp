@@ -14,8 +14,6 @@
 #include <iterator>
 #include <thread>
 
-#include <zlib.h>
-
 namespace {
 
 using namespace std::chrono_literals;
@@ -37,25 +35,6 @@ void sendJson(httplib::Response &response, const QJsonDocument &document, int st
 void sendJson(httplib::Response &response, const QJsonObject &object, int status = 200)
 {
     sendJson(response, QJsonDocument(object), status);
-}
-
-// The gzip form of `data`, made quickly rather than small: it only has to cross loopback.
-QByteArray gzipped(const QByteArray &data)
-{
-    z_stream stream{};
-    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return {};
-    QByteArray out(qsizetype(deflateBound(&stream, uLong(data.size()))), Qt::Uninitialized);
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-    stream.avail_in = uInt(data.size());
-    stream.next_out = reinterpret_cast<Bytef *>(out.data());
-    stream.avail_out = uInt(out.size());
-    const int result = deflate(&stream, Z_FINISH);
-    deflateEnd(&stream);
-    if (result != Z_STREAM_END)
-        return {};
-    out.truncate(qsizetype(stream.total_out));
-    return out;
 }
 
 // Whether the request's Accept-Encoding takes gzip (named, with a weight above zero).
@@ -698,9 +677,9 @@ void ProviderServer::artwork(const httplib::Request &request, httplib::Response 
 
 void ProviderServer::notePlayRequest(const httplib::Request &request)
 {
-    static constexpr const char *playPrefixes[] = {"/live/",      "/hls/",      "/movie/", "/series/",
-                                                   "/streaming/", "/guarded/",  "/fs/",    "/timeshift/",
-                                                   "/catchup/"};
+    static constexpr const char *playPrefixes[] = {"/live/",   "/hls/",       "/movie/",
+                                                   "/series/", "/streaming/", "/guarded/",
+                                                   "/fs/",     "/timeshift/", "/catchup/"};
     const bool play = std::any_of(std::begin(playPrefixes), std::end(playPrefixes),
                                   [&](const char *prefix) { return request.path.rfind(prefix, 0) == 0; });
     if (!play)

@@ -8,6 +8,7 @@
 #include "blocs/episods/episods_bloc.h"
 #include "channels/channel_player_state.h"
 #include "contents/player_screen_state.h"
+#include "platform/mpv/mpv_properties.h"
 #include "repositories/content/content_repository.h"
 #include "repositories/player/player_repository.h"
 #include "shared/utils/wait_for.h"
@@ -64,6 +65,8 @@ private:
     ChannelPlayerState *openChannel(const QString &kind, const QString &id, MpvPlayer *player = nullptr);
     PlayerControlBarState *controlBar(QQuickItem *screen) const;
     void closeScreen();
+    // What the engine reports, for a failed wait on playback.
+    static QByteArray describe(MpvPlayer *player);
     bool setFault(const QString &fault);
     void hover();
     // Moves the mouse onto a button of the control bar (showing the bars) and clicks it.
@@ -136,9 +139,30 @@ void PlayerFlowTest::closeScreen()
     };
     for (int i = 0; i < 4 && !home(); ++i) {
         m_app.pressKey(Qt::Key_Escape);
-        QTest::qWaitFor(home, 2000);
+        if (QTest::qWaitFor(home, 2000))
+            break;
     }
     QVERIFY(home());
+}
+
+QByteArray PlayerFlowTest::describe(MpvPlayer *player)
+{
+    if (!player)
+        return "no player";
+    MpvEngine &engine = player->engine();
+    const MpvPlayerState &state = *player->state();
+    return QStringLiteral(
+               "released %1, pause %2, eof-reached %3, idle %4, buffering %5, position %6 us of %7 us, "
+               "queue %8, last error '%9'")
+        .arg(player->isReleased())
+        .arg(engine.property(MpvName::pause).toBool())
+        .arg(engine.property(MpvName::eofReached).toBool())
+        .arg(engine.property(MpvName::idleActive).toBool())
+        .arg(state.buffering())
+        .arg(state.position())
+        .arg(state.duration())
+        .arg(state.queueAddress(), state.lastError())
+        .toUtf8();
 }
 
 bool PlayerFlowTest::setFault(const QString &fault)
@@ -515,7 +539,8 @@ void PlayerFlowTest::fullScreenPageKeepsTheEngine()
     QTRY_VERIFY_WITH_TIMEOUT(m_app.window()->visibility() != QWindow::FullScreen, 5000);
     QVERIFY(find(QStringLiteral("playerScreen")));
     QVERIFY(!state->player()->isReleased());
-    QTRY_VERIFY_WITH_TIMEOUT(state->player()->state()->playing(), 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(state->player()->state()->playing(), describe(state->player()).constData(),
+                              5000);
     closeScreen();
 }
 

@@ -149,6 +149,29 @@ private slots:
         QVERIFY(player.state()->playing());
     }
 
+    void aViewTakingOverWhileTheFileOpensKeepsItPlaying()
+    {
+        // The only view lets go of the player right after the open, and the next one takes it
+        // only later: libmpv looks for a video output while there is none, as in a hand-over
+        // between a preview and a full-window view. The file must still play, in the new view.
+        MpvPlayer player(quietOptions());
+        View first(320, 240);
+        first.item->setPlayer(&player);
+        first.window.show();
+        QTRY_VERIFY(first.item->softwareRenderer());
+        QSignalSpy failed(player.state(), &MpvPlayerState::fileFailed);
+        QSignalSpy started(player.state(), &MpvPlayerState::playbackStarted);
+        player.open(m_media->url(m_movie));
+        first.item->setPlayer(nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(failed.count() + started.count() > 0, 20000);
+        View second(320, 240);
+        second.item->setPlayer(&player);
+        second.window.show();
+        QVERIFY2(waitForFrames(second.item, 3), qPrintable(player.state()->lastError()));
+        QTRY_VERIFY_WITH_TIMEOUT(player.state()->playing(), 5000);
+        QVERIFY(player.state()->position() > 0);
+    }
+
     void releasingThePlayerUnderAViewIsSafe()
     {
         auto player = std::make_unique<MpvPlayer>(quietOptions());

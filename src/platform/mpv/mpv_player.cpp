@@ -4,6 +4,8 @@
 
 #include <QUrl>
 
+#include <mpv/client.h>
+
 MpvPlayer::MpvPlayer(QObject *parent) : MpvPlayer(MpvOptions::fromEnvironment(), parent) {}
 
 MpvPlayer::MpvPlayer(const MpvOptions &options, QObject *parent)
@@ -12,6 +14,15 @@ MpvPlayer::MpvPlayer(const MpvOptions &options, QObject *parent)
     m_state = new MpvPlayerState(*m_engine, this);
     connect(m_engine.get(), &MpvEngine::commandFinished, this, &MpvPlayer::onCommandFinished);
     connect(m_engine.get(), &MpvEngine::released, this, &MpvPlayer::released);
+    connect(m_engine.get(), &MpvEngine::fileEnded, this, &MpvPlayer::onFileEnded);
+    connect(m_engine.get(), &MpvEngine::fileStarted, this, [this] {
+        m_starting = true;
+        m_contextLostWhileStarting = !canStartVideo();
+    });
+    connect(m_engine.get(), &MpvEngine::playbackRestarted, this, [this] {
+        m_starting = false;
+        m_contextLostWhileStarting = false;
+    });
 }
 
 MpvPlayer::~MpvPlayer()
@@ -87,6 +98,8 @@ void MpvPlayer::sendOpen(const QString &address, const StreamHeaders &headers,
     // libmpv keeps the pause flag across files (and keep-open pauses at the end of one): every
     // open starts playing.
     m_engine->setProperty(MpvName::pause, false);
+    m_openAddress = address;
+    m_openHeaders = headers;
     const quint64 id =
         headers.isEmpty()
             ? m_engine->command({QString::fromLatin1(MpvName::loadfile), address, QStringLiteral("replace")})
@@ -134,8 +147,35 @@ void MpvPlayer::renderContextAttached()
 void MpvPlayer::renderContextDetached()
 {
     m_renderContexts = qMax(0, m_renderContexts - 1);
-    if (m_renderContexts == 0)
+    if (m_renderContexts == 0) {
         m_videoLost = true;
+        if (m_starting)
+            m_contextLostWhileStarting = true;
+    }
+}
+
+void MpvPlayer::onFileEnded(int reason)
+{
+    const bool lostOutput = m_contextLostWhileStarting && reason == MPV_END_FILE_REASON_ERROR;
+    m_starting = false;
+    m_contextLostWhileStarting = false;
+    if (!lostOutput || m_openAddress.isEmpty() || isReleased())
+        return;
+    // A view handed over (preview to full window, page to page) while the file was starting:
+    // libmpv looked for its video output in between and gave the file up. Open it again, at
+    // once when the next view's context is there, else when it comes. An open asked for
+    // meanwhile is newer and wins.
+    if (m_waitingOpen)
+        return;
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    if (canStartVideo()) {
+        sendOpen(m_openAddress, m_openHeaders, promise);
+        return;
+    }
+    m_waitingAddress = m_openAddress;
+    m_waitingHeaders = m_openHeaders;
+    m_waitingOpen = promise;
 }
 
 void MpvPlayer::onCommandFinished(quint64 id, int error)

@@ -73,6 +73,7 @@ signals:
 
 private:
     void onCommandFinished(quint64 id, int error);
+    void onFileEnded(int reason);
     bool canStartVideo() const { return !m_engine->drawsThroughRenderContext() || m_renderContexts > 0; }
     void sendOpen(const QString &address, const StreamHeaders &headers,
                   const std::shared_ptr<QPromise<bool>> &promise);
@@ -87,4 +88,10 @@ private:
     QList<QPointer<QObject>> m_videoViews;
     int m_renderContexts{0};
     bool m_videoLost{false};
+    // The last file sent to libmpv, and whether its start (open until first restart) has seen
+    // every render context go: libmpv then fails the file for want of a video output.
+    QString m_openAddress;
+    StreamHeaders m_openHeaders;
+    bool m_starting{false};
+    bool m_contextLostWhileStarting{false};
 };

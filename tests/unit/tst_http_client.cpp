@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include <zlib.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -20,6 +22,33 @@ std::string patterned(size_t size)
     return out;
 }
 
+// `windowBits` as deflateInit2 takes it: 15 + 16 gzip, 15 zlib, -15 raw deflate.
+std::string compressed(const std::string &plain, int windowBits)
+{
+    z_stream zip{};
+    deflateInit2(&zip, Z_BEST_SPEED, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&zip, uLong(plain.size())), '\0');
+    zip.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(plain.data()));
+    zip.avail_in = uInt(plain.size());
+    zip.next_out = reinterpret_cast<Bytef *>(out.data());
+    zip.avail_out = uInt(out.size());
+    deflate(&zip, Z_FINISH);
+    out.resize(zip.total_out);
+    deflateEnd(&zip);
+    return out;
+}
+
+// Text that compresses the way a catalogue list does, a few times over, not a thousand.
+std::string listLike(size_t size)
+{
+    std::string out;
+    for (size_t i = 0; out.size() < size; ++i)
+        out += "{\"num\":" + std::to_string(i) + ",\"name\":\"Film " + std::to_string(i * 7919 % 100003) +
+               "\",\"stream_id\":" + std::to_string(i * 31 + 7) + "},";
+    out.resize(size);
+    return out;
+}
+
 } // namespace
 
 class HttpClientTest : public QObject
@@ -29,6 +58,8 @@ class HttpClientTest : public QObject
 private slots:
     void bodyArrivesWhole_data();
     void bodyArrivesWhole();
+    void compressedBodiesArriveInflated_data();
+    void compressedBodiesArriveInflated();
 };
 
 void HttpClientTest::bodyArrivesWhole_data()
@@ -71,6 +102,64 @@ void HttpClientTest::bodyArrivesWhole()
     QVERIFY2(result.ok, qPrintable(result.error));
     QCOMPARE(result.body.size(), qsizetype(body->size()));
     QVERIFY(result.body == QByteArray::fromRawData(body->data(), qsizetype(body->size())));
+}
+
+void HttpClientTest::compressedBodiesArriveInflated_data()
+{
+    const std::string plain = listLike(3 << 20);
+    const std::string half = plain.substr(0, plain.size() / 2);
+    const std::string gzip = compressed(plain, 15 + 16);
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QByteArray>("expected"); // empty: the request fails
+    const auto bytes = [](const std::string &text) {
+        return QByteArray(text.data(), qsizetype(text.size()));
+    };
+    QTest::addRow("gzip") << "gzip"_ba << bytes(gzip) << bytes(plain);
+    QTest::addRow("gzip, upper case") << "GZIP"_ba << bytes(gzip) << bytes(plain);
+    QTest::addRow("gzip of two members")
+        << "gzip"_ba << bytes(compressed(half, 31) + compressed(plain.substr(half.size()), 31))
+        << bytes(plain);
+    QTest::addRow("deflate, zlib") << "deflate"_ba << bytes(compressed(plain, 15)) << bytes(plain);
+    QTest::addRow("deflate, raw") << "deflate"_ba << bytes(compressed(plain, -15)) << bytes(plain);
+    QTest::addRow("identity") << "identity"_ba << bytes(plain) << bytes(plain);
+    QTest::addRow("gzip cut short") << "gzip"_ba << bytes(gzip.substr(0, gzip.size() / 2)) << QByteArray();
+    std::string damaged = gzip;
+    damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 0x55);
+    damaged[damaged.size() / 2 + 1] = char(damaged[damaged.size() / 2 + 1] ^ 0x55);
+    QTest::addRow("gzip damaged") << "gzip"_ba << bytes(damaged) << QByteArray();
+    QTest::addRow("an encoding not asked for") << "br"_ba << bytes(gzip) << QByteArray();
+    // 64 MB of one letter: a thousand times its compressed size.
+    QTest::addRow("decompression bomb")
+        << "gzip"_ba << bytes(compressed(std::string(64 << 20, 'a'), 31)) << QByteArray();
+}
+
+void HttpClientTest::compressedBodiesArriveInflated()
+{
+    QFETCH(QByteArray, encoding);
+    QFETCH(QByteArray, sent);
+    QFETCH(QByteArray, expected);
+    LoopbackServer server;
+    std::string accepted;
+    server.routes().Get("/list", [&](const httplib::Request &request, httplib::Response &response) {
+        accepted = request.get_header_value("Accept-Encoding");
+        response.set_header("Content-Encoding", encoding.toStdString());
+        // A type the server library leaves uncompressed itself.
+        response.set_content(sent.toStdString(), "application/octet-stream");
+    });
+    server.start();
+
+    HttpClient http;
+    const HttpResult result = QCoro::waitFor(http.get(QUrl(server.baseUrl() + u"/list"_s)));
+    QCOMPARE(QByteArray::fromStdString(accepted), "gzip, deflate"_ba);
+    if (expected.isEmpty()) {
+        QVERIFY(!result.ok);
+        QVERIFY(!result.error.isEmpty());
+        return;
+    }
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(result.body.size(), expected.size());
+    QVERIFY(result.body == expected);
 }
 
 QTEST_GUILESS_MAIN(HttpClientTest)

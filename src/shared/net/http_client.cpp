@@ -2,6 +2,7 @@
 
 #include "shared/utils/logging.h"
 
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QCoroTimer>
 #include <QJsonDocument>
@@ -9,13 +10,86 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+
+#include <zlib.h>
 
 namespace {
 
 // The most a reply's body is copied by in one turn of the event loop.
 constexpr qint64 bodySlice = qint64(1) << 20;
+
+// The encodings asked for. Naming them ourselves keeps the network module from inflating the
+// body on this (the interface) thread as it arrives: a catalogue list of tens of megabytes
+// took close to a hundred milliseconds of it. The body is inflated on a pool thread instead.
+constexpr char acceptedEncodings[] = "gzip, deflate";
+
+// The same guard the network module applies: past this size, a body that grew more than
+// `bombRatio` times from its compressed form is refused as a decompression bomb.
+constexpr qint64 bombCheckFrom = qint64(10) << 20;
+constexpr qint64 bombRatio = 40;
+
+struct Inflated
+{
+    QByteArray body;
+    QString error; // empty on success
+};
+
+// Inflates a gzip body (of one or more members) or a zlib one ("deflate" as servers send it),
+// else a raw deflate stream, which some servers send as "deflate" too.
+Inflated inflateBody(const QByteArray &compressed)
+{
+    constexpr qsizetype step = qsizetype(1) << 30; // zlib counts in 32 bits
+    for (const int windowBits : {MAX_WBITS + 32, -MAX_WBITS}) {
+        z_stream zip{};
+        if (inflateInit2(&zip, windowBits) != Z_OK)
+            return {{}, QStringLiteral("cannot start decompressing the reply")};
+        QByteArray body;
+        body.reserve(std::min<qsizetype>(compressed.size() * 8 + 65536, step));
+        zip.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(compressed.constData()));
+        zip.avail_in = uInt(compressed.size());
+        int members = 0;
+        int status = Z_OK;
+        for (;;) {
+            if (body.size() == body.capacity())
+                body.reserve(body.capacity() * 2);
+            const qsizetype at = body.size();
+            const qsizetype room = std::min(body.capacity() - at, step);
+            body.resize(at + room);
+            zip.next_out = reinterpret_cast<Bytef *>(body.data() + at);
+            zip.avail_out = uInt(room);
+            status = inflate(&zip, Z_NO_FLUSH);
+            body.resize(at + room - qsizetype(zip.avail_out));
+            if (body.size() > bombCheckFrom &&
+                body.size() / std::max<qsizetype>(compressed.size(), 1) > bombRatio) {
+                inflateEnd(&zip);
+                return {{},
+                        QStringLiteral("the reply inflates to more than %1 times its size").arg(bombRatio)};
+            }
+            if (status == Z_OK)
+                continue;
+            if (status == Z_STREAM_END) {
+                ++members;
+                // Another gzip member may follow.
+                if (windowBits > 0 && zip.avail_in > 0 && inflateReset(&zip) == Z_OK)
+                    continue;
+                break;
+            }
+            // Bytes after a complete member that do not start another one are left alone.
+            if (members > 0)
+                status = Z_STREAM_END;
+            break; // damaged, or cut short (Z_BUF_ERROR with all the input used)
+        }
+        inflateEnd(&zip);
+        if (status == Z_STREAM_END) {
+            body.squeeze();
+            return {std::move(body), {}};
+        }
+    }
+    return {{}, QStringLiteral("the reply's compressed body is damaged")};
+}
 
 QCoro::Task<HttpResult> finish(QNetworkReply *reply, std::chrono::milliseconds timeLimit)
 {
@@ -87,6 +161,25 @@ QCoro::Task<HttpResult> finish(QNetworkReply *reply, std::chrono::milliseconds t
         co_return result;
     }
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (!body.isEmpty() && (encoding == "gzip" || encoding == "x-gzip" || encoding == "deflate")) {
+        // Made before the co_await: GCC 12 mishandles temporaries with captures inside it.
+        QFuture<Inflated> inflating =
+            QtConcurrent::run([compressed = std::move(body)] { return inflateBody(compressed); });
+        Inflated inflated = co_await inflating;
+        if (!inflated.error.isEmpty()) {
+            result.error = inflated.error;
+            qCInfo(lcNet, "%s: %s",
+                   qPrintable(reply->url().toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)),
+                   qPrintable(result.error));
+            co_return result;
+        }
+        body = std::move(inflated.body);
+    } else if (!encoding.isEmpty() && encoding != "identity") {
+        result.error = QStringLiteral("the reply's content encoding \"%1\" is not supported")
+                           .arg(QString::fromLatin1(encoding));
+        co_return result;
+    }
     result.body = std::move(body);
     if (reply->error() != QNetworkReply::NoError && result.status == 0) {
         result.error = reply->errorString();
@@ -118,6 +211,7 @@ HttpClient::~HttpClient() = default;
 QCoro::Task<HttpResult> HttpClient::get(const QUrl &url)
 {
     QNetworkRequest request(url);
+    request.setRawHeader("Accept-Encoding", acceptedEncodings);
     co_return co_await finish(m_manager->get(request), m_timeLimit);
 }
 
@@ -125,6 +219,7 @@ QCoro::Task<HttpResult> HttpClient::postJson(const QUrl &url, const QJsonObject 
 {
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setRawHeader("Accept-Encoding", acceptedEncodings);
     co_return co_await finish(m_manager->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)),
                               m_timeLimit);
 }

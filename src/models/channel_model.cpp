@@ -56,6 +56,12 @@ QString ChannelModel::number() const
     return m_texts.read(&Texts::number, [](const M3uEntry &) { return QString(); });
 }
 
+QString ChannelModel::numberedTitle() const
+{
+    const QString shown = number();
+    return shown.isEmpty() ? title() : shown + QStringLiteral(". ") + title();
+}
+
 QString ChannelModel::extension() const
 {
     return m_texts.read(&Texts::extension, [](const M3uEntry &) { return tsText(); });

@@ -52,6 +52,9 @@ public:
     QString title() const;
     QString icon() const;
     QString number() const;
+    // "number. title" as lists and bars show a channel; the title alone when it has no number
+    // (a playlist's channels have none).
+    QString numberedTitle() const;
     QString extension() const;
     QString categoryId() const;
     QString m3uUrl() const;

@@ -53,46 +53,47 @@ void ModelsTest::channelFields_data()
     QTest::addColumn<QString>("extension");
     QTest::addColumn<QString>("number");
     QTest::addColumn<bool>("tvArchived");
+    QTest::addColumn<QString>("shown"); // as lists and bars show it: the title alone without a number
 
     QTest::addRow("no name") << QByteArray(R"({"stream_id": 7})") << "7"
                              << "Unknown"
                              << "ts"
-                             << "" << false;
+                             << "" << false << "Unknown";
     QTest::addRow("empty name") << QByteArray(R"({"stream_id": "7", "name": ""})") << "7"
                                 << "Unknown"
                                 << "ts"
-                                << "" << false;
+                                << "" << false << "Unknown";
     QTest::addRow("numeric name") << QByteArray(R"({"stream_id": 7, "name": 42, "num": 3})") << "7"
                                   << "42"
                                   << "ts"
-                                  << "3" << false;
+                                  << "3" << false << "3. 42";
     QTest::addRow("no id") << QByteArray(R"({"name": "A"})") << "null"
                            << "A"
                            << "ts"
-                           << "" << false;
+                           << "" << false << "A";
     QTest::addRow("archive number 1")
         << QByteArray(R"({"stream_id": 1, "name": "A", "tv_archive": 1})") << "1"
         << "A"
         << "ts"
-        << "" << true;
+        << "" << true << "A";
     QTest::addRow("archive text 1") << QByteArray(R"({"stream_id": 1, "name": "A", "tv_archive": "1"})")
                                     << "1"
                                     << "A"
                                     << "ts"
-                                    << "" << false;
+                                    << "" << false << "A";
     QTest::addRow("archive 0") << QByteArray(R"({"stream_id": 1, "tv_archive": 0})") << "1"
                                << "Unknown"
                                << "ts"
-                               << "" << false;
+                               << "" << false << "Unknown";
     QTest::addRow("extension given") << QByteArray(R"({"stream_id": 1, "container_extension": "m3u8"})")
                                      << "1"
                                      << "Unknown"
                                      << "m3u8"
-                                     << "" << false;
+                                     << "" << false << "Unknown";
     QTest::addRow("null extension") << QByteArray(R"({"stream_id": 1, "container_extension": null})") << "1"
                                     << "Unknown"
                                     << "ts"
-                                    << "" << false;
+                                    << "" << false << "Unknown";
 }
 
 void ModelsTest::channelFields()
@@ -103,6 +104,7 @@ void ModelsTest::channelFields()
     QTEST(model.title(), "title");
     QTEST(model.extension(), "extension");
     QTEST(model.number(), "number");
+    QTEST(model.numberedTitle(), "shown");
     QTEST(model.tvArchived, "tvArchived");
     QCOMPARE(model.icon(), QString());
     QVERIFY(!model.liked);

@@ -51,7 +51,7 @@ QString ChannelsScreenState::selectedChannelId() const
 
 QString ChannelsScreenState::selectedChannelText() const
 {
-    return m_selected ? m_selected->number() + u". "_s + m_selected->title() : QString();
+    return m_selected ? m_selected->numberedTitle() : QString();
 }
 
 QVariantList ChannelsScreenState::programmeLines() const

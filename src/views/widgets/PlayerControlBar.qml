@@ -246,7 +246,7 @@ FocusScope {
                                 Text {
                                     objectName: "playerLiveTitle"
                                     width: parent.width
-                                    text: root.item ? root.item.number + ". " + root.item.title : ""
+                                    text: root.item ? root.item.numberedTitle : ""
                                     font: Theme.titleLarge
                                     color: Theme.text
                                     elide: Text.ElideRight

@@ -23,6 +23,7 @@ class PlayedItem
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString icon READ icon CONSTANT)
     Q_PROPERTY(QString number READ number CONSTANT)
+    Q_PROPERTY(QString numberedTitle READ numberedTitle CONSTANT)
     Q_PROPERTY(bool liked READ liked CONSTANT)
 
 public:
@@ -60,6 +61,7 @@ public:
                            : QString();
     }
     QString number() const { return m_channel ? m_channel->number() : QString(); }
+    QString numberedTitle() const { return m_channel ? m_channel->numberedTitle() : title(); }
     bool liked() const
     {
         return m_content   ? m_content->liked

@@ -81,6 +81,7 @@ private slots:
     void clearLocalContent();
     void emissionsUseTheStateHeldAtTheTime();
     void noticesNameWhatChanged();
+    void channelByIdFollowsTheLoadedList();
     void supersededLoadIsDropped_data();
     void supersededLoadIsDropped();
 };
@@ -331,6 +332,24 @@ void ContentStateTest::emissionsUseTheStateHeldAtTheTime()
     QCOMPARE(spy.at(2).at(0).value<ContentState>().selectedChannelIndex, 4);
     QCOMPARE(fixture.state().selectedChannelIndex, 0);
     QVERIFY(fixture.state().movies.first()->liked);
+}
+
+void ContentStateTest::channelByIdFollowsTheLoadedList()
+{
+    Fixture fixture;
+    const ChannelPtr first = fixture.state().channels.first();
+    QCOMPARE(fixture.bloc().channelById(first->id()), first);
+    QVERIFY(!fixture.bloc().channelById(u"no such id"_s));
+    QVERIFY(!fixture.bloc().channelById(QString()));
+
+    // A new load brings new records: the lookup finds them, not the old list's.
+    fixture.bloc().loadContents(fixture.m3uUrl());
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.state().status == ContentProcessStatus::LOADED &&
+                                 fixture.state().channels.first() != first,
+                             patience);
+    const ChannelPtr reloaded = fixture.bloc().channelById(first->id());
+    QVERIFY(reloaded);
+    QCOMPARE(reloaded, fixture.state().channels.first());
 }
 
 void ContentStateTest::noticesNameWhatChanged()

@@ -34,6 +34,13 @@ ContentBloc::ContentBloc(Registry &registry, QObject *parent)
       m_player(registry.get<PlayerRepository>()), m_storage(registry.get<StorageRepository>())
 {}
 
+ChannelPtr ContentBloc::channelById(const QString &id)
+{
+    const ChannelList &channels = state().channels;
+    const int at = m_channelPositions.find(channels, id);
+    return at < 0 ? ChannelPtr() : channels.at(at);
+}
+
 void ContentBloc::loadContents(const QString &m3uUrl)
 {
     onLoadContents(LoadContents{m3uUrl});

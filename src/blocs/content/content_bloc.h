@@ -32,6 +32,10 @@ public:
     void clear();
     void clearLocalContent();
 
+    // The first loaded channel with this id, found through an index (built once per list),
+    // or null.
+    ChannelPtr channelById(const QString &id);
+
 signals:
     // `notice` says which lists are new and which records' marks changed in place.
     void stateChanged(const ContentState &state, const ContentNotice &notice);

@@ -86,12 +86,7 @@ void ChannelPlayerState::findChannel()
         emit channelChanged();
         return;
     }
-    for (const ChannelPtr &channel : m_registry.get<ContentBloc>().state().channels) {
-        if (channel->id() == m_channelId) {
-            m_channel = channel;
-            break;
-        }
-    }
+    m_channel = m_registry.get<ContentBloc>().channelById(m_channelId);
     emit channelChanged();
 }
 

@@ -53,6 +53,8 @@ private slots:
     void failuresAreNotKept_data();
     void failuresAreNotKept();
     void memoryStaysBounded();
+    void folderStaysBounded_data();
+    void folderStaysBounded();
     void cancelledDownloadIsStopped();
     void providerAnswersTheImage();
 
@@ -195,6 +197,56 @@ void PosterCacheTest::memoryStaysBounded()
         QVERIFY(!fetch(cache, url(u"/p/%1.png"_s.arg(100 + i)), QSize(200, 300)).image.isNull());
     QVERIFY(cache.memoryBytes() <= bound);
     QVERIFY(cache.memoryBytes() > 0);
+}
+
+void PosterCacheTest::folderStaysBounded_data()
+{
+    QTest::addColumn<int>("limitKiB");
+    QTest::addColumn<int>("kept"); // the newest files kept of ten 100 KiB ones
+    QTest::addRow("all fit") << 1000 << 10;
+    QTest::addRow("over: down to three quarters") << 600 << 4;
+    QTest::addRow("nothing fits") << 50 << 0;
+}
+
+void PosterCacheTest::folderStaysBounded()
+{
+    QFETCH(int, limitKiB);
+    QFETCH(int, kept);
+    // Ten pictures used one after the other, an hour apart; the fourth was shown again lately.
+    const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-2);
+    QStringList paths;
+    {
+        PosterCache maker(m_dir->path(), PosterCache::defaultMemoryBytes, qint64(10) << 30);
+        for (int i = 0; i < 10; ++i)
+            paths << maker.fileOf(url(u"/p/%1.png"_s.arg(i)));
+    }
+    for (int i = 0; i < 10; ++i) {
+        QFile file(paths.at(i));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QByteArray bytes = pngOf(QSize(10, 10));
+        bytes.append(QByteArray(100 * 1024 - bytes.size(), '\0'));
+        file.write(bytes);
+        QVERIFY(file.setFileTime(start.addSecs(3600 * i), QFileDevice::FileModificationTime));
+    }
+    {
+        // A visit reads the fourth from the folder and marks it used.
+        PosterCache reader(m_dir->path(), PosterCache::defaultMemoryBytes, qint64(10) << 30);
+        QCOMPARE(reader.trimmed().result(), 0);
+        fetch(reader, url(u"/p/3.png"_s), QSize(10, 10));
+        QCOMPARE(m_requests.load(), 0);
+    }
+    PosterCache cache(m_dir->path(), PosterCache::defaultMemoryBytes, qint64(limitKiB) * 1024);
+    const qint64 deleted = cache.trimmed().result();
+    QStringList left;
+    for (int i = 0; i < 10; ++i)
+        if (QFile::exists(paths.at(i)))
+            left << QString::number(i);
+    // Newest first: the one read lately, then the last written.
+    const QStringList newest{u"3"_s, u"9"_s, u"8"_s, u"7"_s, u"6"_s, u"5"_s, u"4"_s, u"2"_s, u"1"_s, u"0"_s};
+    QStringList expected = newest.mid(0, kept);
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(left, expected);
+    QCOMPARE(deleted, qint64(10 - kept) * 100 * 1024);
 }
 
 void PosterCacheTest::cancelledDownloadIsStopped()

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFutureWatcher>
@@ -11,6 +12,8 @@
 #include <QNetworkRequest>
 #include <QSaveFile>
 #include <QtConcurrent>
+
+#include <algorithm>
 
 namespace {
 
@@ -24,11 +27,45 @@ qint64 costOf(const QImage &image)
 
 } // namespace
 
-PosterCache::PosterCache(const QString &folder, qint64 memoryBytes, QObject *parent)
+PosterCache::PosterCache(const QString &folder, qint64 memoryBytes, qint64 diskBytes, QObject *parent)
     : QObject(parent), m_folder(folder), m_network(new QNetworkAccessManager(this))
 {
     m_memory.setMaxCost(qsizetype(std::max<qint64>(1, memoryBytes / 1024)));
     QDir().mkpath(m_folder);
+    // Listing thousands of files is disk work: a pool thread does it while the app starts.
+    m_trim = QtConcurrent::run([folder, diskBytes] { return trimFolder(folder, diskBytes); });
+}
+
+qint64 PosterCache::trimFolder(const QString &folder, qint64 limitBytes)
+{
+    struct Kept
+    {
+        QString path;
+        qint64 size;
+        QDateTime used;
+    };
+    QList<Kept> files;
+    qint64 total = 0;
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    files.reserve(entries.size());
+    for (const QFileInfo &info : entries) {
+        files.append({info.absoluteFilePath(), info.size(), info.lastModified()});
+        total += info.size();
+    }
+    if (total <= limitBytes)
+        return 0;
+    // Down to three quarters, so the next starts do not each delete a few files again.
+    const qint64 target = limitBytes / 4 * 3;
+    std::sort(files.begin(), files.end(), [](const Kept &a, const Kept &b) { return a.used < b.used; });
+    qint64 deleted = 0;
+    for (const Kept &file : std::as_const(files)) {
+        if (total - deleted <= target)
+            break;
+        if (QFile::remove(file.path))
+            deleted += file.size;
+    }
+    return deleted;
 }
 
 PosterCache::~PosterCache()
@@ -127,8 +164,13 @@ void PosterCache::readFromDisk(const QString &url)
     });
     watcher->setFuture(QtConcurrent::run([path] {
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly) || file.size() > largestFile)
+        if (!file.open(QIODevice::ReadWrite) && !file.open(QIODevice::ReadOnly))
             return QByteArray();
+        if (file.size() > largestFile)
+            return QByteArray();
+        // Marked as used, so the folder's trim keeps the pictures still shown.
+        if (file.openMode() & QIODevice::WriteOnly)
+            file.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
         return file.readAll();
     }));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCache>
+#include <QFuture>
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -15,8 +16,9 @@ class QNetworkReply;
 
 // Poster and logo pictures for the grids: each picture is fetched once into a folder on disk,
 // decoded off the UI thread at the size it is shown at (never at full size when a size is
-// given), and kept decoded in a memory cache bounded in bytes. Lives on the UI thread; every
-// call is made there.
+// given), and kept decoded in a memory cache bounded in bytes. The folder is bounded too: when
+// the cache is made, the pictures used longest ago go until the rest fit. Lives on the UI
+// thread; every call is made there.
 class PosterCache : public QObject
 {
     Q_OBJECT
@@ -25,9 +27,10 @@ public:
     using Done = std::function<void(const QImage &image, const QString &error)>;
 
     static constexpr qint64 defaultMemoryBytes = 96ll * 1024 * 1024;
+    static constexpr qint64 defaultDiskBytes = 512ll * 1024 * 1024;
 
     explicit PosterCache(const QString &folder, qint64 memoryBytes = defaultMemoryBytes,
-                         QObject *parent = nullptr);
+                         qint64 diskBytes = defaultDiskBytes, QObject *parent = nullptr);
     ~PosterCache() override;
 
     // Starts getting `url` decoded to cover `size` (an invalid size: as it is). `done` runs
@@ -42,6 +45,13 @@ public:
     qint64 memoryBytes() const { return qint64(m_memory.totalCost()) * 1024; }
     // Pictures downloaded (not taken from disk or memory) since the cache was made.
     int downloads() const { return m_downloads; }
+
+    // Deletes the files of `folder` used longest ago (by modification time, which a read from
+    // the cache renews) until the rest take at most three quarters of `limitBytes`; nothing
+    // when all of them fit within `limitBytes`. Returns the bytes deleted.
+    static qint64 trimFolder(const QString &folder, qint64 limitBytes);
+    // Finishes when the trim started by the constructor has.
+    QFuture<qint64> trimmed() const { return m_trim; }
 
     // Reads `bytes` as a picture scaled to cover `size`, keeping its proportions (only ever
     // smaller than the stored picture).
@@ -76,5 +86,6 @@ private:
     QHash<quint64, QString> m_ticketUrls;
     quint64 m_nextTicket{1};
     int m_downloads{0};
+    QFuture<qint64> m_trim;
     std::shared_ptr<bool> m_alive{std::make_shared<bool>(true)};
 };

@@ -30,6 +30,8 @@ constexpr char acceptedEncodings[] = "gzip, deflate";
 // `bombRatio` times from its compressed form is refused as a decompression bomb.
 constexpr qint64 bombCheckFrom = qint64(10) << 20;
 constexpr qint64 bombRatio = 40;
+// No list this program reads comes near it; a QByteArray cannot hold twice as much.
+constexpr qsizetype largestBody = qsizetype(1) << 30;
 
 struct Inflated
 {
@@ -41,22 +43,26 @@ struct Inflated
 // else a raw deflate stream, which some servers send as "deflate" too.
 Inflated inflateBody(const QByteArray &compressed)
 {
-    constexpr qsizetype step = qsizetype(1) << 30; // zlib counts in 32 bits
     for (const int windowBits : {MAX_WBITS + 32, -MAX_WBITS}) {
         z_stream zip{};
         if (inflateInit2(&zip, windowBits) != Z_OK)
             return {{}, QStringLiteral("cannot start decompressing the reply")};
         QByteArray body;
-        body.reserve(std::min<qsizetype>(compressed.size() * 8 + 65536, step));
+        body.reserve(std::min<qsizetype>(compressed.size() * 8 + 65536, largestBody));
         zip.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(compressed.constData()));
         zip.avail_in = uInt(compressed.size());
         int members = 0;
         int status = Z_OK;
         for (;;) {
-            if (body.size() == body.capacity())
-                body.reserve(body.capacity() * 2);
+            if (body.size() == body.capacity()) {
+                if (body.capacity() >= largestBody) {
+                    inflateEnd(&zip);
+                    return {{}, QStringLiteral("the reply inflates to more than 1 GiB")};
+                }
+                body.reserve(std::min(body.capacity() * 2, largestBody));
+            }
             const qsizetype at = body.size();
-            const qsizetype room = std::min(body.capacity() - at, step);
+            const qsizetype room = body.capacity() - at; // at most 1 GiB: zlib counts in 32 bits
             body.resize(at + room);
             zip.next_out = reinterpret_cast<Bytef *>(body.data() + at);
             zip.avail_out = uInt(room);

@@ -3,9 +3,11 @@
 // marks), and every scanner must read the entries alike.
 #include "fuzz_check.h"
 
+#include "repositories/content/m3u_catchup.h"
 #include "repositories/content/m3u_headers.h"
 #include "repositories/content/m3u_parser.h"
 #include "repositories/content/m3u_scan.h"
+#include "repositories/content/xmltv_guide.h"
 
 #include <QStringList>
 
@@ -30,8 +32,24 @@ template <typename Record> QString headersOf(const Record &record)
     return out.join(QLatin1Char(';'));
 }
 
+// What the player reads from a channel's #EXTINF line when asked: its guide id, its catch-up
+// and the archive address of an hour. The quick archive decision must agree with the full one.
+QString catchUpOf(const ChannelModel &channel, const M3uCatchUp::Info &defaults)
+{
+    const M3uEntry &entry = *channel.entry();
+    const M3uCatchUp::Info info = M3uCatchUp::of(entry, defaults);
+    FUZZ_REQUIRE(M3uCatchUp::archived(entry, defaults) == M3uCatchUp::canPlay(info, entry.address()),
+                 "the quick archive decision equals the full one");
+    FUZZ_REQUIRE(channel.tvArchived == M3uCatchUp::archived(entry, defaults),
+                 "the parse marks the archive as the entry reads it");
+    return QStringList{entry.attribute("tvg-id"), QString::number(int(info.mode)), info.source,
+                       QString::number(info.days),
+                       M3uCatchUp::address(info, entry.address(), 7200, 10800, 14400)}
+        .join(QLatin1Char('~'));
+}
+
 // Every field of every record, one line each, so that two catalogues compare line by line.
-QStringList describe(const M3uCatalogue &catalogue)
+QStringList describe(const M3uCatalogue &catalogue, const M3uCatchUp::Info &defaults)
 {
     QStringList out;
     out << QStringLiteral("loaded %1 entries %2").arg(catalogue.loaded).arg(catalogue.entryCount);
@@ -63,7 +81,8 @@ QStringList describe(const M3uCatalogue &catalogue)
                            channel->number(),
                            channel->extension(),
                            flags(channel->liked, channel->watched),
-                           headersOf(*channel)}
+                           headersOf(*channel),
+                           catchUpOf(*channel, defaults)}
                    .join(QLatin1Char('|'));
     for (const ContentPtr &series : catalogue.series) {
         out << QStringList{QStringLiteral("series"), series->id(),   series->categoryId(),
@@ -165,10 +184,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray text = QByteArray::fromRawData(input.rest(), qsizetype(input.restSize()));
 
     requireScannersAgree(text.constData(), size_t(text.size()));
+    // The header's readers (the sanitizers check their reads).
+    const M3uCatchUp::Info defaults = M3uCatchUp::headerDefaults(text);
+    Xmltv::guideAddresses(text);
     // A first pass finds the ids the history marks; then one pass and the parts, both marked.
     const M3uHistory history = historyFor(parseM3uText(text, {}, {}, 1));
-    const QStringList whole = describe(parseM3uText(text, history, {}, 1));
+    const QStringList whole = describe(parseM3uText(text, history, {}, 1), defaults);
     if (parts > 1)
-        requireSame(whole, describe(parseM3uText(text, history, {}, parts)), parts);
+        requireSame(whole, describe(parseM3uText(text, history, {}, parts), defaults), parts);
     return 0;
 }

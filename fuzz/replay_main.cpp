@@ -1,6 +1,7 @@
 // Runs a fuzz target once over files and folders of inputs, without libFuzzer: the normal
 // build checks the seed corpora this way.
 #include "fuzz_check.h"
+#include "support/guarded_bytes.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -20,11 +21,11 @@ std::vector<uint8_t> readFile(const std::filesystem::path &path)
 
 void runOne(const std::vector<uint8_t> &bytes)
 {
-    // A copy of exactly the input's size, so that reads past its end are out of bounds.
-    auto *copy = new uint8_t[std::max<size_t>(bytes.size(), 1)];
-    std::copy(bytes.begin(), bytes.end(), copy);
-    LLVMFuzzerTestOneInput(copy, bytes.size());
-    delete[] copy;
+    // A copy that ends where an unreadable page begins: a read past its end stops the replay
+    // even without the sanitizers.
+    const GuardedBytes copy(
+        QByteArrayView(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())));
+    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(copy.data()), bytes.size());
 }
 
 } // namespace

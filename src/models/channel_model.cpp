@@ -100,17 +100,7 @@ ChannelModel ChannelModel::fromJson(const QJsonObject &json)
 
 QString M3uEntry::attribute(const char *name) const
 {
-    if (!part || !part->text)
-        return {};
-    // The name lies on the #EXTINF line, whether it came from tvg-name or after the comma.
-    const char *text = part->text;
-    qsizetype lineStart = nameAt;
-    while (lineStart > 0 && text[lineStart - 1] != '\n')
-        --lineStart;
-    qsizetype lineEnd = nameAt + nameSize;
-    while (text[lineEnd] != '\0' && text[lineEnd] != '\n')
-        ++lineEnd;
-    const QByteArrayView line(text + lineStart, lineEnd - lineStart);
+    const QByteArrayView line = this->line();
     const QByteArray key = QByteArray(name) + "=\"";
     qsizetype from = 0;
     while (true) {

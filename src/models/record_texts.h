@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <deque>
@@ -52,6 +53,8 @@ struct M3uEntry
     QString seriesId() const;
     // The season code's number without leading zeros.
     QString seasonNumber() const;
+    // The entry's #EXTINF line (without its line feed), inside the playlist's range.
+    QByteArrayView line() const;
     // The value of an attribute of the entry's #EXTINF line (`tvg-id`, ...), read from the text
     // when asked; empty when the line has none.
     QString attribute(const char *name) const;

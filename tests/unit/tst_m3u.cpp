@@ -1,9 +1,12 @@
 #include "repositories/content/catalogue_cache.h"
+#include "repositories/content/m3u_catchup.h"
 #include "repositories/content/m3u_headers.h"
 #include "repositories/content/m3u_parser.h"
 #include "repositories/content/m3u_scan.h"
+#include "repositories/content/xmltv_guide.h"
 #include "repositories/storage/storage_repository.h"
 #include "shared/net/http_client.h"
+#include "support/guarded_bytes.h"
 #include "support/loopback_server.h"
 #include "support/test_registry.h"
 
@@ -69,6 +72,10 @@ private slots:
     void namesAndAttributes();
     void streamHeaders_data();
     void streamHeaders();
+    void entryReadsItsOwnLine_data();
+    void entryReadsItsOwnLine();
+    void readersStayInsideTheText_data();
+    void readersStayInsideTheText();
     void optionLinesKeepEntryIndexes();
     void headerSuffixAcrossScanWindows();
     void withoutTvgAttributes();
@@ -439,6 +446,127 @@ void M3uParserTest::streamHeaders()
             others << name + ": "_L1 + value;
     }
     QTEST(others.join(u'\n'), "otherHeaders");
+}
+
+// An entry's attributes and catch-up come from its own #EXTINF line: not from the header when
+// the line has no title, nor from another entry's mark earlier on the same line.
+void M3uParserTest::entryReadsItsOwnLine_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("tvgId");
+    QTest::addColumn<int>("catchUpMode");
+    QTest::addColumn<bool>("archived");
+
+    QTest::addRow("titled") << QByteArray(
+                                   "#EXTM3U\n#EXTINF:-1 tvg-id=\"own\" catchup=\"shift\",A\nhttp://h/1.ts\n")
+                            << "own" << int(M3uCatchUp::Mode::shift) << true;
+    QTest::addRow("no title: not the header's line")
+        << QByteArray(
+               "#EXTM3U tvg-id=\"header\" catchup=\"shift\"\n"
+               "#EXTINF:-1 tvg-id=\"own\" catchup=\"append\" catchup-source=\"?t={utc}\" group-title=\"G\"\n"
+               "http://h/1.ts\n")
+        << "own" << int(M3uCatchUp::Mode::append) << true;
+    QTest::addRow("no title, no catch-up of its own: the header's")
+        << QByteArray(
+               "#EXTM3U catchup=\"shift\"\n#EXTINF:-1 tvg-id=\"own\" group-title=\"G\"\nhttp://h/1.ts\n")
+        << "own" << int(M3uCatchUp::Mode::shift) << true;
+    QTest::addRow("another entry's mark before it on the line")
+        << QByteArray("#EXTM3U\n#EXTINF:-1 tvg-id=\"first\" catchup=\"shift\",A #EXTINF:-1 tvg-name=\"B\",B\n"
+                      "http://h/2.ts\n")
+        << "" << int(M3uCatchUp::Mode::none) << false;
+    QTest::addRow("option lines between the entry and its address")
+        << QByteArray(
+               "#EXTM3U\n#EXTINF:-1 tvg-id=\"own\" catchup=\"shift\"\n#EXTVLCOPT:http-referrer=http://r\n"
+               "#EXTVLCOPT:http-user-agent=catchup=\"xc\"\nhttp://h/1.ts\n")
+        << "own" << int(M3uCatchUp::Mode::shift) << true;
+}
+
+void M3uParserTest::entryReadsItsOwnLine()
+{
+    QFETCH(QByteArray, text);
+    const M3uCatalogue out = parseM3uText(text, {}, {}, 1);
+    QCOMPARE(out.channels.size(), 1);
+    const ChannelModel &channel = *out.channels.first();
+    const M3uEntry &entry = *channel.entry();
+    QVERIFY(entry.line().startsWith("#EXTINF:-1 "));
+    QTEST(entry.attribute("tvg-id"), "tvgId");
+    QTEST(int(M3uCatchUp::of(entry).mode), "catchUpMode");
+    QTEST(channel.tvArchived, "archived");
+}
+
+// Every reader of a playlist's text (the parse, the header's catch-up defaults and guide
+// addresses, an entry's attributes, catch-up and request headers) keeps to the text's range.
+// The text ends where an unreadable page begins, with no NUL after it: a reader that goes one
+// byte too far, or looks for a NUL to stop at, crashes the test. The guarded text must read as
+// an ordinary copy of it does.
+void M3uParserTest::readersStayInsideTheText_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("catchUpMode");
+
+    const int none = int(M3uCatchUp::Mode::none);
+    const int shift = int(M3uCatchUp::Mode::shift);
+    // Inputs the fuzzer found reading past the end (the header's catch-up defaults looked for
+    // the header's line feed up to a NUL).
+    QTest::addRow("found: header alone, quoted value left open")
+        << QByteArray("#EXTM3U x-tvg-url=\"h\x02#t") << 0 << none;
+    QTest::addRow("found: header alone, value of two bytes")
+        << QByteArray("#EXTM3U x-tvg-url=\"\x04#") << 0 << none;
+    QTest::addRow("found: two headers on one line")
+        << QByteArray("#EXTM3U x-tvg\x03#EXTM3U x-tvg-url=\"h-u") << 0 << none;
+    QTest::addRow("found: header with an entry word")
+        << QByteArray("#EXTM3U x-tvg-url=\"http:/EXTINF:XEM#\x02") << 0 << none;
+    QTest::addRow("header alone, catch-up to the end")
+        << QByteArray("#EXTM3U catchup=\"shift\" x-tvg-url=http://g/e.xml catchup-days=3") << 0 << shift;
+    QTest::addRow("header after a byte order mark and blanks, open value")
+        << QByteArray("\xEF\xBB\xBF\r\n #EXTM3U catchup-source=\"?a={utc}") << 0
+        << int(M3uCatchUp::Mode::standard);
+    QTest::addRow("entry at the end with no line feed")
+        << QByteArray(
+               "#EXTM3U catchup=\"shift\"\n#EXTINF:-1 tvg-id=\"a\" catchup-days=\"2\",A\nhttp://h/1.ts")
+        << 1 << shift;
+    QTest::addRow("entry name to the end, header suffix")
+        << QByteArray("#EXTM3U\n#EXTINF:-1 tvg-id=\"a\" catchup=\"xc\" http-user-agent=\"U\",A\n"
+                      "http://h/live/u/p/1.ts|Referer=http://r")
+        << 1 << none;
+    QTest::addRow("attribute left open at the end")
+        << QByteArray("#EXTM3U\n#EXTINF:-1 tvg-name=\"A\",A\nhttp://h/1.ts\n#EXTINF:-1 tvg-id=\"b") << 1
+        << none;
+}
+
+void M3uParserTest::readersStayInsideTheText()
+{
+    QFETCH(QByteArray, text);
+    const GuardedBytes guarded(text);
+    const QByteArray copy(guarded.view().data(), guarded.size());
+
+    // Everything an entry reads from the text, one line per record.
+    const auto read = [](const QByteArray &playlist) {
+        const M3uCatalogue out = parseM3uText(playlist, {}, {}, 1);
+        QStringList lines = Xmltv::guideAddresses(playlist);
+        const M3uCatchUp::Info defaults = M3uCatchUp::headerDefaults(playlist);
+        lines << QString::number(int(defaults.mode)) + u' ' + defaults.source + u' ' +
+                     QString::number(defaults.days);
+        for (const ChannelPtr &channel : out.channels) {
+            const M3uEntry &entry = *channel->entry();
+            const M3uCatchUp::Info info = M3uCatchUp::of(entry);
+            lines << QStringList{channel->title(),
+                                 entry.attribute("tvg-id"),
+                                 QString::fromUtf8(entry.line()),
+                                 QString::number(int(info.mode)),
+                                 QString::number(info.days),
+                                 M3uCatchUp::archived(entry, defaults) ? u"archived"_s : u"live"_s,
+                                 entry.streamHeaders().userAgent(),
+                                 entry.streamHeaders().referrer()}
+                         .join(u'|');
+        }
+        return std::pair{out.channels.size(), lines};
+    };
+    const auto [channels, guardedLines] = read(guarded.bytes());
+    QTEST(int(channels), "channels");
+    QTEST(int(M3uCatchUp::headerDefaults(guarded.view()).mode), "catchUpMode");
+    QCOMPARE(guardedLines, read(copy).second);
 }
 
 // Entry indexes count #EXTINF lines whatever follows them, so stored marks keep pointing at

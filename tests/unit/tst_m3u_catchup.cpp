@@ -228,7 +228,7 @@ void M3uCatchUpTest::attributes()
     QCOMPARE(info.days, days);
     QCOMPARE(channel->tvArchived, archived);
     // The other entry follows the header alone.
-    QCOMPARE(out.channels.at(1)->tvArchived, M3uCatchUp::headerDefaults(text.constData()).isSet());
+    QCOMPARE(out.channels.at(1)->tvArchived, M3uCatchUp::headerDefaults(text).isSet());
 }
 
 // With the archive days asked for, the programmes that ended within them come first, marked;

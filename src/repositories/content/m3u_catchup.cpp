@@ -5,28 +5,11 @@
 #include <QByteArrayView>
 #include <QDateTime>
 
-#include <cstring>
-
 using namespace Qt::StringLiterals;
 
 namespace M3uCatchUp {
 
 namespace {
-
-// The #EXTINF line of an entry (its name lies on it).
-QByteArrayView lineOf(const M3uEntry &entry)
-{
-    if (!entry.part || !entry.part->text)
-        return {};
-    const char *text = entry.part->text;
-    qsizetype start = entry.nameAt;
-    while (start > 0 && text[start - 1] != '\n')
-        --start;
-    qsizetype end = qsizetype(entry.nameAt) + entry.nameSize;
-    while (text[end] != '\0' && text[end] != '\n')
-        ++end;
-    return QByteArrayView(text + start, end - start);
-}
 
 Mode modeOfBytes(QByteArrayView text)
 {
@@ -217,19 +200,12 @@ Mode modeOf(QStringView text)
     return Mode::none;
 }
 
-Info headerDefaults(const char *text)
+Info headerDefaults(QByteArrayView text)
 {
     Info info;
-    if (!text)
+    const QByteArrayView line = M3uLine::header(text);
+    if (line.isNull())
         return info;
-    if (std::strncmp(text, "\xEF\xBB\xBF", 3) == 0)
-        text += 3;
-    while (*text == '\n' || *text == '\r' || *text == ' ')
-        ++text;
-    if (std::strncmp(text, "#EXTM3U", 7) != 0)
-        return info;
-    const char *end = std::strchr(text, '\n');
-    const QByteArrayView line(text, end ? end - text : qsizetype(std::strlen(text)));
     const QString source = QString::fromUtf8(M3uLine::attribute(line, "catchup-source")).trimmed();
     info.mode = modeOf(QString::fromUtf8(M3uLine::attribute(line, "catchup")));
     if (info.mode == Mode::none && !source.isEmpty())
@@ -242,7 +218,7 @@ Info headerDefaults(const char *text)
 Info of(const M3uEntry &entry, const Info &defaults)
 {
     Info info = defaults;
-    const QByteArrayView line = lineOf(entry);
+    const QByteArrayView line = entry.line();
     const QByteArrayView mode = M3uLine::attribute(line, "catchup").trimmed();
     const QString source = QString::fromUtf8(M3uLine::attribute(line, "catchup-source")).trimmed();
     if (!source.isEmpty())
@@ -260,7 +236,7 @@ bool archived(const M3uEntry &entry, const Info &defaults)
 {
     // The same decision as canPlay(of(entry, defaults), entry.address()), without texts for the
     // usual modes (a record's address is never empty).
-    const QByteArrayView line = lineOf(entry);
+    const QByteArrayView line = entry.line();
     const QByteArrayView modeText = M3uLine::attribute(line, "catchup").trimmed();
     const bool ownSource = !M3uLine::attribute(line, "catchup-source").trimmed().isEmpty();
     Mode mode = defaults.mode;
@@ -285,7 +261,8 @@ bool archived(const M3uEntry &entry, const Info &defaults)
 
 Info of(const M3uEntry &entry)
 {
-    return of(entry, headerDefaults(entry.part ? entry.part->text : nullptr));
+    return of(entry, headerDefaults(entry.part ? QByteArrayView(entry.part->text, entry.part->size)
+                                               : QByteArrayView()));
 }
 
 QString address(const Info &info, const QString &live, qint64 start, qint64 stop, qint64 now)

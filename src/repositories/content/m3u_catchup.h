@@ -2,6 +2,7 @@
 
 #include "models/record_texts.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -38,9 +39,10 @@ struct Info
 // The mode of a `catchup` value (case-insensitive); none when unknown or empty.
 Mode modeOf(QStringView text);
 
-// The defaults of a playlist's "#EXTM3U" header line (`text` is the whole playlist); mode none
-// when the header names none. Days are set when the header has them, else the default.
-Info headerDefaults(const char *text);
+// The defaults of a playlist's "#EXTM3U" header line (`text` is the whole playlist, read only
+// inside its range); mode none when the header names none. Days are set when the header has
+// them, else the default.
+Info headerDefaults(QByteArrayView text);
 
 // The catch-up of an entry: its own attributes over the header's defaults. A source without a
 // mode is the "default" mode. Mode none when the entry has no catch-up.

@@ -87,30 +87,46 @@ void readOptionLine(Bytes line, StreamHeaders &out)
     }
 }
 
-} // namespace
-
-StreamHeaders m3uStreamHeaders(QByteArrayView text, qsizetype addressAt, qsizetype addressSize)
+// The #EXTINF line of the entry whose address line starts at `addressAt`, from its entry mark
+// on, and the option lines between the two (when asked for). Null when the address does not
+// start a line or no entry line comes before it.
+Bytes entryLineOf(Bytes text, qsizetype addressAt, QList<Bytes> *options)
 {
-    StreamHeaders out;
-    if (addressAt <= 0 || addressAt + addressSize > text.size() || text.at(addressAt - 1) != '\n')
-        return out;
+    if (addressAt <= 0 || addressAt > text.size() || text.at(addressAt - 1) != '\n')
+        return {};
     // Back from the address line: its option lines, then the line holding the entry's mark
     // (an option line never holds one: the scan ends it there).
-    QList<Bytes> options;
-    Bytes entryLine;
     for (qsizetype lineEnd = addressAt - 1; lineEnd >= 0 && text.at(lineEnd) == '\n';) {
         qsizetype start = lineEnd;
         while (start > 0 && text.at(start - 1) != '\n')
             --start;
         const Bytes line = withoutReturn(text.sliced(start, lineEnd - start));
         const qsizetype mark = lastMarkIn(line);
-        if (mark >= 0) {
-            entryLine = line.sliced(mark);
-            break;
-        }
-        options.prepend(line);
+        if (mark >= 0)
+            return line.sliced(mark);
+        if (options)
+            options->prepend(line);
         lineEnd = start - 1;
     }
+    return {};
+}
+
+} // namespace
+
+QByteArrayView m3uEntryLine(QByteArrayView text, qsizetype addressAt)
+{
+    return entryLineOf(text, addressAt, nullptr);
+}
+
+StreamHeaders m3uStreamHeaders(QByteArrayView text, qsizetype addressAt, qsizetype addressSize)
+{
+    StreamHeaders out;
+    if (addressAt + addressSize > text.size())
+        return out;
+    QList<Bytes> options;
+    const Bytes entryLine = entryLineOf(text, addressAt, &options);
+    if (entryLine.isNull())
+        return out;
     readAttribute(entryLine, "http-user-agent=\"", "User-Agent", out);
     readAttribute(entryLine, "http-referrer=\"", "Referer", out);
     for (const Bytes &line : std::as_const(options))
@@ -139,4 +155,11 @@ StreamHeaders M3uEntry::streamHeaders() const
     if (!part || !part->text)
         return {};
     return m3uStreamHeaders(QByteArrayView(part->text, part->size), addressAt, addressSize);
+}
+
+QByteArrayView M3uEntry::line() const
+{
+    if (!part || !part->text)
+        return {};
+    return m3uEntryLine(QByteArrayView(part->text, part->size), addressAt);
 }

@@ -16,3 +16,8 @@
 //   - the address's suffix "|User-Agent=...&Referer=...".
 // Values in the last two forms are percent-decoded; the others are taken as written.
 StreamHeaders m3uStreamHeaders(QByteArrayView text, qsizetype addressAt, qsizetype addressSize);
+
+// The #EXTINF line of the entry whose address line starts at `addressAt` in `text`, from its
+// entry mark to its end (without a carriage return): the attributes of that entry alone, also
+// when its line holds no title or another entry's mark before its own. Null when not found.
+QByteArrayView m3uEntryLine(QByteArrayView text, qsizetype addressAt);

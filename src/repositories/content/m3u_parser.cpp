@@ -588,7 +588,7 @@ M3uCatalogue parseM3uText(const QByteArray &text, const M3uHistory &history, con
     }
 
     std::vector<M3uCatalogue> results(static_cast<size_t>(partCount));
-    const M3uCatchUp::Info catchUp = M3uCatchUp::headerDefaults(begin);
+    const M3uCatchUp::Info catchUp = M3uCatchUp::headerDefaults(text);
     // Threads take the next part in turn, so one slowed by its core takes fewer.
     std::atomic<int> nextPart{0};
     const auto work = [&] {

@@ -97,15 +97,7 @@ template <typename Char> std::optional<qint64> timeOf(const Char *text, qsizetyp
 
 QStringList guideAddresses(QByteArrayView text)
 {
-    if (text.startsWith("\xEF\xBB\xBF"))
-        text = text.sliced(3);
-    // The header is the first line that is not blank.
-    while (!text.isEmpty() && (text.front() == '\n' || text.front() == '\r' || text.front() == ' '))
-        text = text.sliced(1);
-    if (!text.startsWith("#EXTM3U"))
-        return {};
-    const qsizetype end = text.indexOf('\n');
-    const QByteArrayView line = end < 0 ? text : text.first(end);
+    const QByteArrayView line = M3uLine::header(text);
     QStringList addresses;
     for (const char *name : {"x-tvg-url", "url-tvg"}) {
         const QString value = QString::fromUtf8(M3uLine::attribute(line, QByteArrayView(name)));

@@ -151,6 +151,7 @@ private slots:
     void addPlaylist();
     void refusedBoxLoadsNothing();
     void statesPublishOnlyChanges();
+    void announcesWithoutHolders();
 };
 
 void PlaylistRepositoryTest::playlistRecords_data()
@@ -777,6 +778,52 @@ void PlaylistRepositoryTest::statesPublishOnlyChanges()
     QTRY_COMPARE_WITH_TIMEOUT(userSpy.count(), 2, patience); // EXPIRE_UPDATE, then EXPIRE_UPDATED
     fixture.user().updateExpired(fixture.user().state().expireAt);
     QTRY_COMPARE_WITH_TIMEOUT(userSpy.count(), 4, patience);
+}
+
+// The repository alone, wired to no holder: it announces the selection, the catalogue to load
+// and a deletion's effects in the order they must happen, and no holder is touched.
+void PlaylistRepositoryTest::announcesWithoutHolders()
+{
+    Fixture fixture;
+    fixture.loginAnswers("null");
+    fixture.server.setService(u"remove_playlist"_s, R"({"status":"success"})");
+    PlaylistRepository repository(fixture.registry->registry());
+    repository.setHomeDelay(0ms);
+    QStringList said;
+    connect(&repository, &PlaylistRepository::playlistsChanged, this, [&](const PlayListModels &playlists) {
+        QStringList ids;
+        for (const PlayListModel &playlist : playlists)
+            ids << playlist.id;
+        said << u"playlists "_s + ids.join(u',');
+    });
+    connect(&repository, &PlaylistRepository::playlistSelected, this,
+            [&](const QString &id) { said << u"selected "_s + id; });
+    connect(&repository, &PlaylistRepository::selectionWanted, this,
+            [&](const QString &id) { said << u"select "_s + id; });
+    connect(&repository, &PlaylistRepository::catalogueCleared, this, [&] { said << u"clear"_s; });
+    connect(&repository, &PlaylistRepository::catalogueWanted, this,
+            [&](const QString &m3uUrl) { said << u"load "_s + (m3uUrl.isEmpty() ? u"xtream"_s : m3uUrl); });
+    connect(&repository, &PlaylistRepository::expiryRead, this,
+            [&](const QString &expireAt) { said << u"expiry "_s + expireAt; });
+
+    repository.setPublished({PlayListModel::fromJson(fixture.playlistRecord(u"a"_s)),
+                             PlayListModel::fromJson(fixture.playlistRecord(u"b"_s))},
+                            std::nullopt);
+    QCoro::waitFor(repository.select(u"b"_s, true));
+    QCOMPARE(said, (QStringList{u"selected b"_s, u"expiry "_s, u"load xtream"_s}));
+    QCOMPARE(fixture.storage().getCoreData(u"recent-playlist-id"_s), u"b"_s);
+
+    said.clear();
+    repository.setPublished({PlayListModel::fromJson(fixture.playlistRecord(u"a"_s)),
+                             PlayListModel::fromJson(fixture.playlistRecord(u"b"_s))},
+                            u"b"_s);
+    QVERIFY(QCoro::waitFor(repository.deletePlaylist(u"b"_s)));
+    QCOMPARE(said, (QStringList{u"select a"_s, u"playlists a"_s}));
+
+    // Nothing reached a holder: none was even built.
+    QVERIFY(!fixture.registry->registry().isBuilt<PlayListBloc>());
+    QVERIFY(!fixture.registry->registry().isBuilt<ContentBloc>());
+    QVERIFY(!fixture.registry->registry().isBuilt<UserBloc>());
 }
 
 QTEST_GUILESS_MAIN(PlaylistRepositoryTest)

@@ -1,8 +1,5 @@
 #include "repositories/playlist/playlist_repository.h"
 
-#include "blocs/content/content_bloc.h"
-#include "blocs/playlist/playlist_bloc.h"
-#include "blocs/user/user_bloc.h"
 #include "repositories/player/player_repository.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/service_api.h"
@@ -87,7 +84,13 @@ QString PlaylistRepository::endpoint(const char *name) const
 
 PlayListModels PlaylistRepository::currentPlaylists() const
 {
-    return m_registry.get<PlayListBloc>().state().playlists.value_or(PlayListModels{});
+    return m_published;
+}
+
+void PlaylistRepository::setPublished(PlayListModels playlists, std::optional<QString> selectedId)
+{
+    m_published = std::move(playlists);
+    m_publishedSelection = std::move(selectedId);
 }
 
 QCoro::Task<> PlaylistRepository::load()
@@ -205,7 +208,7 @@ QCoro::Task<> PlaylistRepository::loadData(bool fromStore, QJsonObject responseD
     if (!hasUrls)
         co_return;
 
-    m_registry.get<PlayListBloc>().updatePlayList(playlists);
+    emit playlistsChanged(playlists);
     // Longer than the holder's 50 ms, so the selection finds the new list published.
     co_await QCoro::sleepFor(100ms);
     if (alive.expired())
@@ -251,10 +254,10 @@ QCoro::Task<> PlaylistRepository::select(QString id, bool fromStart)
     if (superseded()) {
         // The newer selection loads its own catalogue.
     } else if (!opened) {
-        m_registry.get<ContentBloc>().clear(); // the previous playlist's catalogue is not this one's
+        emit catalogueCleared(); // the previous playlist's catalogue is not this one's
     } else {
         if (fromStart)
-            m_registry.get<PlayListBloc>().selectPlayList(playlist.id, true);
+            emit playlistSelected(playlist.id);
 
         const bool xtream = co_await checkIsXtreme(playlist.url);
         if (alive.expired())
@@ -264,10 +267,7 @@ QCoro::Task<> PlaylistRepository::select(QString id, bool fromStart)
             m_registry.get<PlayerRepository>().setPlaybackAccount({m_session.serverUrl, m_session.username,
                                                                    m_session.password, m_session.streamFormat,
                                                                    m_session.isM3u});
-            if (xtream)
-                m_registry.get<ContentBloc>().loadContents();
-            else
-                m_registry.get<ContentBloc>().loadContents(playlist.url);
+            emit catalogueWanted(xtream ? QString() : playlist.url);
         }
     }
 
@@ -365,7 +365,7 @@ QCoro::Task<bool> PlaylistRepository::login()
     } else if (!expiry.isNull() && !expiry.isUndefined()) {
         co_return false;
     }
-    m_registry.get<UserBloc>().updateExpired(expireAt);
+    emit expiryRead(expireAt);
     if (expireAt.isEmpty())
         co_return true;
     const qint64 expireSeconds = expireAt.toLongLong(&isNumber);
@@ -396,7 +396,7 @@ QCoro::Task<bool> PlaylistRepository::addPlaylist(QString name, QString url)
             QJsonObject{{u"id"_s, object->value("id"_L1)}, {u"name"_s, name}, {u"url"_s, url}});
         PlayListModels playlists = currentPlaylists();
         playlists.append(added);
-        m_registry.get<PlayListBloc>().updatePlayList(playlists);
+        emit playlistsChanged(playlists);
     } catch (const std::exception &error) {
         qCWarning(lcPlaylist, "added playlist unusable: %s", error.what());
         co_return false;
@@ -420,7 +420,6 @@ QCoro::Task<bool> PlaylistRepository::deletePlaylist(QString id)
     if (alive.expired())
         co_return false;
 
-    PlayListBloc &playlistBloc = m_registry.get<PlayListBloc>();
     PlayListModels playlists = currentPlaylists();
     const auto found = std::find_if(playlists.cbegin(), playlists.cend(),
                                     [&](const PlayListModel &p) { return p.id == id; });
@@ -428,14 +427,14 @@ QCoro::Task<bool> PlaylistRepository::deletePlaylist(QString id)
         co_return false;
     const qsizetype index = found - playlists.cbegin();
 
-    if (playlistBloc.state().selectedPlaylistId == id) {
+    if (m_publishedSelection == id) {
         if (playlists.size() == 1)
-            m_registry.get<ContentBloc>().clear();
+            emit catalogueCleared();
         else
-            playlistBloc.selectPlayList(playlists.at(index == 0 ? 1 : index - 1).id, false);
+            emit selectionWanted(playlists.at(index == 0 ? 1 : index - 1).id);
     }
     playlists.removeAt(index);
-    playlistBloc.updatePlayList(playlists);
+    emit playlistsChanged(playlists);
     co_await QCoro::sleepFor(300ms);
     co_return !alive.expired();
 }

@@ -5,17 +5,16 @@
 
 #include <QCoroTask>
 #include <QJsonObject>
+#include <QObject>
 #include <QString>
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class Registry;
 class StorageRepository;
 class UtilRepository;
-class PlayListBloc;
-class ContentBloc;
-class UserBloc;
 class AppShell;
 
 // What the selected playlist makes known to the rest of the program. Replaced by every
@@ -35,13 +34,15 @@ struct PlaylistSession
 // the core box for offline starts, selects a playlist, tells Xtream Codes accounts from M3U
 // playlists, and adds and deletes playlists through the service.
 //
-// The state holders (PlayListBloc, ContentBloc, UserBloc) and the interface shell are found in
-// the registry when an operation needs them, as they in turn depend on this repository.
-class PlaylistRepository
+// It announces what happened with its signals and knows nothing of the state holders: the
+// registry set-up connects them (synchronously, so each effect happens where it is announced)
+// and tells it what the playlist holder has published (setPublished).
+class PlaylistRepository : public QObject
 {
+    Q_OBJECT
 public:
     explicit PlaylistRepository(Registry &registry);
-    ~PlaylistRepository();
+    ~PlaylistRepository() override;
 
     // Fetches the device record and goes on with the received or the stored data. Never fails.
     QCoro::Task<> load();
@@ -72,6 +73,25 @@ public:
     // The delay between the start of a load and the home screen (5 s); tests shorten it.
     void setHomeDelay(std::chrono::milliseconds delay) { m_homeDelay = delay; }
 
+    // The list and the selection the playlist holder has published last; selections, additions
+    // and deletions start from them.
+    void setPublished(PlayListModels playlists, std::optional<QString> selectedId);
+
+signals:
+    // A new list of the device's playlists to publish.
+    void playlistsChanged(const PlayListModels &playlists);
+    // The playlist this repository has just selected (at start-up), to publish as selected.
+    void playlistSelected(const QString &id);
+    // Another playlist should be selected, as if the user had chosen it.
+    void selectionWanted(const QString &id);
+    // The shown catalogue belongs to no selected playlist any more.
+    void catalogueCleared();
+    // The selected playlist's catalogue should be loaded: an Xtream Codes account's (empty
+    // address) or the M3U playlist at `m3uUrl`.
+    void catalogueWanted(const QString &m3uUrl);
+    // The account's expiry as the login read it ("" when unlimited).
+    void expiryRead(const QString &expireAt);
+
 private:
     QString endpoint(const char *name) const;
     // Posts to an add/remove endpoint; the reply when the service accepted the request.
@@ -84,6 +104,8 @@ private:
     UtilRepository &m_util;
     HttpClient m_http;
     PlaylistSession m_session;
+    PlayListModels m_published;
+    std::optional<QString> m_publishedSelection;
     quint64 m_selections{0}; // counts the selections begun
     std::chrono::milliseconds m_homeDelay{5000};
     // Lets a pending wait notice that the repository went away (tests tear registries down).

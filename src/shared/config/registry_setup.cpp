@@ -16,6 +16,47 @@
 #include "shared/config/registry.h"
 #include "shared/config/settings.h"
 
+namespace {
+
+// The playlist repository announces; the state holders act. Each connection is direct, so an
+// effect happens inside the announcing call, in the order the repository announces. A holder
+// is built when first needed, as when it is asked for anywhere else.
+std::unique_ptr<PlaylistRepository> makePlaylistRepository(Registry &registry)
+{
+    auto repository = std::make_unique<PlaylistRepository>(registry);
+    PlaylistRepository *announcer = repository.get();
+    Registry *r = &registry;
+    QObject::connect(
+        announcer, &PlaylistRepository::playlistsChanged, announcer,
+        [r](const PlayListModels &playlists) { r->get<PlayListBloc>().updatePlayList(playlists); });
+    QObject::connect(announcer, &PlaylistRepository::playlistSelected, announcer,
+                     [r](const QString &id) { r->get<PlayListBloc>().selectPlayList(id, true); });
+    QObject::connect(announcer, &PlaylistRepository::selectionWanted, announcer,
+                     [r](const QString &id) { r->get<PlayListBloc>().selectPlayList(id, false); });
+    QObject::connect(announcer, &PlaylistRepository::catalogueCleared, announcer,
+                     [r] { r->get<ContentBloc>().clear(); });
+    QObject::connect(announcer, &PlaylistRepository::catalogueWanted, announcer,
+                     [r](const QString &m3uUrl) { r->get<ContentBloc>().loadContents(m3uUrl); });
+    QObject::connect(announcer, &PlaylistRepository::expiryRead, announcer,
+                     [r](const QString &expireAt) { r->get<UserBloc>().updateExpired(expireAt); });
+    return repository;
+}
+
+// The playlist holder tells the repository what it published, which selections and deletions
+// start from.
+std::unique_ptr<PlayListBloc> makePlayListBloc(Registry &registry)
+{
+    auto bloc = std::make_unique<PlayListBloc>(registry);
+    PlaylistRepository &repository = registry.get<PlaylistRepository>();
+    QObject::connect(
+        bloc.get(), &PlayListBloc::stateChanged, &repository, [&repository](const PlayListState &state) {
+            repository.setPublished(state.playlists.value_or(PlayListModels{}), state.selectedPlaylistId);
+        });
+    return bloc;
+}
+
+} // namespace
+
 QCoro::Task<> setupRegistry(Registry &registry, Settings *settings)
 {
     registry.registerInstance<Settings>(settings);
@@ -25,12 +66,12 @@ QCoro::Task<> setupRegistry(Registry &registry, Settings *settings)
     registry.registerInstance<AppConfig>(&config);
 
     registry.registerLazy<UtilRepository>();
-    registry.registerLazy<PlaylistRepository>();
+    registry.registerLazy<PlaylistRepository>(makePlaylistRepository);
     registry.registerLazy<StorageRepository>();
     registry.registerLazy<PlayerRepository>();
     registry.registerLazy<ContentRepository>();
     registry.registerLazy<DataEncodeRepository>();
-    registry.registerLazy<PlayListBloc>();
+    registry.registerLazy<PlayListBloc>(makePlayListBloc);
     registry.registerLazy<ContentBloc>();
     registry.registerLazy<EpisodsBloc>();
     registry.registerLazy<LocalizationBloc>();

@@ -92,6 +92,14 @@ private slots:
     void searchInAllAndFavorites();
     void clickComparesTheChannelNotThePosition();
     void skipAtTheEndsAndAfterACategoryChange();
+    void skipStepsFromTheSelectedChannelsRow_data();
+    void skipStepsFromTheSelectedChannelsRow();
+    void firstShownChannelPlaysWhenNoneIsSelected_data();
+    void firstShownChannelPlaysWhenNoneIsSelected();
+    void keyboardStartsInTheCategoriesWithoutChannels_data();
+    void keyboardStartsInTheCategoriesWithoutChannels();
+    void categoryKeyboardRowStaysOnListChanges_data();
+    void categoryKeyboardRowStaysOnListChanges();
     void adultCategoryBehindThePin_data();
     void adultCategoryBehindThePin();
     void guideWindow_data();
@@ -255,15 +263,22 @@ void ChannelsScreenStateTest::skipAtTheEndsAndAfterACategoryChange()
 {
     auto state = makeState();
     const int news = categoryRow(*state, u"1"_s);
-    state->selectCategory(news);
+    const int sport = categoryRow(*state, u"2"_s);
+    state->selectCategory(sport);
     QCOMPARE(contents().state().selectedChannelIndex, -1);
-    // The selected channel stays selected although the new list starts elsewhere.
+    // The selected channel stays selected although the new list does not show it.
     QCOMPARE(state->selectedChannelId(), u"11"_s);
-    state->onSkip(false); // previous at -1: nothing
+    state->onSkip(false); // previous from outside the list: nothing
+    QCOMPARE(state->selectedChannelId(), u"11"_s);
     QCOMPARE(contents().state().selectedChannelIndex, -1);
-    state->onSkip(true); // next after a category change: the first channel
-    QCOMPARE(state->selectedChannelId(), u"11"_s);
+    state->onSkip(true); // next from outside the list: the first channel
+    QCOMPARE(state->selectedChannelId(), u"21"_s);
     QCOMPARE(contents().state().selectedChannelIndex, 0);
+    state->onSkip(true); // Sport's only channel is also its last
+    QCOMPARE(state->selectedChannelId(), u"21"_s);
+    state->selectCategory(news);
+    state->onSkip(true);
+    QCOMPARE(state->selectedChannelId(), u"11"_s);
     state->onSkip(true);
     state->onSkip(true);
     QCOMPARE(state->selectedChannelId(), u"13"_s);
@@ -274,6 +289,143 @@ void ChannelsScreenStateTest::skipAtTheEndsAndAfterACategoryChange()
     QTRY_VERIFY(contents().state().channels.at(2)->watched);
     state->onSkip(false);
     QCOMPARE(state->selectedChannelId(), u"12"_s);
+}
+
+void ChannelsScreenStateTest::skipStepsFromTheSelectedChannelsRow_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<bool>("picked");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<bool>("next");
+    QTest::addColumn<QString>("expected");
+    // "Secret BBC" is row 5 of "all" and row 2 of the search "bbc".
+    QTest::addRow("previous after a search") << u"41"_s << false << u"bbc"_s << false << u"12"_s;
+    QTest::addRow("next at the end after a search") << u"41"_s << false << u"bbc"_s << true << u"41"_s;
+    QTest::addRow("next after a pick in the player") << u"13"_s << true << QString() << true << u"21"_s;
+    QTest::addRow("previous after a pick in the player") << u"13"_s << true << QString() << false << u"12"_s;
+}
+
+void ChannelsScreenStateTest::skipStepsFromTheSelectedChannelsRow()
+{
+    QFETCH(QString, chosen);
+    QFETCH(bool, picked);
+    QFETCH(QString, search);
+    QFETCH(bool, next);
+    QFETCH(QString, expected);
+    auto state = makeState();
+    if (picked) {
+        state->pickChannel(chosen);
+        // A pick is recorded like a click.
+        QTRY_COMPARE(contents().state().selectedChannelIndex, state->channels()->rowOfId(chosen));
+    } else {
+        state->selectChannel(state->channels()->rowOfId(chosen));
+    }
+    QCOMPARE(state->selectedChannelId(), chosen);
+    state->setSearchText(search);
+    state->onSkip(next);
+    QVERIFY(state->hasChannel());
+    QCOMPARE(state->selectedChannelId(), expected);
+    QCOMPARE(state->channels()->idAt(state->selectedChannelIndex()), expected);
+}
+
+void ChannelsScreenStateTest::firstShownChannelPlaysWhenNoneIsSelected_data()
+{
+    QTest::addColumn<bool>("bySearch");
+    QTest::addColumn<QString>("expected");
+    QTest::addRow("a category chosen") << false << u"11"_s;
+    QTest::addRow("a search typed") << true << u"12"_s;
+}
+
+void ChannelsScreenStateTest::firstShownChannelPlaysWhenNoneIsSelected()
+{
+    QFETCH(bool, bySearch);
+    QFETCH(QString, expected);
+    // The screen opens on an empty list (as an M3U list opens on its watched channels).
+    {
+        auto probe = makeState();
+        contents().selectChannel(true, categoryRow(*probe, u"favorites"_s));
+    }
+    QTRY_COMPARE(contents().state().selectedChannelIndex, -1);
+    auto state = makeState();
+    QCOMPARE(state->channels()->rowCount(), 0);
+    QVERIFY(!state->hasChannel());
+    if (bySearch) {
+        // A favourite marked meanwhile shows once the list is derived again.
+        contents().liked(ContentsType::channel, u"12"_s, true);
+        QTRY_VERIFY(contents().state().channels.at(1)->liked);
+        state->setSearchText(u"b"_s);
+    } else {
+        state->selectCategory(categoryRow(*state, u"1"_s));
+    }
+    QVERIFY(state->hasChannel());
+    QCOMPARE(state->selectedChannelId(), expected);
+    QCOMPARE(state->selectedChannelIndex(), 0);
+    QTRY_COMPARE(contents().state().selectedChannelIndex, 0);
+    QCOMPARE(m_guides.asked, QStringList{expected});
+}
+
+void ChannelsScreenStateTest::keyboardStartsInTheCategoriesWithoutChannels_data()
+{
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("row");
+    const int down = Qt::Key_Down, right = Qt::Key_Right;
+    // Starting on "favorites", which holds nothing.
+    QTest::addRow("down") << QList<int>{down} << 0;
+    QTest::addRow("right") << QList<int>{right} << 0;
+    QTest::addRow("down twice") << QList<int>{down, down} << 1;
+    QTest::addRow("right stays with no channel to go to") << QList<int>{down, right} << 0;
+}
+
+void ChannelsScreenStateTest::keyboardStartsInTheCategoriesWithoutChannels()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(int, row);
+    int favorites = -1;
+    {
+        auto probe = makeState();
+        favorites = categoryRow(*probe, u"favorites"_s);
+        contents().selectChannel(true, favorites);
+    }
+    QTRY_COMPARE(contents().state().selectedChannelCategoryIndex, favorites);
+    auto state = makeState();
+    QCOMPARE(state->channels()->rowCount(), 0);
+    for (int key : keys)
+        QVERIFY(state->keyPressed(key));
+    QCOMPARE(state->focusRegion(), int(ChannelsScreenState::CategoryRegion));
+    QCOMPARE(state->categoryFocusRow(), favorites + row);
+}
+
+void ChannelsScreenStateTest::categoryKeyboardRowStaysOnListChanges_data()
+{
+    QTest::addColumn<bool>("byEnter");
+    QTest::addRow("a search typed") << false;
+    QTest::addRow("a category chosen by Enter") << true;
+}
+
+void ChannelsScreenStateTest::categoryKeyboardRowStaysOnListChanges()
+{
+    QFETCH(bool, byEnter);
+    auto state = makeState();
+    state->setPageRows(2);
+    // The channel list's keyboard row far down, then the keyboard to Sport's category row.
+    for (int key : {Qt::Key_Down, Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_Left})
+        QVERIFY(state->keyPressed(key));
+    QCOMPARE(state->channelFocusRow(), 4);
+    const int sport = categoryRow(*state, u"2"_s);
+    QVERIFY(sport > 0);
+    for (int i = 0; i < sport; ++i)
+        QVERIFY(state->keyPressed(Qt::Key_Down));
+    QCOMPARE(state->categoryFocusRow(), sport);
+    if (byEnter) {
+        QVERIFY(state->keyPressed(Qt::Key_Return));
+        QCOMPARE(state->selectedCategoryIndex(), sport);
+    } else {
+        state->setSearchText(u"one"_s);
+    }
+    QCOMPARE(state->channels()->rowCount(), 1);
+    QCOMPARE(state->focusRegion(), int(ChannelsScreenState::CategoryRegion));
+    QCOMPARE(state->categoryFocusRow(), sport);
+    QCOMPARE(state->channelFocusRow(), 0);
 }
 
 void ChannelsScreenStateTest::adultCategoryBehindThePin_data()

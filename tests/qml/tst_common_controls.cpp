@@ -4,16 +4,21 @@
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/util_repository.h"
 #include "shared/utils/wait_for.h"
+#include "shared/theme/app_theme.h"
 #include "splash_screen/splash_screen_state.h"
+#include "support/loopback_server.h"
 #include "support/test_registry.h"
 #include "widgets/pin_code_state.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
+#include <QtQuickTest/quicktest.h>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 
@@ -32,8 +37,20 @@ private slots:
     void lockCodeFallsBackToTheSetting();
     void deviceLinesDropTheirOwnColons_data();
     void deviceLinesDropTheirOwnColons();
+    void outsideTextDrawsAsPlainText_data();
+    void outsideTextDrawsAsPlainText();
+    void channelNamesLineUp_data();
+    void channelNamesLineUp();
+    void panelShades_data();
+    void panelShades();
 
 private:
+    // A control of the module, made in `window`.
+    QQuickItem *make(QQmlEngine &engine, QQuickWindow &window, const QString &file);
+
+    LoopbackServer m_pictures;
+    std::atomic<int> m_markupFetches{0};
+    std::atomic<int> m_probeFetches{0};
     std::unique_ptr<TestRegistry> m_fixture;
     std::unique_ptr<AppBootstrap> m_bootstrap;
 };
@@ -43,6 +60,147 @@ void CommonControlsTest::initTestCase()
     m_fixture = std::make_unique<TestRegistry>();
     qev::waitFor(m_fixture->get<StorageRepository>().initCoreStorage());
     m_bootstrap = std::make_unique<AppBootstrap>(m_fixture->registry());
+    // Counts what a text's markup makes the app fetch.
+    m_pictures.routes().Get("/x.png", [this](const httplib::Request &, httplib::Response &response) {
+        ++m_markupFetches;
+        response.status = 404;
+    });
+    m_pictures.routes().Get("/probe.png", [this](const httplib::Request &, httplib::Response &response) {
+        ++m_probeFetches;
+        response.status = 404;
+    });
+    m_pictures.start();
+}
+
+QQuickItem *CommonControlsTest::make(QQmlEngine &engine, QQuickWindow &window, const QString &file)
+{
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/QevPlayer/") + file));
+    auto *item = qobject_cast<QQuickItem *>(component.create());
+    if (!item) {
+        qWarning() << component.errorString();
+        return nullptr;
+    }
+    item->setParent(window.contentItem());
+    item->setParentItem(window.contentItem());
+    return item;
+}
+
+void CommonControlsTest::outsideTextDrawsAsPlainText_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<bool>("base64");
+    QTest::addRow("channel row") << "widgets/ChannelItem.qml" << "title" << false;
+    QTest::addRow("category row") << "widgets/CategoryItem.qml" << "title" << false;
+    QTest::addRow("poster tile") << "widgets/ContentItem.qml" << "title" << false;
+    QTest::addRow("scrolling line") << "widgets/MarqueeText.qml" << "text" << false;
+    QTest::addRow("programme line") << "widgets/ProgramItem.qml" << "encodedTitle" << true;
+    QTest::addRow("catch-up programme") << "reply/CatchUpProgramItem.qml" << "title" << false;
+    QTest::addRow("detail row") << "contents/DetailRow.qml" << "value" << false;
+    QTest::addRow("playlist row") << "playlist/PlaylistItem.qml" << "name" << false;
+    QTest::addRow("question") << "app/YesNoContent.qml" << "message" << false;
+    QTest::addRow("check row") << "widgets/CheckItem.qml" << "label" << false;
+    QTest::addRow("button") << "widgets/NormalBtn.qml" << "title" << false;
+}
+
+void CommonControlsTest::outsideTextDrawsAsPlainText()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, property);
+    QFETCH(bool, base64);
+    const QString markup = QStringLiteral("<img src=\"%1/x.png\">News").arg(m_pictures.baseUrl());
+    m_markupFetches = 0;
+    m_probeFetches = 0;
+    QQmlEngine engine;
+    AppBootstrap::prepareEngine(engine);
+    QQuickWindow window;
+    window.resize(600, 200);
+    QQuickItem *control = make(engine, window, file);
+    QVERIFY(control);
+    control->setSize(QSizeF(500, 60));
+    QVERIFY(control->setProperty(qPrintable(property),
+                                 base64 ? QString::fromLatin1(markup.toUtf8().toBase64()) : markup));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QQuickTest::qWaitForPolish(&window));
+
+    // Every text showing the name shows it as written.
+    int shown = 0;
+    for (QObject *child : control->findChildren<QObject *>()) {
+        if (!child->inherits("QQuickText") || !child->property("text").toString().contains(markup))
+            continue;
+        ++shown;
+        QCOMPARE(child->property("textFormat").toInt(), int(Qt::PlainText));
+    }
+    QVERIFY(shown > 0);
+
+    // A styled text laid out after the control fetches its picture; the control fetched nothing.
+    QQmlComponent probe(&engine);
+    probe.setData(QStringLiteral("import QtQuick\nText { text: '<img src=\"%1/probe.png\">' }")
+                      .arg(m_pictures.baseUrl())
+                      .toUtf8(),
+                  QUrl());
+    std::unique_ptr<QQuickItem> styled(qobject_cast<QQuickItem *>(probe.create()));
+    QVERIFY2(styled, qPrintable(probe.errorString()));
+    styled->setParentItem(window.contentItem());
+    QTRY_VERIFY_WITH_TIMEOUT(m_probeFetches.load() > 0, 15000);
+    QCOMPARE(m_markupFetches.load(), 0);
+}
+
+void CommonControlsTest::channelNamesLineUp_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addRow("one digit") << "1";
+    QTest::addRow("three digits") << "100";
+    QTest::addRow("six digits") << "100000";
+}
+
+void CommonControlsTest::channelNamesLineUp()
+{
+    QFETCH(QString, number);
+    QQmlEngine engine;
+    AppBootstrap::prepareEngine(engine);
+    QQuickWindow window;
+    QQuickItem *reference = make(engine, window, QStringLiteral("widgets/ChannelItem.qml"));
+    QQuickItem *row = make(engine, window, QStringLiteral("widgets/ChannelItem.qml"));
+    QVERIFY(reference && row);
+    reference->setProperty("number", QStringLiteral("7"));
+    row->setProperty("number", number);
+    for (QQuickItem *item : {reference, row}) {
+        item->setWidth(400);
+        item->setProperty("title", QStringLiteral("A channel"));
+    }
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QQuickTest::qWaitForPolish(&window));
+    auto *referenceTitle = reference->findChild<QQuickItem *>(QStringLiteral("channelTitle"));
+    auto *title = row->findChild<QQuickItem *>(QStringLiteral("channelTitle"));
+    QVERIFY(referenceTitle && title);
+    QTRY_COMPARE(title->x(), referenceTitle->x());
+    QCOMPARE(title->width(), referenceTitle->width());
+    // The whole number is shown.
+    auto *numberText = row->findChild<QQuickItem *>(QStringLiteral("channelNumber"));
+    QVERIFY(numberText);
+    QVERIFY(numberText->property("implicitWidth").toReal() <= numberText->width() + 0.5);
+}
+
+void CommonControlsTest::panelShades_data()
+{
+    QTest::addColumn<QString>("shade");
+    QTest::addColumn<double>("opacity");
+    QTest::addRow("panels") << "panelShade" << 0.54;
+    QTest::addRow("catch-up programme screen") << "programShade" << 0.46;
+}
+
+void CommonControlsTest::panelShades()
+{
+    QFETCH(QString, shade);
+    QFETCH(double, opacity);
+    AppTheme theme;
+    const QColor colour = theme.property(qPrintable(shade)).value<QColor>();
+    QVERIFY(colour.isValid());
+    QCOMPARE(colour.rgb() & 0xffffff, 0u);
+    QCOMPARE(colour.alpha(), qRound(opacity * 255));
 }
 
 void CommonControlsTest::everyControlLoads_data()

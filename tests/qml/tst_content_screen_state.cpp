@@ -48,6 +48,10 @@ private slots:
     void orders();
     void doubleClickOpensOneDetailScreen();
     void favouriteMadeInTheDetailShowsOnReturn();
+    void returnFromTheDetailKeepsTheGrid_data();
+    void returnFromTheDetailKeepsTheGrid();
+    void onlyKeyboardMovesScroll_data();
+    void onlyKeyboardMovesScroll();
     void gridKeys_data();
     void gridKeys();
     void tabSwitchesRegions();
@@ -364,6 +368,103 @@ void ContentScreenStateTest::favouriteMadeInTheDetailShowsOnReturn()
     QCOMPARE(browser.contents()->rowCount(), 1); // the filtered list changes at the refresh
     closeScreens(pushes);
     QCOMPARE(browser.contents()->rowCount(), 0);
+}
+
+void ContentScreenStateTest::returnFromTheDetailKeepsTheGrid_data()
+{
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<int>("opened");
+    QTest::addColumn<QString>("unliked");
+    QTest::addColumn<QStringList>("ids");
+    QTest::addColumn<int>("tile");
+    QTest::addColumn<int>("removed");
+    // 11, 12 and 15 are favourites here.
+    QTest::addRow("nothing changed") << u"all"_s << 3 << QString()
+                                     << QStringList{"11", "12", "13", "14", "15"} << 3 << 0;
+    QTest::addRow("a favourite before the opened one unliked")
+        << u"favorites"_s << 2 << u"12"_s << QStringList{"11", "15"} << 1 << 1;
+    QTest::addRow("the opened favourite unliked")
+        << u"favorites"_s << 1 << u"12"_s << QStringList{"11", "15"} << 1 << 1;
+}
+
+void ContentScreenStateTest::returnFromTheDetailKeepsTheGrid()
+{
+    QFETCH(QString, category);
+    QFETCH(int, opened);
+    QFETCH(QString, unliked);
+    QFETCH(QStringList, ids);
+    QFETCH(int, tile);
+    QFETCH(int, removed);
+    for (const char *id : {"11", "12", "15"})
+        contents().liked(ContentsType::movie, QString::fromLatin1(id), true);
+    QTRY_VERIFY_WITH_TIMEOUT(movie(u"11"_s)->liked && movie(u"12"_s)->liked && movie(u"15"_s)->liked, patience);
+    ContentScreenState browser(ContentsType::movie);
+    browser.selectCategory(browser.categories()->rowOfId(category));
+    ContentListModel &grid = *browser.contents();
+    QAbstractItemModelTester tester(&grid, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy pushes(&shell(), &QmlAppShell::pushRequested);
+    browser.openItem(opened);
+    QCOMPARE(browser.tileIndex(), opened);
+    if (!unliked.isEmpty()) {
+        contents().liked(ContentsType::movie, unliked, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!movie(unliked)->liked, patience);
+    }
+    QSignalSpy resets(&grid, &QAbstractItemModel::modelReset);
+    QSignalSpy removals(&grid, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy shown(&browser, &ContentScreenState::tileShown);
+    closeScreens(pushes);
+    QVERIFY(browser.navigationAllowed());
+    QCOMPARE(rowIds(grid), ids);
+    // The rows that stay are kept in place, so the view keeps its position and its tile.
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(removals.size(), removed);
+    QCOMPARE(browser.tileIndex(), tile);
+    QCOMPARE(shown.size(), 0);
+}
+
+void ContentScreenStateTest::onlyKeyboardMovesScroll_data()
+{
+    QTest::addColumn<bool>("episodes");
+    QTest::addColumn<bool>("byKeyboard");
+    QTest::addColumn<int>("scrolls");
+    QTest::addRow("grid, hover") << false << false << 0;
+    QTest::addRow("grid, keyboard") << false << true << 1;
+    QTest::addRow("episodes, hover") << true << false << 0;
+    QTest::addRow("episodes, keyboard") << true << true << 1;
+}
+
+void ContentScreenStateTest::onlyKeyboardMovesScroll()
+{
+    QFETCH(bool, episodes);
+    QFETCH(bool, byKeyboard);
+    QFETCH(int, scrolls);
+    if (!episodes) {
+        ContentScreenState browser(ContentsType::movie);
+        QVERIFY(browser.keyPressed(Qt::Key_Tab)); // the grid, at its first tile
+        QSignalSpy shown(&browser, &ContentScreenState::tileShown);
+        if (byKeyboard)
+            QVERIFY(browser.keyPressed(Qt::Key_Down));
+        else
+            browser.hoverTile(4);
+        // Hovering marks the tile all the same.
+        QCOMPARE(browser.tileIndex(), 4);
+        QCOMPARE(shown.size(), scrolls);
+        return;
+    }
+    const ContentPtr series = contents().state().series.value(0);
+    QVERIFY(series);
+    auto detail = openDetail(ContentsType::series, series);
+    QTRY_COMPARE_WITH_TIMEOUT(detail->episodes()->rowCount(), 3, patience);
+    QVERIFY(detail->keyPressed(Qt::Key_Right));
+    QCOMPARE(detail->selectedEpisodeIndex(), 0);
+    QSignalSpy shown(detail.get(), &ContentDetailState::episodeShown);
+    if (byKeyboard)
+        QVERIFY(detail->keyPressed(Qt::Key_Down));
+    else
+        detail->hoverEpisode(1);
+    QCOMPARE(detail->selectedEpisodeIndex(), 1);
+    QCOMPARE(shown.size(), scrolls);
+    detail->goBack();
 }
 
 void ContentScreenStateTest::gridKeys_data()

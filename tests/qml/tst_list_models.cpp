@@ -224,18 +224,22 @@ void ListModelsTest::categoriesHideAndCount_data()
     QTest::addColumn<bool>("catchUp");
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<QList<int>>("counts");
+    QTest::addColumn<bool>("archivedWatched");
 
     QTest::addRow("all shown") << QStringList{} << false
                                << QStringList{"all", "favorites", "recent", "live1", "live2", "live3"}
-                               << QList<int>{4, 2, 1, 2, 1, 1};
+                               << QList<int>{4, 2, 1, 2, 1, 1} << false;
     QTest::addRow("hidden left out") << QStringList{"live2", "recent"} << false
                                      << QStringList{"all", "favorites", "live1", "live3"}
-                                     << QList<int>{4, 2, 2, 1};
+                                     << QList<int>{4, 2, 2, 1} << false;
     // Catch-up keeps "all" and the categories with an archived channel; "favorites" never.
     QTest::addRow("catch-up") << QStringList{} << true << QStringList{"all", "live1", "live2"}
-                              << QList<int>{2, 1, 1};
+                              << QList<int>{2, 1, 1} << false;
     QTest::addRow("catch-up, hidden")
-        << QStringList{"live1"} << true << QStringList{"all", "live2"} << QList<int>{2, 1};
+        << QStringList{"live1"} << true << QStringList{"all", "live2"} << QList<int>{2, 1} << false;
+    // A watched archived channel does not bring "recent" into catch-up.
+    QTest::addRow("catch-up, an archived channel watched")
+        << QStringList{} << true << QStringList{"all", "live1", "live2"} << QList<int>{2, 1, 1} << true;
 }
 
 void ListModelsTest::categoriesHideAndCount()
@@ -244,9 +248,11 @@ void ListModelsTest::categoriesHideAndCount()
     QFETCH(bool, catchUp);
     QFETCH(QStringList, expected);
     QFETCH(QList<int>, counts);
+    QFETCH(bool, archivedWatched);
 
     TestRegistry registry;
     Catalogue catalogue;
+    catalogue.state.channels[0]->watched = archivedWatched;
     CategoryCounts categoryCounts(registry.get<StorageRepository>());
     categoryCounts.follow(catalogue.state, Catalogue::loaded());
     CategoryListModel model;

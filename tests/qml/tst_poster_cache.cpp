@@ -45,6 +45,7 @@ class PosterCacheTest : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void decodesAtTheShownSize_data();
     void decodesAtTheShownSize();
@@ -56,6 +57,8 @@ private slots:
     void folderStaysBounded_data();
     void folderStaysBounded();
     void cancelledDownloadIsStopped();
+    void downloadsAreBounded_data();
+    void downloadsAreBounded();
     void providerAnswersTheImage();
 
 private:
@@ -64,6 +67,7 @@ private:
 
     LoopbackServer m_server;
     std::atomic<int> m_requests{0};
+    std::atomic<bool> m_stopping{false};
     QByteArray m_poster;
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -88,7 +92,46 @@ void PosterCacheTest::initTestCase()
         ++m_requests;
         response.status = 404;
     });
+    // Larger than the bound set in the test, with its length announced.
+    m_server.routes().Get("/huge.png", [this](const httplib::Request &, httplib::Response &response) {
+        ++m_requests;
+        response.set_content(std::string(200 * 1024, 'x'), "image/png");
+    });
+    // A stream behind a picture address: 4 MiB without an announced length (a live stream
+    // would not end at all).
+    m_server.routes().Get("/endless.png", [this](const httplib::Request &, httplib::Response &response) {
+        ++m_requests;
+        response.set_chunked_content_provider("video/mp2t", [](size_t, httplib::DataSink &sink) {
+            const std::string chunk(16 * 1024, 'x');
+            for (int i = 0; i < 256 && sink.is_writable(); ++i) {
+                if (!sink.write(chunk.data(), chunk.size()))
+                    return false;
+            }
+            sink.done();
+            return true;
+        });
+    });
+    // A trickle that stays under the size bound for as long as anyone waits.
+    m_server.routes().Get("/trickle.png", [this](const httplib::Request &, httplib::Response &response) {
+        ++m_requests;
+        response.set_chunked_content_provider("image/png", [this](size_t, httplib::DataSink &sink) {
+            const std::string chunk(64, 'x');
+            for (int i = 0; i < 600 && !m_stopping && sink.is_writable(); ++i) {
+                if (!sink.write(chunk.data(), chunk.size()))
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            sink.done();
+            return true;
+        });
+    });
     m_server.start();
+}
+
+void PosterCacheTest::cleanupTestCase()
+{
+    m_stopping = true;
+    m_server.stop();
 }
 
 void PosterCacheTest::init()
@@ -287,6 +330,30 @@ void PosterCacheTest::providerAnswersTheImage()
     QTRY_COMPARE_WITH_TIMEOUT(failedFinished.count(), 1, patience);
     QVERIFY(!failed->errorString().isEmpty());
     QVERIFY(!failed->textureFactory());
+}
+
+void PosterCacheTest::downloadsAreBounded_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("error");
+    QTest::addRow("announced length over the bound") << u"/huge.png"_s << u"larger than"_s;
+    QTest::addRow("a stream without a length") << u"/endless.png"_s << u"larger than"_s;
+    QTest::addRow("a trickle past the time limit") << u"/trickle.png"_s << u"not downloaded within"_s;
+}
+
+void PosterCacheTest::downloadsAreBounded()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, error);
+    PosterCache cache(m_dir->path());
+    cache.setDownloadLimits(64 * 1024, std::chrono::milliseconds(300));
+    const Answer answer = fetch(cache, url(path), QSize(100, 150));
+    QVERIFY(answer.done);
+    QVERIFY(answer.image.isNull());
+    QVERIFY2(answer.error.contains(error), qPrintable(answer.error));
+    QCOMPARE(m_requests.load(), 1);
+    // Nothing of it is kept.
+    QVERIFY(!QFile::exists(cache.fileOf(url(path))));
 }
 
 QTEST_MAIN(PosterCacheTest)

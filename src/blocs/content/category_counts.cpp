@@ -141,6 +141,14 @@ int CategoryCounts::count(const QString &categoryId, ContentsType kind, bool cat
     return (catchUp ? tally.archivedByCategory : tally.byCategory).value(categoryId);
 }
 
+int CategoryCounts::archivedChannelsOf(const QString &categoryId)
+{
+    Tally &tally = tallyOf(ContentsType::channel);
+    if (!tally.built)
+        build(ContentsType::channel, tally);
+    return tally.archivedByCategory.value(categoryId);
+}
+
 void CategoryCounts::follow(const ContentState &state, const ContentNotice &notice)
 {
     m_movieList = state.movies;

@@ -35,6 +35,9 @@ public:
     explicit CategoryCounts(StorageRepository &storage, QObject *parent = nullptr);
 
     int count(const QString &categoryId, ContentsType kind, bool catchUp = false);
+    // The archived channels whose own category is `categoryId`; 0 for the pseudo-categories,
+    // which no channel names as its category.
+    int archivedChannelsOf(const QString &categoryId);
 
     // The series ids of the stored episode positions ("continue-watch-episods": entries
     // "seriesId:episodeId-fraction" joined by ",").

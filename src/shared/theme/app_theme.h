@@ -72,6 +72,8 @@ class AppTheme : public QObject
     Q_PROPERTY(QColor selectedMark MEMBER m_selectedMark CONSTANT)
     Q_PROPERTY(QColor error MEMBER m_error CONSTANT)
     Q_PROPERTY(QColor panelShade MEMBER m_panelShade CONSTANT)
+    // The dimming of the catch-up programme screen's background.
+    Q_PROPERTY(QColor programShade MEMBER m_programShade CONSTANT)
     Q_PROPERTY(QColor toastFill MEMBER m_toastFill CONSTANT)
     Q_PROPERTY(QColor placeholderFill MEMBER m_placeholderFill CONSTANT)
     Q_PROPERTY(QColor textOnLight MEMBER m_textOnLight CONSTANT)
@@ -142,7 +144,8 @@ private:
     QColor m_iconActive{0xF5, 0x79, 0x11};
     QColor m_amber{0xFF, 0xC1, 0x07};
     QColor m_error{0xE5, 0x39, 0x35};
-    QColor m_panelShade{0, 0, 0, 110};
+    QColor m_panelShade{0, 0, 0, 138}; // black at 54 %
+    QColor m_programShade{0, 0, 0, 117}; // black at 46 %
     QColor m_toastFill{0, 0, 0, 77};
     QColor m_placeholderFill{0x2a, 0x26, 0x28};
     QColor m_textOnLight{Qt::black};

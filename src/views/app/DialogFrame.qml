@@ -60,6 +60,7 @@ Popup {
                 }
                 Text {
                     objectName: "dialogTitle"
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: frame.args.title || ""
                     font: Theme.withWeight(Theme.withSize(Theme.bodyLarge, 20), Theme.fontWeightBold)

@@ -111,6 +111,7 @@ Window {
         Text {
             id: toastText
             objectName: "toastText"
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             width: parent.width - 30
             horizontalAlignment: Text.AlignHCenter

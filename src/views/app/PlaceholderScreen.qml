@@ -26,12 +26,14 @@ FocusScope {
             spacing: 16
             Text {
                 objectName: "placeholderTitle"
+                textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: root.titleKey ? MyApp.text(root.titleKey, root.title, MyApp.textRevision) : root.title
                 font: Theme.headlineLarge
                 color: Theme.text
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Coming soon"
                 font: Theme.bodyLarge

@@ -10,6 +10,7 @@ Item {
 
     Text {
         objectName: "dialogMessage"
+        textFormat: Text.PlainText
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top

@@ -34,8 +34,11 @@ void AppBootstrap::prepareEngine(QQmlEngine &engine)
         const QString data =
             registry.isRegistered<Settings>() ? registry.get<Settings>().dataDirectory : QString();
         const QString folder = (data.isEmpty() ? QDir::tempPath() : data) + QStringLiteral("/posters");
-        engine.addImageProvider(QStringLiteral("poster"),
-                                new PosterImageProvider(std::make_unique<PosterCache>(folder)));
+        auto cache = std::make_unique<PosterCache>(folder);
+        if (registry.isRegistered<Settings>())
+            cache->setDownloadLimits(PosterCache::defaultLargestDownload,
+                                     registry.get<Settings>().requestTimeLimit());
+        engine.addImageProvider(QStringLiteral("poster"), new PosterImageProvider(std::move(cache)));
     }
 }
 

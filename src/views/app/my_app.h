@@ -89,6 +89,8 @@ public:
     Q_INVOKABLE QString formatTime(double epochSeconds) const;
     // Text whose UTF-8 bytes the Base64 text encodes (programme guide titles).
     Q_INVOKABLE static QString decodeBase64(const QString &base64);
+    // Text made safe to place inside styled text: markup in it shows as written.
+    Q_INVOKABLE static QString escaped(const QString &text) { return text.toHtmlEscaped(); }
 
     void notifyTextsChanged();
 

@@ -29,7 +29,7 @@ FocusScope {
         id: backdrop
         objectName: "detailBackdrop"
         anchors.fill: parent
-        source: detail.backdrop
+        source: Posters.url(detail.backdrop)
         sourceSize: Qt.size(root.width, root.height)
         fillMode: Image.PreserveAspectCrop
         asynchronous: true
@@ -153,6 +153,7 @@ FocusScope {
                         width: 18
                         height: 18
                         Text {
+                            textFormat: Text.PlainText
                             anchors.centerIn: parent
                             text: "\u2605"
                             font.pixelSize: 18
@@ -163,6 +164,7 @@ FocusScope {
                             height: parent.height
                             clip: true
                             Text {
+                                textFormat: Text.PlainText
                                 x: (star.width - width) / 2
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: "\u2605"
@@ -189,6 +191,7 @@ FocusScope {
                 spacing: 12
                 Text {
                     objectName: "detailTitle"
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: detail.title
                     wrapMode: Text.WordWrap
@@ -226,6 +229,7 @@ FocusScope {
                 }
                 Text {
                     objectName: "detailPlot"
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: detail.plot
                     wrapMode: Text.WordWrap
@@ -308,6 +312,7 @@ FocusScope {
                         border.color: Theme.frame
                         Text {
                             id: label
+                            textFormat: Text.PlainText
                             anchors.fill: parent
                             anchors.margins: 8
                             text: episodeRow.title

@@ -85,6 +85,7 @@ FocusScope {
                     Text {
                         id: heading
                         objectName: "contentHeading"
+                        textFormat: Text.PlainText
                         x: 20
                         y: 10
                         text: browser.heading
@@ -146,6 +147,7 @@ FocusScope {
                         Text {
                             id: orderButton
                             objectName: "orderButton"
+                            textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
                             text: browser.orderLabel
                             font: Theme.withSize(Theme.titleMedium, 17)
@@ -158,6 +160,7 @@ FocusScope {
                         }
                         Text {
                             objectName: "selectedCategoryTitle"
+                            textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
                             visible: browser.selectedCategoryTitle !== ""
                             text: browser.selectedCategoryTitle

@@ -10,12 +10,14 @@ Row {
     spacing: 10
     Text {
         id: name
+        textFormat: Text.PlainText
         text: root.label
         font: Theme.withSize(Theme.titleMedium, 20)
         color: Theme.text
     }
     Text {
         objectName: "value"
+        textFormat: Text.PlainText
         width: root.width - name.width - root.spacing
         anchors.baseline: name.baseline
         text: root.value

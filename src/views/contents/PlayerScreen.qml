@@ -60,6 +60,7 @@ FocusScope {
         contentItem: Column {
             spacing: 0
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 topPadding: 10
                 bottomPadding: 10
@@ -71,6 +72,7 @@ FocusScope {
             }
             Text {
                 objectName: "resumeTime"
+                textFormat: Text.PlainText
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: resumeDialog.timeText

@@ -253,16 +253,17 @@ void ContentDetailState::selectSeason(int index)
 
 void ContentDetailState::hoverEpisode(int row)
 {
-    setSelectedEpisode(row >= 0 && row < m_episodes.rowCount() ? row : -1);
+    // The pointer only marks the row: the list scrolls for the keyboard alone.
+    setSelectedEpisode(row >= 0 && row < m_episodes.rowCount() ? row : -1, false);
 }
 
-void ContentDetailState::setSelectedEpisode(int row)
+void ContentDetailState::setSelectedEpisode(int row, bool show)
 {
     if (row == m_selectedEpisode)
         return;
     m_selectedEpisode = row;
     emit selectedEpisodeChanged();
-    if (row >= 0)
+    if (row >= 0 && show)
         emit episodeShown(row);
 }
 

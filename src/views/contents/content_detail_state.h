@@ -121,7 +121,8 @@ private:
     void applyDetails(const DetailsReply &details);
     void episodsChanged(const EpisodsState &state, const EpisodsNotice &notice);
     void showSeason();
-    void setSelectedEpisode(int row);
+    // `show` scrolls the list to the row (keyboard moves only).
+    void setSelectedEpisode(int row, bool show = true);
     void setSelectedButton(int button);
     void setPlayerOpen(bool open);
     void runButton(int button);

@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -198,16 +200,24 @@ void ContentScreenState::detailClosed()
 {
     m_navigationAllowed = true;
     emit navigationAllowedChanged();
-    // Marks changed in the detail screen move items in or out of the filtered categories.
+    // Marks changed in the detail screen move items in or out of the filtered categories; the
+    // rows that stay are kept in place, so the grid stays where it was.
+    const QString openedId = contents()->idAt(m_tileIndex);
     const int tile = m_tileIndex;
     contents()->refresh();
-    setTileIndex(tile < contents()->rowCount() ? tile : contents()->rowCount() - 1);
+    const int count = contents()->rowCount();
+    const int row = openedId.isEmpty() ? -1 : contents()->rowOfId(openedId);
+    m_tileIndex = row >= 0 ? row : std::min(tile, count - 1);
+    emit tileIndexChanged();
 }
 
 void ContentScreenState::hoverTile(int row)
 {
-    if (contents() && row >= 0 && row < contents()->rowCount())
-        setTileIndex(row);
+    // The pointer only marks the tile: the grid scrolls for the keyboard alone.
+    if (contents() && row >= 0 && row < contents()->rowCount() && row != m_tileIndex) {
+        m_tileIndex = row;
+        emit tileIndexChanged();
+    }
 }
 
 void ContentScreenState::focusRegion(const QString &region)

@@ -115,6 +115,7 @@ FocusScope {
                 }
                 Text {
                     objectName: "expiryLine"
+                    textFormat: Text.PlainText
                     anchors.right: parent.right
                     text: MyApp.text("current_expired", "Current Playlist Expiry Date:", MyApp.textRevision) + " "
                           + homeState.expiryDate

@@ -82,9 +82,10 @@ void CategoryListModel::selectRows(std::vector<int> &rows) const
     for (int position = 0; position < m_categories.size(); ++position) {
         const CategoryModel &category = m_categories.at(position);
         if (m_catchUp && category.id != u"all") {
-            // A catch-up list keeps a category only when an archived channel belongs to it.
-            if (category.id == u"favorites" || m_hidden.contains(category.id) || !m_counts ||
-                m_counts->count(category.id, m_kind, true) == 0)
+            // A catch-up list keeps a category only when an archived channel belongs to it by
+            // its category id; "recent", "favorites" and the other pseudo-categories never do.
+            if (m_hidden.contains(category.id) || !m_counts || m_kind != ContentsType::channel ||
+                m_counts->archivedChannelsOf(category.id) == 0)
                 continue;
         } else if (!m_catchUp && m_hidden.contains(category.id)) {
             continue;

@@ -53,8 +53,9 @@ public:
 
     int order() const { return m_order; }
     void setOrder(int order);
-    // Derives the rows again (for example after marks changed a filtered category).
-    Q_INVOKABLE void refresh() { rebuild(); }
+    // Derives the rows again (for example after marks changed a filtered category), keeping
+    // the rows that stay in place.
+    Q_INVOKABLE void refresh() { update(); }
 
     ContentPtr contentAt(int row) const;
 

@@ -45,6 +45,12 @@ signals:
 protected:
     // Derives the rows again from the source and the subclass's filter and order.
     void rebuild();
+    // The same, with the rows that stay kept in place: rows that left are removed and rows that
+    // came are inserted, so a view keeps its position. Falls back to a reset when the kept rows
+    // changed their order or the source list is another one.
+    void update();
+    // Records the reverse index of the current rows.
+    void indexRows();
     // The number of records in the source list.
     virtual int sourceSize() const = 0;
     // Fills `rows` (empty, its capacity kept from the last time) with the shown positions,

@@ -69,7 +69,7 @@ FocusScope {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom
-            color: Qt.rgba(0, 0, 0, 0.54)
+            color: Theme.panelShade
 
             LoadingWidget {
                 anchors.centerIn: parent
@@ -86,6 +86,7 @@ FocusScope {
                     width: parent.width * 3 / 5
                     height: parent.height
                     Text {
+                        textFormat: Text.PlainText
                         height: 40
                         leftPadding: 20
                         verticalAlignment: Text.AlignVCenter
@@ -190,6 +191,7 @@ FocusScope {
                             spacing: 20
                             Text {
                                 objectName: "liveChannelName"
+                                textFormat: Text.PlainText
                                 width: parent.width
                                 elide: Text.ElideRight
                                 text: live.selectedChannelText
@@ -296,6 +298,7 @@ FocusScope {
         z: 10
         Text {
             id: typed
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: live.typedNumber
             font: Theme.withSize(Theme.headlineLarge, 40)

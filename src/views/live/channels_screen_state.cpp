@@ -76,7 +76,14 @@ void ChannelsScreenState::setSearchText(const QString &text)
     emit searchTextChanged();
     // The keyboard row may now be past the end of the shorter list.
     if (m_channelFocusRow >= channels()->rowCount())
-        moveFocus(m_focusRegion, channels()->rowCount() - 1);
+        setChannelFocusRow(channels()->rowCount() - 1);
+    // The selected channel's row moved with the search.
+    const int row = m_selected ? channels()->rowOfId(m_selected->id()) : -1;
+    if (row != m_selectedChannelIndex) {
+        m_selectedChannelIndex = row;
+        emit selectionChanged();
+    }
+    selectFirstIfNone();
 }
 
 void ChannelsScreenState::setPageRows(int rows)
@@ -150,9 +157,18 @@ void ChannelsScreenState::changeCategory(int row)
     channels()->setCategoryId(categories()->idAt(row));
     emit selectionChanged();
     emit programmesChanged();
-    if (m_focusRegion == ChannelRegion || m_channelFocusRow >= channels()->rowCount())
-        moveFocus(m_focusRegion, channels()->rowCount() > 0 ? 0 : -1);
+    // The channel list starts again at its top; the category list keeps its keyboard row.
+    setChannelFocusRow(channels()->rowCount() > 0 ? 0 : -1);
     emit scrollChannels(0, 100, 300);
+    selectFirstIfNone();
+}
+
+void ChannelsScreenState::selectFirstIfNone()
+{
+    // An M3U list opens on its watched channels, often none: the first channel of the next
+    // list shown starts the preview.
+    if (!m_selected && channels()->rowCount() > 0)
+        choose(0);
 }
 
 void ChannelsScreenState::selectChannel(int row)
@@ -185,15 +201,24 @@ void ChannelsScreenState::setSelected(const ChannelPtr &channel, int row)
 
 void ChannelsScreenState::onSkip(bool next)
 {
-    int row = m_contents.state().selectedChannelIndex;
-    if (next) {
-        if (row + 1 >= channels()->rowCount())
+    // Stepped from where the selected channel is shown now: a search or a pick from the
+    // player's search may have moved it since its row was recorded.
+    const int count = channels()->rowCount();
+    const int current = m_selected ? channels()->rowOfId(m_selected->id()) : -1;
+    int row = -1;
+    if (current < 0) {
+        // Not in the shown list: next starts at its first channel, previous has no place.
+        if (!next || count == 0)
             return;
-        ++row;
+        row = 0;
+    } else if (next) {
+        if (current + 1 >= count)
+            return;
+        row = current + 1;
     } else {
-        if (row <= 0)
+        if (current <= 0)
             return;
-        --row;
+        row = current - 1;
     }
     choose(row);
     if (m_selected)
@@ -229,7 +254,7 @@ void ChannelsScreenState::showLists(bool scroll)
         return;
     setFullWindow(false);
     if (scroll) {
-        const int row = m_selectedChannelIndex;
+        const int row = m_selected ? channels()->rowOfId(m_selected->id()) : -1;
         if (row >= 0)
             emit scrollChannels(row >= 3 ? row - 3 : row, 300, 300);
     }
@@ -257,6 +282,8 @@ void ChannelsScreenState::pickChannel(const QString &id)
             return;
         channel = *found;
     }
+    // Recorded like a click, so that next and previous go on from this channel.
+    m_contents.selectChannel(false, row);
     setSelected(channel, row);
 }
 
@@ -360,7 +387,12 @@ bool ChannelsScreenState::keyPressed(int key, const QString &text)
     case Qt::Key_PageUp:
     case Qt::Key_PageDown: {
         if (m_focusRegion == NoRegion) {
-            // The first key takes the keyboard into the channel list, at the selected channel.
+            // The first key takes the keyboard into the channel list, at the selected channel;
+            // into the categories while there is no channel to move over.
+            if (channelCount == 0) {
+                moveFocus(CategoryRegion, within(m_selectedCategoryIndex, categoryCount));
+                return true;
+            }
             const int start = channels()->rowOfId(selectedChannelId());
             moveFocus(ChannelRegion, within(start >= 0 ? start : 0, channelCount));
             return true;
@@ -379,6 +411,12 @@ bool ChannelsScreenState::keyPressed(int key, const QString &text)
         }
         return false;
     case Qt::Key_Right:
+        if (m_focusRegion == CategoryRegion && channelCount == 0)
+            return true; // nothing to move to
+        if (m_focusRegion == NoRegion && channelCount == 0) {
+            moveFocus(CategoryRegion, within(m_selectedCategoryIndex, categoryCount));
+            return true;
+        }
         if (m_focusRegion == CategoryRegion || m_focusRegion == NoRegion) {
             const int start = channels()->rowOfId(selectedChannelId());
             moveFocus(ChannelRegion, within(start >= 0 ? start : 0, channelCount));
@@ -407,6 +445,14 @@ void ChannelsScreenState::moveFocus(int region, int row)
     }
     if (changed)
         emit keyboardChanged();
+}
+
+void ChannelsScreenState::setChannelFocusRow(int row)
+{
+    if (row == m_channelFocusRow)
+        return;
+    m_channelFocusRow = row;
+    emit keyboardChanged();
 }
 
 void ChannelsScreenState::activateFocused()

@@ -26,7 +26,7 @@ struct ContentState;
 // channel numbers so that a keyboard or remote drives the whole screen).
 //
 // The selected channel stays selected across a category change although the new list may not
-// show it. Its row in the shown list is the content state's selected channel index.
+// show it; next and previous step from its row in the shown list, found by its id.
 class ChannelsScreenState : public QObject
 {
     Q_OBJECT
@@ -145,6 +145,10 @@ private:
     QCoro::Task<> fetchGuide();
     void setFullWindow(bool fullWindow);
     void moveFocus(int region, int row);
+    // The channel list's keyboard row, whichever list holds the keyboard.
+    void setChannelFocusRow(int row);
+    // The first shown channel, when none is selected yet.
+    void selectFirstIfNone();
     void activateFocused();
     void typeDigit(const QString &digit);
     void clearNumber();

@@ -31,6 +31,7 @@ Rectangle {
             source: "qrc:/assets/images/" + root.icon
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: root.label
             font: Theme.bodyLarge

@@ -23,6 +23,7 @@ Rectangle {
         spacing: 8
         Text {
             objectName: "playlistName"
+            textFormat: Text.PlainText
             width: Math.min(implicitWidth, root.width - 24 - (dot.visible ? dot.width + 8 : 0))
             anchors.verticalCenter: parent.verticalCenter
             text: root.name

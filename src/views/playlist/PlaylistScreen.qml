@@ -66,6 +66,7 @@ FocusScope {
                         onTapped: Shell.pop()
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: MyApp.text("playlists", "Playlists", MyApp.textRevision)
                         font: Theme.withWeight(Theme.titleLarge, Theme.fontWeightBold)
@@ -118,6 +119,7 @@ FocusScope {
                     anchors.rightMargin: 20
                     spacing: 6
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         wrapMode: Text.WordWrap
                         text: MyApp.text("playlsit_title", "Disclaimer: QEV Player is a media player and does not provide any content", MyApp.textRevision)
@@ -125,6 +127,7 @@ FocusScope {
                         color: Theme.text
                     }
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         wrapMode: Text.WordWrap
                         horizontalAlignment: Text.AlignHCenter
@@ -189,6 +192,7 @@ FocusScope {
                     width: parent.width - 40
                     spacing: 10
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         text: "Please follow"
@@ -200,7 +204,7 @@ FocusScope {
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.WrapAnywhere
-                        text: "<a href=\"" + playlistState.pageUrl + "\">" + playlistState.pageUrl + "</a>"
+                        text: "<a href=\"" + MyApp.escaped(playlistState.pageUrl) + "\">" + MyApp.escaped(playlistState.pageUrl) + "</a>"
                         textFormat: Text.StyledText
                         linkColor: Theme.accent
                         font: Theme.withWeight(Theme.bodyLarge, Theme.fontWeightBold)
@@ -209,6 +213,7 @@ FocusScope {
                         HoverHandler { cursorShape: Qt.PointingHandCursor }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         text: "to add/manage playlists"
@@ -216,6 +221,7 @@ FocusScope {
                         color: Theme.text
                     }
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.WordWrap
@@ -224,6 +230,7 @@ FocusScope {
                         color: Theme.text
                     }
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         text: MyApp.text("mac_address", "Mac Address", MyApp.textRevision).replace(/:/g, "")
@@ -232,6 +239,7 @@ FocusScope {
                     }
                     TextEdit {
                         objectName: "playlistDeviceAddress"
+                        textFormat: TextEdit.PlainText
                         width: parent.width
                         horizontalAlignment: TextEdit.AlignHCenter
                         readOnly: true
@@ -242,6 +250,7 @@ FocusScope {
                         selectionColor: Theme.accent
                     }
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         text: MyApp.text("device_key", "Device Key", MyApp.textRevision).replace(/:/g, "")
@@ -250,6 +259,7 @@ FocusScope {
                     }
                     TextEdit {
                         objectName: "playlistDeviceKey"
+                        textFormat: TextEdit.PlainText
                         width: parent.width
                         horizontalAlignment: TextEdit.AlignHCenter
                         readOnly: true

@@ -20,11 +20,13 @@ Rectangle {
         anchors.leftMargin: 20
         anchors.verticalCenter: parent.verticalCenter
         Text {
+            textFormat: Text.PlainText
             text: root.weekday
             font: Theme.bodyMedium
             color: Theme.text
         }
         Text {
+            textFormat: Text.PlainText
             text: root.monthDay
             font: Theme.withSize(Theme.bodyLarge, 16)
             color: Theme.text

@@ -35,6 +35,7 @@ Rectangle {
         spacing: 12
         Text {
             id: timeText
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: root.time
             font: Theme.withSize(Theme.bodyMedium, 15)
@@ -52,6 +53,7 @@ Rectangle {
                 radius: 6
                 color: Theme.error
                 Text {
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: "Live"
                     font: Theme.withSize(Theme.bodySmall, 11)
@@ -70,6 +72,7 @@ Rectangle {
             }
         }
         Text {
+            textFormat: Text.PlainText
             width: line.width - timeText.width - badgeBox.width - 2 * line.spacing
             anchors.verticalCenter: parent.verticalCenter
             text: root.title

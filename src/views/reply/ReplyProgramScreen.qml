@@ -41,7 +41,7 @@ FocusScope {
 
     BackgroundWidget {
         anchors.fill: parent
-        overlayColor: Theme.panelShade
+        overlayColor: Theme.programShade
 
         Row {
             anchors.fill: parent
@@ -72,6 +72,7 @@ FocusScope {
                         color: Theme.accent
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         text: MyApp.text("replay", "Replay", MyApp.textRevision)
                         font: Theme.withSize(Theme.bodyLarge, 25)
@@ -122,11 +123,13 @@ FocusScope {
                         width: 60
                         height: 60
                         fillMode: Image.PreserveAspectFit
-                        source: programState.channelIcon
+                        source: Posters.url(programState.channelIcon)
+                        sourceSize: Qt.size(120, 120)
                         visible: status === Image.Ready
                     }
                     Text {
                         objectName: "replyChannelTitle"
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         text: programState.channelTitle
                         font: Theme.withWeight(Theme.withSize(Theme.bodyLarge, 25), 600)

@@ -79,6 +79,7 @@ FocusScope {
                     width: parent.width
                     height: 40
                     Text {
+                        textFormat: Text.PlainText
                         anchors.left: parent.left
                         anchors.verticalCenter: parent.verticalCenter
                         text: MyApp.text("replay", "Replay", MyApp.textRevision)
@@ -87,6 +88,7 @@ FocusScope {
                     }
                     Text {
                         objectName: "replyCategoryTitle"
+                        textFormat: Text.PlainText
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
                         text: replyState.selectedCategoryTitle

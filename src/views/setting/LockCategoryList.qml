@@ -60,6 +60,7 @@ FocusScope {
                     border.color: row.ticked ? Theme.accent : Theme.textOnLight
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     width: list.width - 60
                     text: row.modelData.title

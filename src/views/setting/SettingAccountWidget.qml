@@ -22,6 +22,7 @@ Item {
                 height: root.height / 2
                 spacing: 20
                 Text {
+                    textFormat: Text.PlainText
                     width: (row.width - 20) / 2
                     anchors.verticalCenter: parent.verticalCenter
                     horizontalAlignment: Text.AlignRight
@@ -30,6 +31,7 @@ Item {
                     color: Theme.textOnLight
                 }
                 TextEdit {
+                    textFormat: TextEdit.PlainText
                     width: (row.width - 20) / 2
                     anchors.verticalCenter: parent.verticalCenter
                     readOnly: true

@@ -67,6 +67,7 @@ FocusScope {
                     border.color: row.index === root.currentPosition ? Theme.accent : Theme.textOnLight
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: row.modelData.name
                     font: Theme.withWeight(Theme.withSize(Theme.bodyLarge, 18), Theme.fontWeightBold)

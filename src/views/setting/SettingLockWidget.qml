@@ -26,6 +26,7 @@ FocusScope {
         width: 350
         spacing: 8
         Text {
+            textFormat: Text.PlainText
             text: MyApp.text("password", "Password", MyApp.textRevision).replace(/:/g, "")
             font: Theme.withWeight(Theme.withSize(Theme.bodyLarge, 18), Theme.fontWeightBold)
             color: Theme.textOnLight
@@ -40,6 +41,7 @@ FocusScope {
             border.color: valid ? (input.activeFocus ? Theme.accent : "transparent") : Theme.error
         }
         Text {
+            textFormat: Text.PlainText
             text: MyApp.text("net_pass", "New Password", MyApp.textRevision).replace(/:/g, "")
             font: Theme.withWeight(Theme.withSize(Theme.bodyLarge, 18), Theme.fontWeightBold)
             color: Theme.textOnLight
@@ -53,6 +55,7 @@ FocusScope {
             border.color: valid ? (input.activeFocus ? Theme.accent : "transparent") : Theme.error
         }
         Text {
+            textFormat: Text.PlainText
             text: MyApp.text("confirm_password", "Confirm Password", MyApp.textRevision).replace(/:/g, "")
             font: Theme.withWeight(Theme.withSize(Theme.bodyLarge, 18), Theme.fontWeightBold)
             color: Theme.textOnLight

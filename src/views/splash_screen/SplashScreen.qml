@@ -66,6 +66,7 @@ FocusScope {
                 spacing: 4
                 TextEdit {
                     objectName: "deviceAddressLine"
+                    textFormat: TextEdit.PlainText
                     readOnly: true
                     selectByMouse: true
                     text: splashState.deviceLine(MyApp.text("mac_address", "Mac Address", splashState.tick), splashState.deviceAddress)
@@ -75,6 +76,7 @@ FocusScope {
                 }
                 TextEdit {
                     objectName: "deviceKeyLine"
+                    textFormat: TextEdit.PlainText
                     readOnly: true
                     selectByMouse: true
                     text: splashState.deviceLine(MyApp.text("device_key", "Device Key", splashState.tick), splashState.deviceKey)
@@ -104,6 +106,7 @@ FocusScope {
                     spacing: 8
                     Text {
                         objectName: "firstStartTitle"
+                        textFormat: Text.PlainText
                         width: parent.width
                         wrapMode: Text.WordWrap
                         text: MyApp.text("no_playlist_title", "No playlist could be loaded for this device", splashState.tick)
@@ -115,7 +118,8 @@ FocusScope {
                         width: parent.width
                         wrapMode: Text.WrapAnywhere
                         textFormat: Text.StyledText
-                        text: MyApp.text("no_playlist_page", "Add one on the playlist page", splashState.tick) + " <a href=\"" + splashState.pageUrl + "\">" + splashState.pageUrl + "</a>"
+                        // The word table comes from the service: escaped, as is the address.
+                        text: MyApp.escaped(MyApp.text("no_playlist_page", "Add one on the playlist page", splashState.tick)) + " <a href=\"" + MyApp.escaped(splashState.pageUrl) + "\">" + MyApp.escaped(splashState.pageUrl) + "</a>"
                         linkColor: Theme.accent
                         font: Theme.bodyLarge
                         color: Theme.text
@@ -124,6 +128,7 @@ FocusScope {
                     }
                     TextEdit {
                         objectName: "firstStartCredentials"
+                        textFormat: TextEdit.PlainText
                         width: parent.width
                         readOnly: true
                         selectByMouse: true
@@ -135,6 +140,7 @@ FocusScope {
                         selectionColor: Theme.accent
                     }
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         wrapMode: Text.WordWrap
                         text: MyApp.text("no_playlist_next", "then choose Retry (or press Enter), or add a playlist from here.", splashState.tick)

@@ -40,6 +40,7 @@ Item {
     Text {
         id: number
         objectName: "categoryCount"
+        textFormat: Text.PlainText
         anchors.right: parent.right
         anchors.rightMargin: 12
         anchors.verticalCenter: parent.verticalCenter

@@ -30,15 +30,26 @@ Item {
         border.width: root.marked ? 2 : 0
         border.color: Theme.frame
     }
+    TextMetrics {
+        id: numberColumn
+        font: Theme.bodyLarge
+        text: "000000"
+    }
     Row {
         id: line
         x: 10
         width: parent.width - 15
         height: parent.height - 5
         spacing: 10
+        // A column as wide as six digits, so that the names line up from 1 to 100000.
         Text {
             id: numberText
+            objectName: "channelNumber"
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
+            width: numberColumn.advanceWidth
+            horizontalAlignment: Text.AlignRight
+            elide: Text.ElideLeft
             text: root.number
             font: Theme.bodyLarge
             color: Theme.text
@@ -50,7 +61,8 @@ Item {
             Image {
                 id: logo
                 anchors.fill: parent
-                source: root.icon
+                // Through the poster cache, which bounds every download.
+                source: Posters.url(root.icon)
                 sourceSize: Qt.size(60, 60)
                 asynchronous: true
                 fillMode: Image.PreserveAspectFit
@@ -67,6 +79,7 @@ Item {
         }
         Text {
             id: heart
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             visible: root.liked
             text: "\u2665"
@@ -74,6 +87,7 @@ Item {
             color: "red"
         }
         MarqueeText {
+            objectName: "channelTitle"
             anchors.verticalCenter: parent.verticalCenter
             width: line.width - numberText.width - 30 - (heart.visible ? heart.width + line.spacing : 0) - 2 * line.spacing
             height: parent.height

@@ -18,6 +18,7 @@ Rectangle {
     activeFocusOnTab: true
 
     Text {
+        textFormat: Text.PlainText
         anchors.left: parent.left
         anchors.leftMargin: 15
         anchors.right: box.left
@@ -41,6 +42,7 @@ Rectangle {
         border.width: 2
         border.color: root.ticked ? Theme.wine : Theme.textOnLight
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             visible: root.ticked
             text: "\u2713"

@@ -53,6 +53,7 @@ Item {
             }
             Text {
                 id: label
+                textFormat: Text.PlainText
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: MyApp.text(root.look.key, root.look.fallback, MyApp.textRevision)

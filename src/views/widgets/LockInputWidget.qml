@@ -35,6 +35,7 @@ Rectangle {
         Component.onCompleted: font.letterSpacing = 20
 
         Text {
+            textFormat: Text.PlainText
             anchors.fill: parent
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter

@@ -23,6 +23,7 @@ Item {
 
     Text {
         id: still
+        textFormat: Text.PlainText
         visible: !root.scrolling
         anchors.fill: parent
         verticalAlignment: Text.AlignVCenter
@@ -43,11 +44,13 @@ Item {
             implicitHeight: first.implicitHeight
             Text {
                 id: first
+                textFormat: Text.PlainText
                 text: root.text
                 font: root.font
                 color: root.color
             }
             Text {
+                textFormat: Text.PlainText
                 x: first.implicitWidth + root.gap
                 text: root.text
                 font: root.font

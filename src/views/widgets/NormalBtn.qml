@@ -17,6 +17,7 @@ Rectangle {
     border.color: Theme.frame
 
     Text {
+        textFormat: Text.PlainText
         anchors.fill: parent
         anchors.margins: 4
         text: root.title

@@ -35,6 +35,7 @@ Item {
             Keys.onReturnPressed: input.focus = false
             Keys.onEnterPressed: input.focus = false
             Text {
+                textFormat: Text.PlainText
                 anchors.fill: parent
                 verticalAlignment: Text.AlignVCenter
                 visible: input.text.length === 0

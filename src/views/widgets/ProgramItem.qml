@@ -20,11 +20,13 @@ Item {
         spacing: root.compact ? 10 : 20
         Text {
             id: times
+            textFormat: Text.PlainText
             text: MyApp.formatTime(root.startTimestamp) + " - " + MyApp.formatTime(root.stopTimestamp)
             font: root.compact ? Theme.bodyMedium : Theme.bodyLarge
             color: root.highlighted ? Theme.amber : Theme.text
         }
         Text {
+            textFormat: Text.PlainText
             width: line.width - times.width - line.spacing
             text: MyApp.decodeBase64(root.encodedTitle)
             font: times.font

@@ -55,6 +55,7 @@ Rectangle {
     Text {
         id: clearIcon
         objectName: "searchClear"
+        textFormat: Text.PlainText
         anchors.right: parent.right
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter

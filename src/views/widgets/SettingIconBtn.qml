@@ -45,6 +45,7 @@ Item {
             }
             Text {
                 id: label
+                textFormat: Text.PlainText
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: MyApp.text(root.spec.key, root.spec.fallback, MyApp.textRevision)

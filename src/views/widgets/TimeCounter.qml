@@ -5,6 +5,7 @@ import QevPlayer
 Text {
     id: root
     objectName: "timeCounter"
+    textFormat: Text.PlainText
     property bool showDate: false
     property date now: new Date()
 

@@ -11,6 +11,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
+#include <QTimer>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -175,6 +176,12 @@ void PosterCache::readFromDisk(const QString &url)
     }));
 }
 
+void PosterCache::setDownloadLimits(qint64 largestBytes, std::chrono::milliseconds timeLimit)
+{
+    m_largestDownload = largestBytes;
+    m_timeLimit = timeLimit;
+}
+
 void PosterCache::download(const QString &url)
 {
     const QUrl address(url);
@@ -193,6 +200,25 @@ void PosterCache::download(const QString &url)
     m_pending[url].reply = reply;
     ++m_downloads;
     connect(reply, &QNetworkReply::finished, this, [this, url, reply] { downloaded(url, reply); });
+    // Stopped as soon as it is known to be too large: by its announced length, or by what came.
+    const qint64 largest = m_largestDownload;
+    const auto tooLarge = [reply, largest](qint64 received) {
+        if (received > largest || reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > largest) {
+            reply->setProperty("tooLarge", true);
+            reply->abort();
+        }
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [tooLarge] { tooLarge(0); });
+    connect(reply, &QNetworkReply::downloadProgress, reply, [tooLarge](qint64 received, qint64) { tooLarge(received); });
+    if (m_timeLimit.count() > 0) {
+        auto *timer = new QTimer(reply);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, reply, [reply] {
+            reply->setProperty("timedOut", true);
+            reply->abort();
+        });
+        timer->start(m_timeLimit);
+    }
 }
 
 void PosterCache::downloaded(const QString &url, QNetworkReply *reply)
@@ -202,6 +228,14 @@ void PosterCache::downloaded(const QString &url, QNetworkReply *reply)
     if (found == m_pending.end() || found->reply != reply)
         return;
     found->reply = nullptr;
+    if (reply->property("tooLarge").toBool()) {
+        fail(url, QStringLiteral("larger than %1 bytes").arg(m_largestDownload));
+        return;
+    }
+    if (reply->property("timedOut").toBool()) {
+        fail(url, QStringLiteral("not downloaded within %1 ms").arg(m_timeLimit.count()));
+        return;
+    }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || (status != 0 && (status < 200 || status > 299))) {
         fail(url, reply->errorString());

@@ -9,6 +9,7 @@
 #include <QSize>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 
 class QNetworkAccessManager;
@@ -28,6 +29,10 @@ public:
 
     static constexpr qint64 defaultMemoryBytes = 96ll * 1024 * 1024;
     static constexpr qint64 defaultDiskBytes = 512ll * 1024 * 1024;
+    // A picture address may point at a live stream or a huge file: a download stops at this
+    // size, and when it has not finished within the time limit.
+    static constexpr qint64 defaultLargestDownload = 16ll * 1024 * 1024;
+    static constexpr std::chrono::milliseconds defaultTimeLimit{15000};
 
     explicit PosterCache(const QString &folder, qint64 memoryBytes = defaultMemoryBytes,
                          qint64 diskBytes = defaultDiskBytes, QObject *parent = nullptr);
@@ -38,6 +43,9 @@ public:
     quint64 fetch(const QString &url, const QSize &size, Done done);
     // Drops a wait; a download nobody waits for any longer is stopped.
     void cancel(quint64 ticket);
+
+    // The bounds of each download; a time limit of zero waits for ever.
+    void setDownloadLimits(qint64 largestBytes, std::chrono::milliseconds timeLimit);
 
     QString folder() const { return m_folder; }
     // The file a picture is kept in.
@@ -86,6 +94,8 @@ private:
     QHash<quint64, QString> m_ticketUrls;
     quint64 m_nextTicket{1};
     int m_downloads{0};
+    qint64 m_largestDownload{defaultLargestDownload};
+    std::chrono::milliseconds m_timeLimit{defaultTimeLimit};
     QFuture<qint64> m_trim;
     std::shared_ptr<bool> m_alive{std::make_shared<bool>(true)};
 };

@@ -23,6 +23,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void movieFromACategoryAsksForThePlayer();
+    void movieGridKeepsItsPlaceAfterTheDetail();
     void episodeOfTheSecondSeasonAsksForThePlayer();
 
 private:
@@ -184,6 +185,44 @@ void ContentFlowTest::movieFromACategoryAsksForThePlayer()
     QVERIFY(waitFor(u"movieScreen"_s));
     QTRY_VERIFY_WITH_TIMEOUT(!m_app.shell().isOpen(QmlAppShell::Detail), 5000);
     QVERIFY(browser->property("navigationAllowed").toBool());
+    backHome();
+}
+
+void ContentFlowTest::movieGridKeepsItsPlaceAfterTheDetail()
+{
+    click(waitFor(u"homeButton1"_s));
+    QVERIFY(waitFor(u"movieScreen"_s));
+    QVERIFY(waitFor(u"contentTile0"_s));
+    QObject *browser = stateOf(u"movieScreen"_s, u"contentState"_s);
+    QVERIFY(browser);
+    QQuickItem *grid = find(u"contentGrid"_s);
+    QVERIFY(grid);
+    const int columns = browser->property("columns").toInt();
+    const int count = browser->property("contents").value<QObject *>()->property("count").toInt();
+    QVERIFY(count > 5 * columns);
+
+    // By keys: into the grid, four rows down, so that the grid scrolls; Enter opens the film.
+    QTRY_VERIFY_WITH_TIMEOUT(find(u"movieScreen"_s)->hasActiveFocus(), 5000);
+    m_app.pressKey(Qt::Key_Tab);
+    QTRY_COMPARE(browser->property("region").toString(), u"grid"_s);
+    for (int row = 0; row < 4; ++row)
+        m_app.pressKey(Qt::Key_Down);
+    const int tile = 4 * columns;
+    QTRY_COMPARE(browser->property("tileIndex").toInt(), tile);
+    QTRY_VERIFY_WITH_TIMEOUT(grid->property("contentY").toReal() > 0, 5000);
+    const qreal scrolled = grid->property("contentY").toReal();
+    m_app.pressKey(Qt::Key_Return);
+    QVERIFY(waitFor(u"contentDetailScreen"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(!find(u"detailLoading"_s), 15000);
+
+    // Back: the same tile, the grid where it was.
+    m_app.pressKey(Qt::Key_Escape);
+    QVERIFY(waitFor(u"movieScreen"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_app.shell().isOpen(QmlAppShell::Detail), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!find(u"navigationStack"_s)->property("busy").toBool(), 10000);
+    QCOMPARE(browser->property("tileIndex").toInt(), tile);
+    QCOMPARE(grid->property("contentY").toReal(), scrolled);
+    QVERIFY(m_app.shoot(u"content_grid_after_detail"_s));
     backHome();
 }
 

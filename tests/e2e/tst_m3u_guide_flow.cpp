@@ -72,12 +72,42 @@ void M3uGuideFlowTest::liveScreenShowsTheGuide()
     QQuickItem *screen = m_app.waitFor(QStringLiteral("channelsScreen"));
     QVERIFY(screen);
     QObject *state = screen->findChild<QObject *>(QStringLiteral("channelsState"));
-    QQuickItem *group = m_app.waitFor(QStringLiteral("liveCategory2")); // after recent and favourites
-    QVERIFY(group);
-    QVERIFY(m_app.click(group));
+    // It opens on the watched channels, none yet: nothing plays.
+    QVERIFY(m_app.waitFor(QStringLiteral("liveCategory2"))); // after recent and favourites
+    QCOMPARE(state->property("channels").value<QObject *>()->property("count").toInt(), 0);
+    QVERIFY(!state->property("hasChannel").toBool());
+    m_app.provider().playRequests(true);
+
+    // By keys: Left into the categories, down to the first group, Enter: its first channel plays.
+    QTRY_VERIFY_WITH_TIMEOUT(screen->hasActiveFocus(), 5000);
+    m_app.pressKey(Qt::Key_Left);
+    QTRY_COMPARE(state->property("focusRegion").toInt(), 0);
+    QCOMPARE(state->property("categoryFocusRow").toInt(), 0);
+    m_app.pressKey(Qt::Key_Down);
+    m_app.pressKey(Qt::Key_Down);
+    QTRY_COMPARE(state->property("categoryFocusRow").toInt(), 2);
+    m_app.pressKey(Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(state->property("selectedCategoryIndex").toInt() == 2, 5000);
-    QVERIFY(m_app.click(m_app.waitFor(QStringLiteral("liveChannel0"))));
     QTRY_VERIFY_WITH_TIMEOUT(state->property("hasChannel").toBool(), 10000);
+    QString firstRow;
+    QMetaObject::invokeMethod(state->property("channels").value<QObject *>(), "idAt",
+                              Q_RETURN_ARG(QString, firstRow), Q_ARG(int, 0));
+    QCOMPARE(state->property("selectedChannelId").toString(), firstRow);
+    // The category mark stays where the keyboard left it.
+    QCOMPARE(state->property("focusRegion").toInt(), 0);
+    QCOMPARE(state->property("categoryFocusRow").toInt(), 2);
+    ChannelPtr playing;
+    for (const ChannelPtr &channel : m_app.get<ContentBloc>().state().channels) {
+        if (channel->id() == firstRow)
+            playing = channel;
+    }
+    QVERIFY(playing);
+    QObject *preview = m_app.find(QStringLiteral("livePlayer"))
+                           ->findChild<QObject *>(QStringLiteral("channelPlayerState"));
+    QVERIFY(preview);
+    QTRY_COMPARE_WITH_TIMEOUT(preview->property("playAddress").toString(), playing->m3uUrl(), 10000);
+    const QString target = playing->m3uUrl().mid(m_app.provider().baseUrl().size());
+    QTRY_VERIFY_WITH_TIMEOUT(m_app.provider().playRequests().contains(target), 15000);
     QTRY_VERIFY_WITH_TIMEOUT(state->property("programmeCount").toInt() > 0, 10000);
     QVERIFY(m_app.waitFor(QStringLiteral("liveProgramme")));
     ChannelPtr selected;
@@ -99,8 +129,31 @@ void M3uGuideFlowTest::liveScreenShowsTheGuide()
 
 void M3uGuideFlowTest::pastProgrammePlaysFromItsArchiveAddress()
 {
+    // An archived channel among the watched ones: the watched list stays out of catch-up all
+    // the same.
+    ContentBloc &contents = m_app.get<ContentBloc>();
+    const auto archivedWatched = [&contents] {
+        const ChannelList &all = contents.state().channels;
+        return std::any_of(all.cbegin(), all.cend(), [](const ChannelPtr &c) { return c->watched && c->tvArchived; });
+    };
+    if (!archivedWatched()) {
+        const ChannelList &all = contents.state().channels;
+        const auto archived =
+            std::find_if(all.cbegin(), all.cend(), [](const ChannelPtr &c) { return c->tvArchived; });
+        QVERIFY(archived != all.cend());
+        contents.watched(ContentsType::channel, (*archived)->id());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(archivedWatched(), 10000);
     QVERIFY(m_app.click(m_app.find(QStringLiteral("homeButton2"))));
-    QVERIFY(m_app.waitFor(QStringLiteral("replyScreen")));
+    QQuickItem *replay = m_app.waitFor(QStringLiteral("replyScreen"));
+    QVERIFY(replay);
+    QObject *replayState = replay->findChild<QObject *>(QStringLiteral("replyState"));
+    QVERIFY(replayState);
+    QObject *replayCategories = replayState->property("categories").value<QObject *>();
+    int recentRow = 0;
+    QMetaObject::invokeMethod(replayCategories, "rowOfId", Q_RETURN_ARG(int, recentRow),
+                              Q_ARG(QString, QStringLiteral("recent")));
+    QCOMPARE(recentRow, -1);
     QQuickItem *tile = m_app.waitFor(QStringLiteral("replyChannel0"));
     QVERIFY(tile);
     QVERIFY(m_app.click(tile));

@@ -317,8 +317,9 @@ void SettingsFlowTest::clearCacheStartsOver()
     QSignalSpy replaced(&m_app.shell(), &QmlAppShell::replaceAllRequested);
     click(find(QStringLiteral("okButton")));
     QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("splashScreen")), 10000);
-    // The stored data is gone; the service's record brings the playlist back and home follows.
-    QCOMPARE(m_app.get<StorageRepository>().getCoreData(QStringLiteral("lock-code")), QString());
+    // The stored data is gone but for the parental PIN; the service's record brings the
+    // playlist back and home follows.
+    QCOMPARE(m_app.get<StorageRepository>().getCoreData(QStringLiteral("lock-code")), QStringLiteral("2468"));
     waitForHome();
     QCOMPARE(replaced.count(), 2);
     QCOMPARE(m_app.get<PlayListBloc>().state().playlists->size(), 1);

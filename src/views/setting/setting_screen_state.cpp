@@ -312,18 +312,27 @@ QCoro::Task<> SettingScreenState::clearData()
 {
     qCDebug(lcHome) << "clear cache";
     // As the question promises, the program starts over through the splash screen once the
-    // stored data is gone, so the service data is fetched again.
+    // stored data is gone, so the service data is fetched again. A clearing that failed in part
+    // (or never ended) is said, and nothing starts over as if it had worked.
     QmlAppShell &shell = m_shell;
+    UtilRepository &util = m_util;
     QTimer limit;
     limit.setSingleShot(true);
+    bool ended = false;
+    QStringList failures;
     const auto connection =
-        connect(&m_contentBloc, &ContentBloc::stateChanged, &limit, [&limit](const ContentState &state) {
-            if (state.status == ContentProcessStatus::CLEARED)
-                limit.start(0);
+        connect(&m_contentBloc, &ContentBloc::localContentCleared, &limit, [&](const QStringList &found) {
+            ended = true;
+            failures = found;
+            limit.start(0);
         });
     limit.start(clearLimitMs);
     m_contentBloc.clearLocalContent();
     co_await qCoro(&limit, &QTimer::timeout);
     disconnect(connection);
+    if (!ended || !failures.isEmpty()) {
+        util.showToast(clearFailedMessage(), 400);
+        co_return;
+    }
     shell.replaceWithSplash();
 }

@@ -58,6 +58,11 @@ public:
     // The PIN change checks in order; the first failure wins.
     static PinCheck checkPin(const QString &lockCode, const QString &current, const QString &newPin,
                              const QString &confirm);
+    // The toast of a Clear Cache that could not clear everything.
+    static QString clearFailedMessage()
+    {
+        return QStringLiteral("Some stored data could not be cleared; everything else was cleared");
+    }
     // 50 per language plus 50, at most 500.
     Q_INVOKABLE static int languageDialogHeight(int count);
 

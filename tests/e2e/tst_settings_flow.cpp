@@ -287,6 +287,9 @@ void SettingsFlowTest::hideLiveCategory()
     const QStringList after = shownLiveCategories();
     QVERIFY(!after.contains(hidden));
     QCOMPARE(after.size(), before.size() - 1);
+    // Only the live list holds it.
+    QCOMPARE(m_app.get<StorageRepository>().getLockedCategories(ContentsType::channel), QStringList{hidden});
+    QVERIFY(m_app.get<StorageRepository>().getLockedCategories(ContentsType::movie).isEmpty());
 }
 
 void SettingsFlowTest::frenchTiles()

@@ -199,19 +199,26 @@ void SettingScreenStateTest::lockedIdsRoundTrip()
 {
     StorageRepository &storage = m_fixture->openBoxes(QStringLiteral("p1"));
     SettingScreenState state;
-    // An empty value gives one empty entry, so ticking one id stores a leading ",".
-    storage.saveStringData(QStringLiteral("locked-channels"), QString());
-    QStringList ids = state.lockedIds();
-    QCOMPARE(ids, QStringList{QString()});
-    ids << QStringLiteral("7");
-    state.saveLockedIds(ids);
-    QCOMPARE(storage.getStringData(QStringLiteral("locked-channels")), QStringLiteral(",7"));
-    // One list for every kind.
-    for (ContentsType type : {ContentsType::channel, ContentsType::movie, ContentsType::series})
-        QVERIFY(storage.getLockedCategories(type).contains(QStringLiteral("7")));
-    state.saveLockedIds({});
-    QCOMPARE(storage.getStringData(QStringLiteral("locked-channels")), QString());
+    // The list shared by every kind in earlier versions is what each dialog opens on.
+    storage.saveStringData(QStringLiteral("locked-channels"), QStringLiteral(",7"));
+    for (int kind : {0, 1, 2})
+        QCOMPARE(state.lockedIds(kind), (QStringList{QString(), QStringLiteral("7")}));
+    // Live category 7 shown again and "Kids, Family" hidden: the movie and series lists keep 7.
+    state.saveLockedIds(0, {QStringLiteral("Kids, Family")});
+    QCOMPARE(storage.getLockedCategories(ContentsType::channel), QStringList{QStringLiteral("Kids, Family")});
+    QCOMPARE(state.lockedIds(0), QStringList{QStringLiteral("Kids, Family")});
+    QVERIFY(storage.getLockedCategories(ContentsType::movie).contains(QStringLiteral("7")));
+    QVERIFY(storage.getLockedCategories(ContentsType::series).contains(QStringLiteral("7")));
+    state.saveLockedIds(1, {QStringLiteral("7")});
+    QCOMPARE(storage.getLockedCategories(ContentsType::movie), QStringList{QStringLiteral("7")});
+    QCOMPARE(storage.getLockedCategories(ContentsType::channel), QStringList{QStringLiteral("Kids, Family")});
+    // Saving with nothing ticked shows every category of that kind again.
+    state.saveLockedIds(0, {});
     QVERIFY(storage.getLockedCategories(ContentsType::channel).isEmpty());
+    QCOMPARE(storage.getLockedCategories(ContentsType::movie), QStringList{QStringLiteral("7")});
+    for (ContentsType type : {ContentsType::channel, ContentsType::movie, ContentsType::series})
+        storage.saveStringData(StorageRepository::lockedCategoriesKey(type), QString());
+    storage.saveStringData(QStringLiteral("locked-channels"), QString());
 }
 
 void SettingScreenStateTest::clearCacheKeepsThePinAndSaysWhatFailed_data()

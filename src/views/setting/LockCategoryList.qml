@@ -2,8 +2,8 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QevPlayer
 
-// The categories of one kind with a check box each; OK stores the ticked ids as the locked
-// list shared by all three kinds, Cancel drops the changes.
+// The categories of one kind with a check box each; OK stores the ticked ids as that kind's
+// hidden list, Cancel drops the changes.
 FocusScope {
     id: root
     objectName: "lockCategoryList"
@@ -11,7 +11,7 @@ FocusScope {
     property var screenState
     property int kind: 0
     readonly property var categories: screenState ? screenState.lockCategories(kind) : []
-    property var locked: screenState ? screenState.lockedIds() : []
+    property var locked: screenState ? screenState.lockedIds(kind) : []
 
     function toggle(id) {
         const next = root.locked.slice()
@@ -103,7 +103,7 @@ FocusScope {
             Keys.onReturnPressed: okBtn.tapped()
             Keys.onEnterPressed: okBtn.tapped()
             onTapped: {
-                root.screenState.saveLockedIds(root.locked)
+                root.screenState.saveLockedIds(root.kind, root.locked)
                 root.dialog.finish(true)
             }
         }

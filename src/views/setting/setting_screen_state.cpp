@@ -17,7 +17,11 @@
 namespace {
 
 const QString settingDir = QStringLiteral("qrc:/qt/qml/QevPlayer/setting/");
-const QString lockedKey = QStringLiteral("locked-channels");
+// The catalogue kind of a hide-categories list: 0 live, 1 movie, 2 series.
+ContentsType kindOfTile(int kind)
+{
+    return kind == 1 ? ContentsType::movie : (kind == 2 ? ContentsType::series : ContentsType::channel);
+}
 
 // Up and down stay in a column; sideways moves use the first row with a neighbour that side.
 const QList<QList<int>> &columnChains()
@@ -282,14 +286,14 @@ QVariantList SettingScreenState::lockCategories(int kind) const
     return list;
 }
 
-QStringList SettingScreenState::lockedIds() const
+QStringList SettingScreenState::lockedIds(int kind) const
 {
-    return m_storage.getStringData(lockedKey).split(QLatin1Char(','));
+    return m_storage.getLockedCategories(kindOfTile(kind));
 }
 
-void SettingScreenState::saveLockedIds(const QStringList &ids)
+void SettingScreenState::saveLockedIds(int kind, const QStringList &ids)
 {
-    m_storage.saveStringData(lockedKey, ids.join(QLatin1Char(',')));
+    m_storage.saveLockedCategories(kindOfTile(kind), ids);
 }
 
 void SettingScreenState::askClear()

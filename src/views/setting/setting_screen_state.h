@@ -81,9 +81,9 @@ public:
     // The categories of a kind (0 live, 1 movie, 2 series) without the pseudo-categories:
     // maps with "id" and "title".
     Q_INVOKABLE QVariantList lockCategories(int kind) const;
-    // The stored locked ids, split at ","; an empty value gives one empty entry.
-    Q_INVOKABLE QStringList lockedIds() const;
-    Q_INVOKABLE void saveLockedIds(const QStringList &ids);
+    // The hidden category ids of a kind (0 live, 1 movie, 2 series); each kind has its own.
+    Q_INVOKABLE QStringList lockedIds(int kind) const;
+    Q_INVOKABLE void saveLockedIds(int kind, const QStringList &ids);
 
 signals:
     void focusedIndexChanged();

@@ -5,6 +5,7 @@
 #include "blocs/content/content_bloc.h"
 #include "blocs/localization/localization_bloc.h"
 #include "repositories/storage/storage_repository.h"
+#include "repositories/util/parental_lock.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/registry.h"
 
@@ -222,7 +223,17 @@ void SettingScreenState::activate(int index)
 QStringList SettingScreenState::changeLockCode(const QString &current, const QString &newPin,
                                                const QString &confirm)
 {
-    const PinCheck check = checkPin(m_util.getLockCode(), current, newPin, confirm);
+    const QString lockCode = m_util.getLockCode();
+    // The current PIN counts as a try of the parental lock: five wrong ones in a row hold the
+    // form as they hold the prompt, and a right one opens the session.
+    if (!current.isEmpty()) {
+        ParentalLock &lock = AppContext::registry().get<ParentalLock>();
+        if (lock.tryPin(current, lockCode) == ParentalLock::Answer::Waiting) {
+            m_util.showToast(lock.waitMessage(), 400, 30);
+            return {QStringLiteral("current")};
+        }
+    }
+    const PinCheck check = checkPin(lockCode, current, newPin, confirm);
     if (!check.key.isEmpty()) {
         m_util.showToast(m_util.getText(check.key, check.fallback), 400, 30);
         return check.invalid;

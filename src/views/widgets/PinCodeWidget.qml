@@ -1,7 +1,8 @@
 import QtQuick
 import QevPlayer
 
-// The parental PIN prompt: the code is read once when it opens; a wrong PIN empties the field.
+// The parental PIN prompt: the code is read once when it opens; a wrong PIN empties the field
+// and gives it the keyboard again; after five wrong ones the error line tells how long to wait.
 FocusScope {
     id: root
     property alias lockCode: pin.lockCode
@@ -17,6 +18,7 @@ FocusScope {
             root.unlocked()
         } else {
             field.text = ""
+            field.input.forceActiveFocus()
         }
     }
 
@@ -33,7 +35,8 @@ FocusScope {
             width: parent.width
             height: 20
             verticalAlignment: Text.AlignVCenter
-            text: pin.failed ? "Please Introduce Correct PIN" : ""
+            textFormat: Text.PlainText
+            text: pin.error
             font: Theme.bodyMedium
             color: Theme.error
         }

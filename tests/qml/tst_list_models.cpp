@@ -1,3 +1,4 @@
+#include "app/app_bootstrap.h"
 #include "blocs/content/category_counts.h"
 #include "blocs/content/content_bloc.h"
 #include "blocs/content/content_state.h"
@@ -14,10 +15,12 @@
 #include "support/test_registry.h"
 
 #include <QAbstractItemModelTester>
+#include <QQmlComponent>
+#include <QQmlEngine>
 
-#include <algorithm>
 #include <QSignalSpy>
 #include <QtTest>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -120,6 +123,7 @@ private slots:
     void lockedCategoriesLeaveEveryList_data();
     void lockedCategoriesLeaveEveryList();
     void adultItemsShowOnceThePinWasEntered();
+    void playerSearchAppliesTheBrowsersFilter();
 };
 
 void ListModelsTest::channelFilters_data()
@@ -625,6 +629,53 @@ void ListModelsTest::adultItemsShowOnceThePinWasEntered()
     // Lists made later in the session show everything from the start.
     CatalogueLists later(registry.registry(), ContentsType::channel);
     QCOMPARE(later.channels()->rowCount(), 3);
+}
+
+void ListModelsTest::playerSearchAppliesTheBrowsersFilter()
+{
+    FakeXtreamServer server;
+    server.setM3u(adultCatalogue);
+    server.start();
+    TestRegistry registry(server.serviceBaseUrl());
+    StorageRepository &storage = registry.openBoxes(u"p1"_s);
+    ContentBloc &bloc = registry.get<ContentBloc>();
+    bloc.loadContents(server.baseUrl() + u"/get.php?username=u&password=p"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(bloc.state().status == ContentProcessStatus::LOADED, 15000);
+    QCOMPARE(bloc.state().channels.size(), 3);
+    QCOMPARE(bloc.state().movies.size(), 2);
+    AppBootstrap bootstrap(registry.registry());
+    QQmlEngine engine;
+    AppBootstrap::prepareEngine(engine);
+    const auto make = [&engine](const char *kind) {
+        QQmlComponent component(&engine);
+        component.setData(QByteArray("import QevPlayer\nPlayerSearchState { kind: \"") + kind + "\" }",
+                          QUrl());
+        QObject *made = component.create();
+        if (!made)
+            qWarning() << component.errorString();
+        return std::unique_ptr<QObject>(made);
+    };
+    const auto count = [](const std::unique_ptr<QObject> &search) {
+        return search->property("count").toInt();
+    };
+
+    // Locked: only the items a browser's "all" shows.
+    const std::unique_ptr<QObject> channels = make("channel");
+    const std::unique_ptr<QObject> movies = make("movie");
+    QVERIFY(channels && movies);
+    QCOMPARE(count(channels), 1);
+    QCOMPARE(count(movies), 1);
+    channels->setProperty("searchText", u"night"_s);
+    QCOMPARE(count(channels), 0);
+
+    // A hidden category's items stay out, the PIN or not.
+    const QString newsId = bloc.state().channels.at(0)->categoryId();
+    storage.saveLockedCategories(ContentsType::channel, {newsId});
+    QCOMPARE(registry.get<ParentalLock>().tryPin(u"7391"_s, u"7391"_s), ParentalLock::Answer::Accepted);
+    channels->setProperty("searchText", QString());
+    QCOMPARE(count(channels), 2);
+    QMetaObject::invokeMethod(movies.get(), "getContentData");
+    QCOMPARE(count(movies), 2);
 }
 
 QTEST_MAIN(ListModelsTest)

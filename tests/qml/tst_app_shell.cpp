@@ -38,6 +38,8 @@ private slots:
     void progressWithoutHandleNeverClosesAnotherDialog();
     void toastOptions_data();
     void toastOptions();
+    void yesNoWorksByKeyboard_data();
+    void yesNoWorksByKeyboard();
     void lockPromptOpensTheSessionAndHoldsAfterFiveWrong();
 
 private:
@@ -481,6 +483,38 @@ void AppShellTest::toastOptions()
     QCOMPARE(toast->width(), expectedWidth);
     QCOMPARE(toast->x(), (1280.0 - expectedWidth) / 2);
     QCOMPARE(toast->y() + toast->height(), expectedBottom);
+}
+
+void AppShellTest::yesNoWorksByKeyboard_data()
+{
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("yes");
+    QTest::addRow("enter on ok") << QList<int>{Qt::Key_Return} << 1;
+    QTest::addRow("space on ok") << QList<int>{Qt::Key_Space} << 1;
+    QTest::addRow("tab to cancel, enter") << QList<int>{Qt::Key_Tab, Qt::Key_Return} << 0;
+    QTest::addRow("right to cancel, left back, space")
+        << QList<int>{Qt::Key_Right, Qt::Key_Left, Qt::Key_Space} << 1;
+    QTest::addRow("escape") << QList<int>{Qt::Key_Escape} << 0;
+}
+
+void AppShellTest::yesNoWorksByKeyboard()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(int, yes);
+    QmlAppShell &shell = m_bootstrap->shell();
+    int yesRuns = 0;
+    const DialogHandle question = shell.showYesNoAlertDialog(
+        [&yesRuns] { ++yesRuns; }, QStringLiteral("Sure?"), QStringLiteral("Question"), 250, 450);
+    // Ok has the keyboard when the question opens, with its focus mark.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        find(QStringLiteral("okButton")) && find(QStringLiteral("okButton"))->hasActiveFocus(), 5000);
+    QCOMPARE(
+        find(QStringLiteral("okButton"))->property("border").value<QObject *>()->property("width").toInt(),
+        2);
+    for (int key : keys)
+        QTest::keyClick(m_window, Qt::Key(key));
+    QTRY_VERIFY_WITH_TIMEOUT(!shell.isDialogOpen(question), 5000);
+    QCOMPARE(yesRuns, yes);
 }
 
 void AppShellTest::lockPromptOpensTheSessionAndHoldsAfterFiveWrong()

@@ -3,7 +3,8 @@ import QtQuick
 import QevPlayer
 
 // The categories of one kind with a check box each; OK stores the ticked ids as that kind's
-// hidden list, Cancel drops the changes.
+// hidden list, Cancel drops the changes. The list has the keyboard when it opens: Up and Down
+// move, Enter or Space ticks, Tab goes on to OK and Cancel.
 FocusScope {
     id: root
     objectName: "lockCategoryList"
@@ -98,10 +99,7 @@ FocusScope {
             radius: 25
             title: MyApp.text("ok", "Ok", MyApp.textRevision).toUpperCase()
             color: Theme.okButton
-            border.width: hovered || activeFocus ? 2 : 0
             KeyNavigation.tab: cancelBtn
-            Keys.onReturnPressed: okBtn.tapped()
-            Keys.onEnterPressed: okBtn.tapped()
             onTapped: {
                 root.screenState.saveLockedIds(root.kind, root.locked)
                 root.dialog.finish(true)
@@ -114,10 +112,7 @@ FocusScope {
             radius: 25
             title: MyApp.text("cancel", "Cancel", MyApp.textRevision).toUpperCase()
             color: Theme.cancelButton
-            border.width: hovered || activeFocus ? 2 : 0
             KeyNavigation.tab: list
-            Keys.onReturnPressed: root.dialog.close()
-            Keys.onEnterPressed: root.dialog.close()
             onTapped: root.dialog.close()
         }
     }

@@ -35,6 +35,7 @@ private slots:
     void missingFields_data();
     void missingFields();
     void emptyFormSendsNothing();
+    void refusedAddressSendsNothingAndSaysWhy();
     void addSendsTheBuiltAddressAndSelectsAFirstPlaylist();
     void enterSwitchesAndTheScreenClosesOnceLoaded();
     void selectedPlaylistDoesNotSwitch();
@@ -210,6 +211,36 @@ void PlaylistScreenStateTest::playlistAddress_data()
                                          << "a b+c"
                                          << "p&w#1=%"
                                          << "http://h/get.php?username=a%20b%2Bc&password=p%26w%231%3D%25";
+    // Typed without a scheme: "http://" is added.
+    QTest::addRow("xtream host and port") << false << "myserver.com:8080"
+                                          << "u"
+                                          << "p"
+                                          << "http://myserver.com:8080/get.php?username=u&password=p";
+    QTest::addRow("m3u host and path") << true << "myserver.com/list.m3u"
+                                       << ""
+                                       << ""
+                                       << "http://myserver.com/list.m3u";
+    QTest::addRow("m3u with surrounding spaces") << true << "  https://h/l.m3u "
+                                                 << ""
+                                                 << ""
+                                                 << "https://h/l.m3u";
+    QTest::addRow("https kept") << false << "HTTPS://h"
+                                << "u"
+                                << "p"
+                                << "HTTPS://h/get.php?username=u&password=p";
+    // Still no http(s) address with a host: nothing to send.
+    QTest::addRow("other scheme") << true << "ftp://h/list.m3u"
+                                  << ""
+                                  << ""
+                                  << "";
+    QTest::addRow("scheme without host") << false << "http://"
+                                         << "u"
+                                         << "p"
+                                         << "";
+    QTest::addRow("stream scheme") << true << "rtmp://h:1935/live"
+                                   << ""
+                                   << ""
+                                   << "";
 }
 
 void PlaylistScreenStateTest::playlistAddress()
@@ -220,7 +251,7 @@ void PlaylistScreenStateTest::playlistAddress()
     QFETCH(QString, password);
     QFETCH(QString, sent);
     QCOMPARE(PlaylistScreenState::playlistAddress(m3u, address, username, password), sent);
-    if (!m3u) {
+    if (!m3u && !sent.isEmpty()) {
         // The service and the login read the credentials back unchanged.
         const QUrlQuery query(QUrl(sent).query());
         QCOMPARE(query.queryItemValue(QStringLiteral("username"), QUrl::FullyDecoded), username);
@@ -265,6 +296,28 @@ void PlaylistScreenStateTest::emptyFormSendsNothing()
     std::lock_guard guard(m_lock);
     QCOMPARE(m_adds.size(), before);
     QCOMPARE(finished.count(), 0);
+}
+
+void PlaylistScreenStateTest::refusedAddressSendsNothingAndSaysWhy()
+{
+    // Two playlists already: the one added is not selected on its own.
+    setPlaylists({playlist("1"), playlist("2")});
+    PlaylistScreenState state;
+    QSignalSpy toasts(shell().toasts(), &ToastQueue::shown);
+    QSignalSpy finished(&state, &PlaylistScreenState::addFinished);
+    const qsizetype before = [this] {
+        std::lock_guard guard(m_lock);
+        return m_adds.size();
+    }();
+    QVERIFY(!state.submitAdd(true, "t", "ftp://h/list.m3u", {}, {}));
+    QTRY_VERIFY(shown(toasts, PlaylistScreenState::refusedAddressMessage()));
+    // A list added after it is the next request the service sees.
+    QVERIFY(state.submitAdd(true, "After", m_service.baseUrl().mid(7) + QStringLiteral("/list.m3u"), {}, {}));
+    QTRY_COMPARE(finished.count(), 1);
+    std::lock_guard guard(m_lock);
+    QCOMPARE(m_adds.size(), before + 1);
+    QCOMPARE(m_adds.last().value("playlist_name").toString(), QStringLiteral("After"));
+    QCOMPARE(m_adds.last().value("url").toString(), m_service.baseUrl() + QStringLiteral("/list.m3u"));
 }
 
 void PlaylistScreenStateTest::addSendsTheBuiltAddressAndSelectsAFirstPlaylist()

@@ -101,10 +101,29 @@ int PlaylistScreenState::keyTarget(int key, int selected, int count)
     return target >= 0 && target < count ? target : -1;
 }
 
-QString PlaylistScreenState::playlistAddress(bool m3u, const QString &address, const QString &username,
+QString PlaylistScreenState::webAddress(const QString &typed)
+{
+    QString address = typed.trimmed();
+    // "host:8080" parses as the scheme "host"; only a "://" names a scheme here.
+    if (!address.contains(QStringLiteral("://")))
+        address.prepend(QStringLiteral("http://"));
+    const QUrl url(address);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https"))
+        return {};
+    return address;
+}
+
+QString PlaylistScreenState::refusedAddressMessage()
+{
+    return QStringLiteral("Please enter an http:// or https:// address");
+}
+
+QString PlaylistScreenState::playlistAddress(bool m3u, const QString &typed, const QString &username,
                                              const QString &password)
 {
-    if (m3u)
+    const QString address = webAddress(typed);
+    if (m3u || address.isEmpty())
         return address;
     return address + QStringLiteral("/get.php?username=") +
            QString::fromLatin1(QUrl::toPercentEncoding(username)) + QStringLiteral("&password=") +
@@ -286,7 +305,12 @@ bool PlaylistScreenState::submitAdd(bool m3u, const QString &title, const QStrin
 {
     if (!missingFields(m3u, title, address, username, password).isEmpty())
         return false;
-    runAdd(title, playlistAddress(m3u, address, username, password));
+    const QString url = playlistAddress(m3u, address, username, password);
+    if (url.isEmpty()) {
+        m_util.showToast(refusedAddressMessage(), 400);
+        return false;
+    }
+    runAdd(title, url);
     return true;
 }
 

@@ -59,9 +59,15 @@ public:
     static int keyTarget(int key, int selected, int count);
     // The address an add sends: the typed address for M3U; for Xtream Codes the typed address,
     // "/get.php?username=", the user name and "&password=" with the password, both
-    // percent-encoded.
+    // percent-encoded. A typed address without a scheme gets "http://"; one that still is no
+    // http(s) address with a host gives an empty text (nothing to send).
     Q_INVOKABLE static QString playlistAddress(bool m3u, const QString &address, const QString &username,
                                                const QString &password);
+    // The typed server or list address with "http://" added when it names no scheme, or an
+    // empty text when it is no http(s) address with a host.
+    static QString webAddress(const QString &typed);
+    // What the user is told when the typed address cannot be used.
+    static QString refusedAddressMessage();
     // The fields of the add form left empty: "title", "address", and for Xtream Codes also
     // "username" and "password".
     Q_INVOKABLE static QStringList missingFields(bool m3u, const QString &title, const QString &address,
@@ -78,8 +84,8 @@ public:
     // Asks whether to delete the highlighted playlist; Yes runs deleteHighlighted().
     Q_INVOKABLE void askDelete();
     Q_INVOKABLE void deleteHighlighted();
-    // Sends a filled add form; false (nothing sent) when a needed field is empty. The result
-    // arrives as addFinished.
+    // Sends a filled add form; false (nothing sent) when a needed field is empty or the address
+    // is refused (a toast says why). The result arrives as addFinished.
     Q_INVOKABLE bool submitAdd(bool m3u, const QString &title, const QString &address,
                                const QString &username, const QString &password);
 

@@ -168,8 +168,13 @@ bool SplashScreenState::submitAdd(bool m3u, const QString &title, const QString 
 {
     if (!missingFields(m3u, title, address, username, password).isEmpty())
         return false;
-    AppContext::keepRunning(
-        runAdd(title, PlaylistScreenState::playlistAddress(m3u, address, username, password)));
+    const QString url = PlaylistScreenState::playlistAddress(m3u, address, username, password);
+    if (url.isEmpty()) {
+        AppContext::registry().get<UtilRepository>().showToast(PlaylistScreenState::refusedAddressMessage(),
+                                                                400);
+        return false;
+    }
+    AppContext::keepRunning(runAdd(title, url));
     return true;
 }
 

@@ -38,6 +38,7 @@ private slots:
     void progressWithoutHandleNeverClosesAnotherDialog();
     void toastOptions_data();
     void toastOptions();
+    void progressStaysUntilItsRequestEnds();
     void yesNoWorksByKeyboard_data();
     void yesNoWorksByKeyboard();
     void lockPromptOpensTheSessionAndHoldsAfterFiveWrong();
@@ -483,6 +484,25 @@ void AppShellTest::toastOptions()
     QCOMPARE(toast->width(), expectedWidth);
     QCOMPARE(toast->x(), (1280.0 - expectedWidth) / 2);
     QCOMPARE(toast->y() + toast->height(), expectedBottom);
+}
+
+void AppShellTest::progressStaysUntilItsRequestEnds()
+{
+    QmlAppShell &shell = m_bootstrap->shell();
+    const DialogHandle progress = shell.showProgressing();
+    QObject *frame = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (frame = m_window->contentItem()->findChild<QObject *>(QStringLiteral("dialogFrame_progress"))) &&
+            frame->property("opened").toBool(),
+        5000);
+    // Neither Escape nor a click outside ends it; a close of the popup would start at once.
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(frame->property("opened").toBool());
+    QVERIFY(shell.isDialogOpen(progress));
+    // Its caller ends it.
+    shell.closeDialog(progress);
+    QTRY_VERIFY_WITH_TIMEOUT(!shell.isDialogOpen(progress), 5000);
 }
 
 void AppShellTest::yesNoWorksByKeyboard_data()

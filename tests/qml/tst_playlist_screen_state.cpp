@@ -7,16 +7,19 @@
 #include "repositories/util/util_repository.h"
 #include "shared/utils/wait_for.h"
 #include "support/loopback_server.h"
+#include "support/reply_gate.h"
 #include "support/test_registry.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -36,6 +39,7 @@ private slots:
     void missingFields();
     void emptyFormSendsNothing();
     void refusedAddressSendsNothingAndSaysWhy();
+    void nothingMoreIsSentWhileAnAddRuns();
     void addSendsTheBuiltAddressAndSelectsAFirstPlaylist();
     void enterSwitchesAndTheScreenClosesOnceLoaded();
     void selectedPlaylistDoesNotSwitch();
@@ -52,6 +56,8 @@ private:
     QList<QJsonObject> m_adds;
     QList<QJsonObject> m_removes;
     int m_nextId{100};
+    // When set, the service holds its add replies until the test opens it.
+    std::atomic<ReplyGate *> m_addGate{nullptr};
     std::unique_ptr<TestRegistry> m_fixture;
     std::unique_ptr<AppBootstrap> m_bootstrap;
 };
@@ -82,6 +88,8 @@ void PlaylistScreenStateTest::initTestCase()
     };
     m_service.routes().Post(
         "/api/add_playlist", [this, record](const httplib::Request &request, httplib::Response &response) {
+            if (ReplyGate *gate = m_addGate.load())
+                gate->wait();
             record(m_adds, request);
             std::lock_guard guard(m_lock);
             response.set_content(
@@ -318,6 +326,38 @@ void PlaylistScreenStateTest::refusedAddressSendsNothingAndSaysWhy()
     QCOMPARE(m_adds.size(), before + 1);
     QCOMPARE(m_adds.last().value("playlist_name").toString(), QStringLiteral("After"));
     QCOMPARE(m_adds.last().value("url").toString(), m_service.baseUrl() + QStringLiteral("/list.m3u"));
+}
+
+void PlaylistScreenStateTest::nothingMoreIsSentWhileAnAddRuns()
+{
+    setPlaylists({playlist("1"), playlist("2")});
+    PlaylistScreenState state;
+    QSignalSpy finished(&state, &PlaylistScreenState::addFinished);
+    const qsizetype addsBefore = [this] {
+        std::lock_guard guard(m_lock);
+        return m_adds.size();
+    }();
+    const qsizetype removesBefore = [this] {
+        std::lock_guard guard(m_lock);
+        return m_removes.size();
+    }();
+    ReplyGate gate;
+    m_addGate = &gate;
+    const auto ungate = qScopeGuard([this] { m_addGate = nullptr; });
+    const QString list = m_service.baseUrl() + QStringLiteral("/list.m3u");
+    QVERIFY(state.submitAdd(true, QStringLiteral("Once"), list, {}, {}));
+    QTRY_COMPARE(gate.arrived(), 1);
+    // A second Ok, or a delete, while the first request is on its way sends nothing.
+    QVERIFY(!state.submitAdd(true, QStringLiteral("Once"), list, {}, {}));
+    QVERIFY(state.keyPressed(Qt::Key_Right));
+    state.deleteHighlighted();
+    gate.open();
+    QTRY_COMPARE(finished.count(), 1);
+    QVERIFY(finished.at(0).at(0).toBool());
+    QCOMPARE(state.playlists().size(), 3);
+    std::lock_guard guard(m_lock);
+    QCOMPARE(m_adds.size(), addsBefore + 1);
+    QCOMPARE(m_removes.size(), removesBefore);
 }
 
 void PlaylistScreenStateTest::addSendsTheBuiltAddressAndSelectsAFirstPlaylist()

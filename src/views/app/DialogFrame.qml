@@ -7,7 +7,8 @@ import QevPlayer
 // "lock": the parental PIN prompt; "progress": only the spinner.
 // The content of an "alert" gets this frame as its `dialog` property: `dialog.finish(value)`
 // closes it and hands the value to the caller's result action; `dialog.close()` only closes.
-// The content has the keyboard from the start.
+// The content has the keyboard from the start. A progress overlay stays until its caller
+// closes it: its request is still running.
 Popup {
     id: frame
     objectName: "dialogFrame_" + kind
@@ -22,7 +23,7 @@ Popup {
     modal: true
     dim: true
     focus: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    closePolicy: kind === "progress" ? Popup.NoAutoClose : Popup.CloseOnEscape | Popup.CloseOnPressOutside
     x: Math.round((parent.width - width) / 2)
     y: Math.round((parent.height - height) / 2)
     width: framed ? args.width : 120

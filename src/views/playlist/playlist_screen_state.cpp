@@ -272,6 +272,8 @@ void PlaylistScreenState::askDelete()
 
 void PlaylistScreenState::deleteHighlighted()
 {
+    if (m_busy)
+        return;
     const QVariantList list = playlists();
     if (m_selectedIndex < 0 || m_selectedIndex >= list.size()) {
         m_util.showToast(QStringLiteral("Please select the playlist you want to delete"));
@@ -286,9 +288,12 @@ QCoro::Task<> PlaylistScreenState::runDelete(QString id)
     UtilRepository &util = m_util;
     PlayListBloc &bloc = m_playlistBloc;
     QmlAppShell &shell = m_shell;
+    m_busy = true;
     const DialogHandle progress = util.showProgressing();
     const bool ok = co_await m_repository.deletePlaylist(id);
     util.closeDialog(progress);
+    if (!alive.expired())
+        m_busy = false;
     util.showToast(ok ? QStringLiteral("Success to delete playlist")
                       : QStringLiteral("Failed to delete  playlist"));
     co_await QCoro::sleepFor(300ms);
@@ -303,7 +308,7 @@ QCoro::Task<> PlaylistScreenState::runDelete(QString id)
 bool PlaylistScreenState::submitAdd(bool m3u, const QString &title, const QString &address,
                                     const QString &username, const QString &password)
 {
-    if (!missingFields(m3u, title, address, username, password).isEmpty())
+    if (m_busy || !missingFields(m3u, title, address, username, password).isEmpty())
         return false;
     const QString url = playlistAddress(m3u, address, username, password);
     if (url.isEmpty()) {
@@ -318,12 +323,14 @@ QCoro::Task<> PlaylistScreenState::runAdd(QString name, QString url)
 {
     const std::weak_ptr<bool> alive = m_alive;
     UtilRepository &util = m_util;
+    m_busy = true;
     const DialogHandle progress = util.showProgressing();
     const bool ok = co_await m_repository.addPlaylist(name, url);
     co_await QCoro::sleepFor(500ms);
     util.closeDialog(progress);
     if (alive.expired())
         co_return;
+    m_busy = false;
     emit addFinished(ok);
     util.showToast(ok ? QStringLiteral("Success to add playlist") : QStringLiteral("Failed to add playlist"));
     if (!ok)

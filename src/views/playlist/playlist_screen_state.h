@@ -84,8 +84,10 @@ public:
     // Asks whether to delete the highlighted playlist; Yes runs deleteHighlighted().
     Q_INVOKABLE void askDelete();
     Q_INVOKABLE void deleteHighlighted();
-    // Sends a filled add form; false (nothing sent) when a needed field is empty or the address
-    // is refused (a toast says why). The result arrives as addFinished.
+    // Sends a filled add form; false (nothing sent) when a needed field is empty, the address
+    // is refused (a toast says why) or an add or delete is still on its way. The result arrives
+    // as addFinished.
+
     Q_INVOKABLE bool submitAdd(bool m3u, const QString &title, const QString &address,
                                const QString &username, const QString &password);
 
@@ -116,5 +118,7 @@ private:
     int m_selectedIndex{-1};
     bool m_loading{false};
     bool m_switching{false};
+    // An add or a delete is on its way; another one is not sent meanwhile.
+    bool m_busy{false};
     std::shared_ptr<bool> m_alive{std::make_shared<bool>(true)};
 };

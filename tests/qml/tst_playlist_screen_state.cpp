@@ -45,6 +45,7 @@ private slots:
     void selectedPlaylistDoesNotSwitch();
     void deleteWithoutHighlightOnlyTells();
     void deletingTheLastPlaylistReturnsToTheSplash();
+    void deleteNamesThePlaylistItDeletes();
 
 private:
     QmlAppShell &shell() { return m_bootstrap->shell(); }
@@ -188,8 +189,6 @@ void PlaylistScreenStateTest::keysMoveTheHighlight()
     QCOMPARE(state.selectedIndex(), 0);
     QCOMPARE(focus.count(), 3);
     QCOMPARE(focus.last().at(0).toInt(), 0);
-    state.hover(4);
-    QCOMPARE(state.selectedIndex(), 4);
     QVERIFY(!state.keyPressed(Qt::Key_A));
     QCOMPARE(pops.count(), 0);
     QVERIFY(state.keyPressed(Qt::Key_Escape));
@@ -394,7 +393,8 @@ void PlaylistScreenStateTest::enterSwitchesAndTheScreenClosesOnceLoaded()
     // Enter with nothing highlighted does nothing.
     QVERIFY(state.keyPressed(Qt::Key_Return));
     QVERIFY(!state.loading());
-    state.hover(1);
+    QVERIFY(state.keyPressed(Qt::Key_Right));
+    QVERIFY(state.keyPressed(Qt::Key_Right));
     QVERIFY(state.keyPressed(Qt::Key_Return));
     QVERIFY(state.loading());
     QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 15000);
@@ -410,9 +410,10 @@ void PlaylistScreenStateTest::selectedPlaylistDoesNotSwitch()
 {
     setPlaylists({playlist("1"), playlist("2")}, QStringLiteral("1"));
     PlaylistScreenState state;
+    // A click on it highlights it and switches nothing; nor does Enter on it.
     state.activate(0);
     QVERIFY(!state.loading());
-    state.hover(0);
+    QCOMPARE(state.selectedIndex(), 0);
     state.keyPressed(Qt::Key_Enter);
     QVERIFY(!state.loading());
 }
@@ -440,20 +441,53 @@ void PlaylistScreenStateTest::deletingTheLastPlaylistReturnsToTheSplash()
     PlaylistScreenState state;
     QSignalSpy replaced(&shell(), &QmlAppShell::replaceAllRequested);
     QSignalSpy toasts(shell().toasts(), &ToastQueue::shown);
-    state.hover(1);
+    QVERIFY(state.keyPressed(Qt::Key_Right));
+    QVERIFY(state.keyPressed(Qt::Key_Right));
     state.deleteHighlighted();
     QTRY_COMPARE(state.playlists().size(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(shown(toasts, QStringLiteral("Success to delete playlist")), 15000);
     QTest::qWait(500);
     QCOMPARE(replaced.count(), 0);
 
-    state.hover(0);
+    QCOMPARE(state.selectedIndex(), 0);
     state.deleteHighlighted();
     QTRY_COMPARE(state.playlists().size(), 0);
     QTRY_COMPARE(replaced.count(), 1);
     QVERIFY(replaced.at(0).at(0).toString().contains(QStringLiteral("SplashScreen.qml")));
     std::lock_guard guard(m_lock);
     QCOMPARE(m_removes.last().value("id").toString(), QStringLiteral("1"));
+}
+
+void PlaylistScreenStateTest::deleteNamesThePlaylistItDeletes()
+{
+    setPlaylists({playlist("1"), playlist("2"), playlist("3")}, QStringLiteral("1"));
+    PlaylistScreenState state;
+    QSignalSpy dialogs(&shell(), &QmlAppShell::dialogRequested);
+    QSignalSpy toasts(shell().toasts(), &ToastQueue::shown);
+    // Nothing chosen yet: no question, a toast says to choose.
+    state.askDelete();
+    QCOMPARE(dialogs.count(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(toasts, QStringLiteral("Please select the playlist you want to delete")),
+                             15000);
+
+    // The question names the playlist chosen by keyboard, and its buttons.
+    QVERIFY(state.keyPressed(Qt::Key_Right));
+    QVERIFY(state.keyPressed(Qt::Key_Right));
+    state.askDelete();
+    QCOMPARE(dialogs.count(), 1);
+    QCOMPARE(dialogs.at(0).at(1).toString(), QStringLiteral("yesno"));
+    QCOMPARE(dialogs.at(0).at(2).toMap().value("message").toString(),
+             QStringLiteral("Click Ok to delete the playlist \"List 2\". Click Cancel to keep it."));
+    // Whatever the highlight does meanwhile, Ok deletes the playlist named.
+    QVERIFY(state.keyPressed(Qt::Key_Right));
+    QCOMPARE(state.selectedIndex(), 2);
+    shell().dialogFinished(dialogs.at(0).at(0).toInt(), true);
+    QTRY_COMPARE(state.playlists().size(), 2);
+    const QVariantList left = state.playlists();
+    QCOMPARE(left.at(0).toMap().value("id").toString(), QStringLiteral("1"));
+    QCOMPARE(left.at(1).toMap().value("id").toString(), QStringLiteral("3"));
+    std::lock_guard guard(m_lock);
+    QCOMPARE(m_removes.last().value("id").toString(), QStringLiteral("2"));
 }
 
 QTEST_MAIN(PlaylistScreenStateTest)

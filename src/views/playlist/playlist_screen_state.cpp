@@ -200,14 +200,11 @@ bool PlaylistScreenState::keyPressed(int key)
     }
 }
 
-void PlaylistScreenState::hover(int index)
-{
-    if (index >= 0 && index < playlists().size())
-        highlight(index);
-}
-
 void PlaylistScreenState::activate(int index)
 {
+    if (index < 0 || index >= playlists().size())
+        return;
+    highlight(index);
     changePlaylist(index, false);
 }
 
@@ -258,15 +255,30 @@ void PlaylistScreenState::reload()
     m_shell.replaceWithSplash();
 }
 
+QString PlaylistScreenState::deleteQuestion(const QString &name)
+{
+    return QStringLiteral("Click Ok to delete the playlist \"%1\". Click Cancel to keep it.").arg(name);
+}
+
 void PlaylistScreenState::askDelete()
 {
+    const QVariantList list = playlists();
+    if (m_busy)
+        return;
+    if (m_selectedIndex < 0 || m_selectedIndex >= list.size()) {
+        m_util.showToast(QStringLiteral("Please select the playlist you want to delete"));
+        return;
+    }
+    // The playlist named in the question is the one deleted.
+    const QVariantMap chosen = list.at(m_selectedIndex).toMap();
+    const QString id = chosen.value(QStringLiteral("id")).toString();
     const std::weak_ptr<bool> alive = m_alive;
     m_util.showYesNoAlertDialog(
-        [this, alive] {
-            if (!alive.expired())
-                deleteHighlighted();
+        [this, alive, id] {
+            if (!alive.expired() && !m_busy)
+                runDelete(id);
         },
-        QStringLiteral("Click Ok to delete the playlist. Click No to cancel."),
+        deleteQuestion(chosen.value(QStringLiteral("name")).toString()),
         word("delelte_playlist", "Delete Playlist"), 250, 450);
 }
 

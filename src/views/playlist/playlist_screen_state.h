@@ -76,18 +76,20 @@ public:
     // A key-down event; returns whether the key was taken. Enter switches to the highlighted
     // playlist, as a click does.
     Q_INVOKABLE bool keyPressed(int key);
-    Q_INVOKABLE void hover(int index);
-    // A click on grid item `index`: switches to it unless it is already selected.
+    // A click on grid item `index`: highlights it and switches to it unless it is already
+    // selected. (The pointer passing over an item changes its look only.)
     Q_INVOKABLE void activate(int index);
     // The catalogue of the selected playlist emptied, then everything loaded through the splash.
     Q_INVOKABLE void reload();
-    // Asks whether to delete the highlighted playlist; Yes runs deleteHighlighted().
+    // Asks whether to delete the highlighted playlist, naming it; Yes deletes that playlist,
+    // wherever the highlight is by then. With nothing highlighted a toast says to choose one.
     Q_INVOKABLE void askDelete();
     Q_INVOKABLE void deleteHighlighted();
+    // The question that names the playlist to delete.
+    static QString deleteQuestion(const QString &name);
     // Sends a filled add form; false (nothing sent) when a needed field is empty, the address
     // is refused (a toast says why) or an add or delete is still on its way. The result arrives
     // as addFinished.
-
     Q_INVOKABLE bool submitAdd(bool m3u, const QString &title, const QString &address,
                                const QString &username, const QString &password);
 

@@ -281,6 +281,10 @@ void UtilRepositoryTest::parentalLockOpensForTheSession()
     QCOMPARE(opened.size(), unlocked ? 1 : 0);
     if (!unlocked)
         QVERIFY(lock.waitMessage().contains(QString::number(lock.waitSecondsLeft())));
+    // Closed again, as at a new start: no wait, no session.
+    lock.relock();
+    QVERIFY(!lock.isUnlocked());
+    QCOMPARE(lock.waitLeft(), 0);
     // An empty lock code never opens.
     ParentalLock other;
     QCOMPARE(other.tryPin(QString(), QString()), ParentalLock::Answer::Wrong);

@@ -32,16 +32,31 @@ QString ParentalLock::waitMessage() const
     return QStringLiteral("Too many wrong PINs. Try again in %1 s").arg(waitSecondsLeft());
 }
 
+void ParentalLock::unlock()
+{
+    m_wrongInARow = 0;
+    if (m_unlocked)
+        return;
+    m_unlocked = true;
+    emit unlockedChanged(true);
+}
+
+void ParentalLock::relock()
+{
+    m_wrongInARow = 0;
+    m_heldUntil = 0;
+    if (!m_unlocked)
+        return;
+    m_unlocked = false;
+    emit unlockedChanged(false);
+}
+
 ParentalLock::Answer ParentalLock::tryPin(const QString &pin, const QString &lockCode)
 {
     if (waitLeft() > 0)
         return Answer::Waiting;
     if (!lockCode.isEmpty() && pin == lockCode) {
-        m_wrongInARow = 0;
-        if (!m_unlocked) {
-            m_unlocked = true;
-            emit unlockedChanged(true);
-        }
+        unlock();
         return Answer::Accepted;
     }
     if (++m_wrongInARow >= triesBeforeWait) {

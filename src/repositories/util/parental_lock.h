@@ -27,6 +27,10 @@ public:
     // Checks `pin` against `lockCode` as exact text. A correct PIN unlocks the session and
     // clears the count of wrong ones; while a wait runs the PIN is not looked at.
     Answer tryPin(const QString &pin, const QString &lockCode);
+    // Opens the session without a try (a prompt that ended with the right PIN).
+    void unlock();
+    // Closes the session again, as at the start of the program (tests start each case so).
+    void relock();
     // Milliseconds before the next try is looked at; 0 when none is held.
     qint64 waitLeft() const;
     // Whole seconds of waitLeft(), rounded up.

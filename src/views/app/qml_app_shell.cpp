@@ -292,6 +292,8 @@ DialogHandle QmlAppShell::showLockAlert(const QString &lockCode, const QString &
                        {QStringLiteral("width"), 400}},
                       OpenDialog{QString(),
                                  [unlockAction = std::move(unlockAction)](const QVariant &) {
+                                     // The prompt ends accepted only on the right PIN.
+                                     AppContext::registry().get<ParentalLock>().unlock();
                                      if (unlockAction)
                                          unlockAction();
                                  },

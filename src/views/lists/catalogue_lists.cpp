@@ -41,10 +41,13 @@ CatalogueLists::CatalogueLists(Registry &registry, ContentsType kind, QObject *p
         m_channels.setChannels(state.channels);
         break;
     }
-    // The PIN entered: everything shows for the rest of the session.
-    connect(&m_lock, &ParentalLock::unlockedChanged, this, [this] {
-        m_channels.setLockedCategories({});
-        m_contents.setLockedCategories({});
+    // The PIN entered: everything shows for the rest of the session; a session closed again
+    // leaves the adult items out again.
+    connect(&m_lock, &ParentalLock::unlockedChanged, this, [this, bloc = &contents] {
+        const ContentState &state = bloc->state();
+        applyLock(m_kind == ContentsType::movie    ? state.movieCategories
+                  : m_kind == ContentsType::series ? state.seriesCategories
+                                                   : state.channelCategories);
     });
     connect(&contents, &ContentBloc::stateChanged, this,
             [this](const ContentState &next, const ContentNotice &notice) {

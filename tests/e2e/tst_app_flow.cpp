@@ -2,6 +2,7 @@
 #include "app/app_bootstrap.h"
 #include "app_driver.h"
 #include "repositories/storage/storage_repository.h"
+#include "repositories/util/parental_lock.h"
 #include "repositories/util/util_repository.h"
 
 #include <QQuickItem>
@@ -179,6 +180,8 @@ void AppFlowTest::toastPlacement()
 
 void AppFlowTest::pinPromptChecksTheCode()
 {
+    // A session in which no PIN was entered yet.
+    m_fixture->get<ParentalLock>().relock();
     int unlocked = 0;
     m_fixture->get<UtilRepository>().showLockAlert([&unlocked] { ++unlocked; });
     QVERIFY(waitFor(QStringLiteral("dialog_lock")));
@@ -191,7 +194,8 @@ void AppFlowTest::pinPromptChecksTheCode()
     pressKey(Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(!textOf(QStringLiteral("pinError")).isEmpty(), 5000);
     QCOMPARE(input->property("text").toString(), QString());
-    QVERIFY(!input->hasActiveFocus());
+    // The emptied field has the keyboard again, for the next try.
+    QTRY_VERIFY_WITH_TIMEOUT(input->hasActiveFocus(), 5000);
     QCOMPARE(unlocked, 0);
     shoot(QStringLiteral("dialog_pin_error"));
 
@@ -212,6 +216,7 @@ void AppFlowTest::pinPromptChecksTheCode()
 
 void AppFlowTest::pinPromptWithAStoredCode()
 {
+    m_fixture->get<ParentalLock>().relock();
     StorageRepository &storage = m_fixture->get<StorageRepository>();
     storage.saveCoreData(QStringLiteral("lock-code"), QStringLiteral("739"));
     int unlocked = 0;
@@ -256,6 +261,7 @@ void AppFlowTest::lateHoverKeepsTheDialogFocus()
     QObject *state = home->findChild<QObject *>(QStringLiteral("homeState"));
     const int before = focusedIndex();
     const int hovered = before == 2 ? 1 : 2;
+    m_fixture->get<ParentalLock>().relock();
     const DialogHandle handle = m_fixture->get<UtilRepository>().showLockAlert([] {});
     QQuickItem *input = waitFor(QStringLiteral("pinInput"));
     QVERIFY(input);

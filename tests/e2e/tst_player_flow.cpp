@@ -11,6 +11,7 @@
 #include "platform/mpv/mpv_properties.h"
 #include "repositories/content/content_repository.h"
 #include "repositories/player/player_repository.h"
+#include "repositories/util/util_repository.h"
 #include "shared/utils/wait_for.h"
 #include "widgets/player_control_bar_state.h"
 #include "widgets/qml_track_chooser.h"
@@ -451,11 +452,22 @@ void PlayerFlowTest::searchFiltersAndPicks()
     QVERIFY(waitFor(QStringLiteral("playerSearchWidget")));
     QQuickItem *grid = waitFor(QStringLiteral("playerSearchGrid"));
     QVERIFY(grid);
-    QTRY_COMPARE_WITH_TIMEOUT(grid->property("count").toInt(), int(movies.size()), 5000);
+    // Films of adult categories stay out until the parental PIN was entered in this session.
+    QSet<QString> adult;
+    for (const CategoryModel &category : contents().state().movieCategories) {
+        if (UtilRepository::isAdult(category.title))
+            adult.insert(category.id);
+    }
+    ContentList shown;
+    for (const ContentPtr &movie : movies)
+        if (!adult.contains(movie->categoryId()))
+            shown.append(movie);
+    QVERIFY(!adult.isEmpty() && shown.size() < movies.size());
+    QTRY_COMPARE_WITH_TIMEOUT(grid->property("count").toInt(), int(shown.size()), 5000);
     shoot(QStringLiteral("player_search"));
 
     // Mixed case finds regardless of case.
-    const ContentPtr wanted = movies.last();
+    const ContentPtr wanted = shown.last();
     const QString word = wanted->title().split(' ').last();
     QString mixed;
     for (int i = 0; i < word.size(); ++i)
@@ -463,11 +475,11 @@ void PlayerFlowTest::searchFiltersAndPicks()
     QVERIFY(m_app.click(find(QStringLiteral("searchField"))));
     m_app.typeText(mixed);
     int expected = 0;
-    for (const ContentPtr &movie : movies)
+    for (const ContentPtr &movie : shown)
         expected += movie->title().toLower().contains(word.toLower()) ? 1 : 0;
     QTRY_COMPARE_WITH_TIMEOUT(grid->property("count").toInt(), expected, 5000);
     QVERIFY(m_app.click(find(QStringLiteral("searchClear"))));
-    QTRY_COMPARE_WITH_TIMEOUT(grid->property("count").toInt(), int(movies.size()), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(grid->property("count").toInt(), int(shown.size()), 5000);
     m_app.typeText(mixed);
     QTRY_COMPARE_WITH_TIMEOUT(grid->property("count").toInt(), expected, 5000);
 

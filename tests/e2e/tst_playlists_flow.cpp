@@ -174,11 +174,15 @@ void PlaylistsFlowTest::playlistsAddSwitchDelete()
     for (int i = 0; i <= before; ++i)
         pressKey(Qt::Key_Right);
     QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("playlistItem%1").arg(before))->hasActiveFocus(), 5000);
+    // The pointer crossing another playlist on its way to Delete changes nothing.
+    QQuickItem *crossed = find(QStringLiteral("playlistItem0"));
+    QTest::mouseMove(m_app.window(),
+                     crossed->mapToScene(QPointF(crossed->width() / 2, crossed->height() / 2)).toPoint());
     click(find(QStringLiteral("deleteButton")));
     QVERIFY(waitFor(QStringLiteral("dialog_yesno")));
     QCOMPARE(m_app.textOf(QStringLiteral("dialogTitle")), QStringLiteral("Delete Playlist"));
     QCOMPARE(m_app.textOf(QStringLiteral("dialogMessage")),
-             QStringLiteral("Click Ok to delete the playlist. Click No to cancel."));
+             QStringLiteral("Click Ok to delete the playlist \"Demo\". Click Cancel to keep it."));
     shoot(QStringLiteral("dialog_delete_playlist"));
     click(find(QStringLiteral("okButton")));
     QTRY_VERIFY_WITH_TIMEOUT(toasted(QStringLiteral("Success to delete playlist")), 10000);

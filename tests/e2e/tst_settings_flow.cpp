@@ -1,6 +1,7 @@
 // A first start on a device without playlists, then the settings, driven like a user against the
 // local provider: the splash's message and its add form, the PIN change (the provider receives
-// it), the account dialog, a hidden live category, French, and Clear Cache.
+// it, also by keyboard alone), every dialog taking the keyboard, the account dialog, a hidden
+// live category, French, and Clear Cache.
 #include "app/app_bootstrap.h"
 #include "app/toast_queue.h"
 #include "app_driver.h"
@@ -30,6 +31,9 @@ private slots:
     void cleanup();
     void firstStartWithoutPlaylists();
     void changePin();
+    void changePinByKeyboard();
+    void dialogsTakeTheKeyboard_data();
+    void dialogsTakeTheKeyboard();
     void accountDialog();
     void hideLiveCategory();
     void frenchTiles();
@@ -54,6 +58,12 @@ private:
     void typeInto(const QString &field, const QString &text);
     // The provider's record of this device, from its state file.
     QJsonObject providerDevice();
+    // Whether the provider holds `pin` as this device's PIN.
+    bool providerHasPin(const QString &pin);
+    // The item holding the keyboard, or null.
+    QQuickItem *keyboardItem() const { return m_app.window()->activeFocusItem(); }
+    // Whether the keyboard is on `item` or inside it.
+    bool keyboardIn(QQuickItem *item) const;
     // The live category ids a list of the catalogue shows, with the stored hidden ones left out.
     QStringList shownLiveCategories();
 
@@ -135,6 +145,25 @@ QJsonObject SettingsFlowTest::providerDevice()
         return {};
     const QJsonObject devices = QJsonDocument::fromJson(file.readAll()).object().value("devices").toObject();
     return devices.value(m_app.get<UtilRepository>().session().deviceAddress.toLower()).toObject();
+}
+
+bool SettingsFlowTest::providerHasPin(const QString &pin)
+{
+    const QJsonObject device = providerDevice();
+    if (!device.contains(QStringLiteral("pin_sha256")))
+        return false;
+    const QByteArray hash = QCryptographicHash::hash((device.value("pin_salt").toString() + pin).toUtf8(),
+                                                     QCryptographicHash::Sha256);
+    return device.value("pin_sha256").toString() == QString::fromLatin1(hash.toHex());
+}
+
+bool SettingsFlowTest::keyboardIn(QQuickItem *item) const
+{
+    for (QQuickItem *at = keyboardItem(); item && at; at = at->parentItem()) {
+        if (at == item)
+            return true;
+    }
+    return false;
 }
 
 QStringList SettingsFlowTest::shownLiveCategories()
@@ -235,10 +264,81 @@ void SettingsFlowTest::changePin()
 
     // The provider keeps a salted hash of the PIN it was sent.
     QTRY_VERIFY_WITH_TIMEOUT(providerDevice().contains(QStringLiteral("pin_sha256")), 10000);
-    const QJsonObject device = providerDevice();
-    const QByteArray hash = QCryptographicHash::hash(
-        (device.value("pin_salt").toString() + QStringLiteral("2468")).toUtf8(), QCryptographicHash::Sha256);
-    QCOMPARE(device.value("pin_sha256").toString(), QString::fromLatin1(hash.toHex()));
+    QVERIFY(providerHasPin(QStringLiteral("2468")));
+}
+
+void SettingsFlowTest::changePinByKeyboard()
+{
+    QQuickItem *screen = find(QStringLiteral("settingScreen"));
+    QVERIFY(screen);
+    QTRY_VERIFY_WITH_TIMEOUT(keyboardIn(screen), 5000);
+    // Keys reach the screen once the last dialog has finished closing.
+    QTRY_COMPARE_WITH_TIMEOUT(m_app.shell().openDialogs(), 0, 5000);
+    // Left leads from any tile to the first (the pointer resting on a tile may have selected
+    // it); with none selected, the first key selects the first. Enter opens it, and the current
+    // PIN field has the keyboard.
+    QObject *state = screen->findChild<QObject *>(QStringLiteral("settingState"));
+    QQuickItem *tile = find(QStringLiteral("settingTile0"));
+    for (int step = 0; step < 5 && !tile->hasActiveFocus(); ++step) {
+        pressKey(Qt::Key_Left);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            keyboardIn(find(QStringLiteral("settingTile%1").arg(state->property("focusedIndex").toInt()))), 5000);
+    }
+    QVERIFY(tile->hasActiveFocus());
+    pressKey(Qt::Key_Return);
+    QVERIFY(waitFor(QStringLiteral("settingLockWidget")));
+    const auto input = [this](const char *field) {
+        QQuickItem *item = find(QString::fromLatin1(field));
+        return item ? item->findChild<QQuickItem *>(QStringLiteral("pinInput")) : nullptr;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(input("currentPinField") && input("currentPinField")->hasActiveFocus(), 5000);
+
+    // Enter moves from field to field, Tab too; Enter on OK sends.
+    typeText(QStringLiteral("2468"));
+    pressKey(Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(input("newPinField")->hasActiveFocus(), 5000);
+    typeText(QStringLiteral("1357"));
+    pressKey(Qt::Key_Tab);
+    QTRY_VERIFY_WITH_TIMEOUT(input("confirmPinField")->hasActiveFocus(), 5000);
+    typeText(QStringLiteral("1357"));
+    pressKey(Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("pinOkButton"))->hasActiveFocus(), 5000);
+    shoot(QStringLiteral("dialog_parent_control_keyboard"));
+    pressKey(Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("settingLockWidget")), 5000);
+    QCOMPARE(m_app.get<StorageRepository>().getCoreData(QStringLiteral("lock-code")), QStringLiteral("1357"));
+    QTRY_VERIFY_WITH_TIMEOUT(providerHasPin(QStringLiteral("1357")), 10000);
+    // The keyboard is back on the screen.
+    QTRY_VERIFY_WITH_TIMEOUT(keyboardIn(find(QStringLiteral("settingScreen"))), 5000);
+}
+
+void SettingsFlowTest::dialogsTakeTheKeyboard_data()
+{
+    QTest::addColumn<int>("tile");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("first");
+    QTest::addRow("parent control") << 0 << "settingLockWidget" << "currentPinField";
+    QTest::addRow("language") << 2 << "settingLanguageWidget" << "languageList";
+    QTest::addRow("hide live") << 3 << "lockCategoryList" << "lockCategoryRows";
+    QTest::addRow("hide vod") << 4 << "lockCategoryList" << "lockCategoryRows";
+    QTest::addRow("hide series") << 5 << "lockCategoryList" << "lockCategoryRows";
+    QTest::addRow("clear cache") << 6 << "dialog_yesno" << "okButton";
+}
+
+void SettingsFlowTest::dialogsTakeTheKeyboard()
+{
+    QFETCH(int, tile);
+    QFETCH(QString, content);
+    QFETCH(QString, first);
+    QVERIFY(find(QStringLiteral("settingScreen")));
+    openTile(tile, content);
+    QTRY_VERIFY_WITH_TIMEOUT(keyboardIn(find(first)), 5000);
+    // Escape closes it without any action, and the screen has the keyboard again.
+    pressKey(Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!find(content), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_app.shell().openDialogs(), 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(keyboardIn(find(QStringLiteral("settingScreen"))), 5000);
+    QCOMPARE(m_app.get<StorageRepository>().getCoreData(QStringLiteral("lock-code")), QStringLiteral("1357"));
 }
 
 void SettingsFlowTest::accountDialog()
@@ -287,6 +387,9 @@ void SettingsFlowTest::hideLiveCategory()
     const QStringList after = shownLiveCategories();
     QVERIFY(!after.contains(hidden));
     QCOMPARE(after.size(), before.size() - 1);
+    // Only the live list holds it.
+    QCOMPARE(m_app.get<StorageRepository>().getLockedCategories(ContentsType::channel), QStringList{hidden});
+    QVERIFY(m_app.get<StorageRepository>().getLockedCategories(ContentsType::movie).isEmpty());
 }
 
 void SettingsFlowTest::frenchTiles()
@@ -317,8 +420,9 @@ void SettingsFlowTest::clearCacheStartsOver()
     QSignalSpy replaced(&m_app.shell(), &QmlAppShell::replaceAllRequested);
     click(find(QStringLiteral("okButton")));
     QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("splashScreen")), 10000);
-    // The stored data is gone; the service's record brings the playlist back and home follows.
-    QCOMPARE(m_app.get<StorageRepository>().getCoreData(QStringLiteral("lock-code")), QString());
+    // The stored data is gone but for the parental PIN; the service's record brings the
+    // playlist back and home follows.
+    QCOMPARE(m_app.get<StorageRepository>().getCoreData(QStringLiteral("lock-code")), QStringLiteral("1357"));
     waitForHome();
     QCOMPARE(replaced.count(), 2);
     QCOMPARE(m_app.get<PlayListBloc>().state().playlists->size(), 1);

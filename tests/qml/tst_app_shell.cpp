@@ -2,6 +2,7 @@
 // notices with options, from C++ and from QML.
 #include "app/app_bootstrap.h"
 #include "repositories/storage/storage_repository.h"
+#include "repositories/util/parental_lock.h"
 #include "repositories/util/util_repository.h"
 #include "shared/utils/wait_for.h"
 #include "support/test_registry.h"
@@ -37,6 +38,10 @@ private slots:
     void progressWithoutHandleNeverClosesAnotherDialog();
     void toastOptions_data();
     void toastOptions();
+    void progressStaysUntilItsRequestEnds();
+    void yesNoWorksByKeyboard_data();
+    void yesNoWorksByKeyboard();
+    void lockPromptOpensTheSessionAndHoldsAfterFiveWrong();
 
 private:
     QQuickItem *find(const QString &name) const;
@@ -479,6 +484,107 @@ void AppShellTest::toastOptions()
     QCOMPARE(toast->width(), expectedWidth);
     QCOMPARE(toast->x(), (1280.0 - expectedWidth) / 2);
     QCOMPARE(toast->y() + toast->height(), expectedBottom);
+}
+
+void AppShellTest::progressStaysUntilItsRequestEnds()
+{
+    QmlAppShell &shell = m_bootstrap->shell();
+    const DialogHandle progress = shell.showProgressing();
+    QObject *frame = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (frame = m_window->contentItem()->findChild<QObject *>(QStringLiteral("dialogFrame_progress"))) &&
+            frame->property("opened").toBool(),
+        5000);
+    // Neither Escape nor a click outside ends it; a close of the popup would start at once.
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(frame->property("opened").toBool());
+    QVERIFY(shell.isDialogOpen(progress));
+    // Its caller ends it.
+    shell.closeDialog(progress);
+    QTRY_VERIFY_WITH_TIMEOUT(!shell.isDialogOpen(progress), 5000);
+}
+
+void AppShellTest::yesNoWorksByKeyboard_data()
+{
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("yes");
+    QTest::addRow("enter on ok") << QList<int>{Qt::Key_Return} << 1;
+    QTest::addRow("space on ok") << QList<int>{Qt::Key_Space} << 1;
+    QTest::addRow("tab to cancel, enter") << QList<int>{Qt::Key_Tab, Qt::Key_Return} << 0;
+    QTest::addRow("right to cancel, left back, space")
+        << QList<int>{Qt::Key_Right, Qt::Key_Left, Qt::Key_Space} << 1;
+    QTest::addRow("escape") << QList<int>{Qt::Key_Escape} << 0;
+}
+
+void AppShellTest::yesNoWorksByKeyboard()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(int, yes);
+    QmlAppShell &shell = m_bootstrap->shell();
+    int yesRuns = 0;
+    const DialogHandle question = shell.showYesNoAlertDialog(
+        [&yesRuns] { ++yesRuns; }, QStringLiteral("Sure?"), QStringLiteral("Question"), 250, 450);
+    // Ok has the keyboard when the question opens, with its focus mark.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        find(QStringLiteral("okButton")) && find(QStringLiteral("okButton"))->hasActiveFocus(), 5000);
+    QCOMPARE(
+        find(QStringLiteral("okButton"))->property("border").value<QObject *>()->property("width").toInt(),
+        2);
+    for (int key : keys)
+        QTest::keyClick(m_window, Qt::Key(key));
+    QTRY_VERIFY_WITH_TIMEOUT(!shell.isDialogOpen(question), 5000);
+    QCOMPARE(yesRuns, yes);
+}
+
+void AppShellTest::lockPromptOpensTheSessionAndHoldsAfterFiveWrong()
+{
+    QmlAppShell &shell = m_bootstrap->shell();
+    ParentalLock &lock = m_fixture->get<ParentalLock>();
+    qint64 now = 1000;
+    lock.setClock([&now] { return now; });
+    QVERIFY(!lock.isUnlocked());
+    int unlocked = 0;
+    const DialogHandle prompt = shell.showLockAlert(QStringLiteral("7391"), QStringLiteral("Parent control"),
+                                                    [&unlocked] { ++unlocked; });
+    QQuickItem *input = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((input = find(QStringLiteral("pinInput"))) && input->hasActiveFocus(), 5000);
+    const auto enter = [this](const QString &pin) {
+        for (QChar c : pin)
+            QTest::keyClick(m_window, c.toLatin1());
+        QTest::keyClick(m_window, Qt::Key_Return);
+    };
+    for (int i = 0; i < 4; ++i) {
+        enter(QStringLiteral("1111"));
+        // The field is emptied and keeps the keyboard for the next try.
+        QTRY_VERIFY_WITH_TIMEOUT(input->hasActiveFocus(), 5000);
+        QCOMPARE(input->property("text").toString(), QString());
+        QCOMPARE(find(QStringLiteral("pinError"))->property("text").toString(),
+                 QStringLiteral("Please Introduce Correct PIN"));
+    }
+    enter(QStringLiteral("1111"));
+    QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("pinError"))->property("text").toString().contains(u"30 s"),
+                             5000);
+    // The right PIN is held while the wait runs.
+    QTRY_VERIFY_WITH_TIMEOUT(input->hasActiveFocus(), 5000);
+    enter(QStringLiteral("7391"));
+    QVERIFY(shell.isDialogOpen(prompt));
+    QCOMPARE(unlocked, 0);
+    QVERIFY(!lock.isUnlocked());
+    now += ParentalLock::waitMs;
+    QTRY_VERIFY_WITH_TIMEOUT(input->hasActiveFocus(), 5000);
+    enter(QStringLiteral("7391"));
+    QTRY_VERIFY_WITH_TIMEOUT(!shell.isDialogOpen(prompt), 5000);
+    QCOMPARE(unlocked, 1);
+    QVERIFY(lock.isUnlocked());
+
+    // The rest of the session asks no more.
+    QCOMPARE(shell.showLockAlert(QStringLiteral("7391"), QStringLiteral("Parent control"),
+                                 [&unlocked] { ++unlocked; }),
+             0);
+    QCOMPARE(unlocked, 2);
+    QCOMPARE(shell.openDialogs(), 0);
+    lock.setClock([] { return qint64(1); });
 }
 
 QTEST_MAIN(AppShellTest)

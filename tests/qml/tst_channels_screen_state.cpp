@@ -6,6 +6,7 @@
 #include "live/channels_screen_state.h"
 #include "repositories/playlist/playlist_repository.h"
 #include "repositories/storage/storage_repository.h"
+#include "repositories/util/parental_lock.h"
 #include "shared/utils/wait_for.h"
 #include "support/fake_xtream_server.h"
 #include "support/test_registry.h"
@@ -156,7 +157,10 @@ void ChannelsScreenStateTest::initTestCase()
 
 void ChannelsScreenStateTest::init()
 {
-    // Every case starts as the screen is opened after a visit: first category, no search.
+    // Every case starts as the screen is opened after a visit: first category, no search. The
+    // parental PIN was entered in this session (the cases of the lock close it themselves), so
+    // that every list holds the adult category's channel.
+    m_fixture->get<ParentalLock>().unlock();
     contents().selectChannel(true, 0);
     contents().clearSearch();
     QTRY_COMPARE(contents().state().selectedChannelIndex, 0);
@@ -438,6 +442,8 @@ void ChannelsScreenStateTest::adultCategoryBehindThePin_data()
 void ChannelsScreenStateTest::adultCategoryBehindThePin()
 {
     QFETCH(bool, unlocked);
+    // A session in which no PIN was entered yet.
+    m_fixture->get<ParentalLock>().relock();
     auto state = makeState();
     const int sport = categoryRow(*state, u"2"_s);
     const int adult = categoryRow(*state, u"3"_s);

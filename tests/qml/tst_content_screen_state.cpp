@@ -6,6 +6,7 @@
 #include "contents/content_screen_state.h"
 #include "repositories/playlist/playlist_repository.h"
 #include "repositories/storage/storage_repository.h"
+#include "repositories/util/parental_lock.h"
 #include "support/fake_xtream_server.h"
 #include "support/published_statuses.h"
 #include "support/test_registry.h"
@@ -251,6 +252,8 @@ void ContentScreenStateTest::adultCategoryAsksForThePin_data()
 void ContentScreenStateTest::adultCategoryAsksForThePin()
 {
     QFETCH(bool, unlocked);
+    // A session in which no PIN was entered yet.
+    m_fixture->get<ParentalLock>().relock();
     ContentScreenState browser(ContentsType::movie);
     const int drama = browser.categories()->rowOfId(u"1"_s);
     const int adult = browser.categories()->rowOfId(u"2"_s);

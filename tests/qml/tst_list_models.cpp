@@ -1,3 +1,4 @@
+#include "app/app_bootstrap.h"
 #include "blocs/content/category_counts.h"
 #include "blocs/content/content_bloc.h"
 #include "blocs/content/content_state.h"
@@ -9,12 +10,17 @@
 #include "lists/program_list_model.h"
 #include "lists/series_list_models.h"
 #include "repositories/storage/storage_repository.h"
+#include "repositories/util/parental_lock.h"
 #include "support/fake_xtream_server.h"
 #include "support/test_registry.h"
 
 #include <QAbstractItemModelTester>
+#include <QQmlComponent>
+#include <QQmlEngine>
+
 #include <QSignalSpy>
 #include <QtTest>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -86,6 +92,15 @@ struct Catalogue
     }
 };
 
+// Live "News" and "Adult Night", movies "XXX Films" and "Drama".
+const char *const adultCatalogue =
+    "#EXTM3U\n"
+    "#EXTINF:-1 tvg-name=\"News One\" group-title=\"News\",x\nhttp://127.0.0.1/live/u/p/1.ts\n"
+    "#EXTINF:-1 tvg-name=\"Night One\" group-title=\"Adult Night\",x\nhttp://127.0.0.1/live/u/p/2.ts\n"
+    "#EXTINF:-1 tvg-name=\"Night Two\" group-title=\"Adult Night\",x\nhttp://127.0.0.1/live/u/p/3.ts\n"
+    "#EXTINF:-1 tvg-name=\"Film\" group-title=\"XXX Films\",x\nhttp://127.0.0.1/movie/u/p/4.mp4\n"
+    "#EXTINF:-1 tvg-name=\"Film Two\" group-title=\"Drama\",x\nhttp://127.0.0.1/movie/u/p/5.mp4\n";
+
 } // namespace
 
 class ListModelsTest : public QObject
@@ -105,6 +120,10 @@ private slots:
     void episodesOfOneSeason();
     void programsOfADay();
     void listsFollowTheContentHolder();
+    void lockedCategoriesLeaveEveryList_data();
+    void lockedCategoriesLeaveEveryList();
+    void adultItemsShowOnceThePinWasEntered();
+    void playerSearchAppliesTheBrowsersFilter();
 };
 
 void ListModelsTest::channelFilters_data()
@@ -513,6 +532,156 @@ void ListModelsTest::listsFollowTheContentHolder()
     QCOMPARE(categoryResets.size(), 2);
     QCOMPARE(channels.rowCount(), 3);
     QVERIFY(channels.data(channels.index(1), ChannelListModel::LikedRole).toBool());
+}
+
+void ListModelsTest::lockedCategoriesLeaveEveryList_data()
+{
+    QTest::addColumn<bool>("channels");
+    QTest::addColumn<QString>("categoryId");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QStringList>("expected");
+    // Movies of category 8 and channels of live2 locked.
+    QTest::addRow("movies, all") << false << "all"
+                                 << "" << QStringList{"m1", "m2", "m5"};
+    QTest::addRow("movies, favorites") << false << "favorites"
+                                       << "" << QStringList{"m1"};
+    QTest::addRow("movies, continue-watching") << false << "continue-watching"
+                                               << "" << QStringList{};
+    QTest::addRow("movies, search in all") << false << "all"
+                                           << "bbc" << QStringList{"m1"};
+    QTest::addRow("movies, the locked category") << false << "8"
+                                                 << "" << QStringList{};
+    QTest::addRow("movies, another category") << false << "7"
+                                              << "" << QStringList{"m1", "m2", "m5"};
+    QTest::addRow("channels, all") << true << "all"
+                                   << "" << QStringList{"c1", "c2", "c4"};
+    QTest::addRow("channels, search in all") << true << "all"
+                                             << "bbc" << QStringList{"c1"};
+    QTest::addRow("channels, no category test") << true << ""
+                                                << "" << QStringList{"c1", "c2", "c4"};
+}
+
+void ListModelsTest::lockedCategoriesLeaveEveryList()
+{
+    QFETCH(bool, channels);
+    QFETCH(QString, categoryId);
+    QFETCH(QString, search);
+    QFETCH(QStringList, expected);
+
+    Catalogue catalogue;
+    ChannelListModel channelModel;
+    ContentListModel movieModel;
+    CatalogueListModel &model = channels ? static_cast<CatalogueListModel &>(channelModel) : movieModel;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    channelModel.setChannels(catalogue.state.channels);
+    movieModel.setContents(ContentsType::movie, catalogue.state.movies);
+    model.setCategoryId(categoryId);
+    model.setSearchText(search);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    model.setLockedCategories({channels ? u"live2"_s : u"8"_s});
+    QCOMPARE(resets.size(), 1);
+    QCOMPARE(ids(model), expected);
+    // Open again: the rows of the same filter without the lock.
+    model.setLockedCategories({});
+    QStringList unlocked;
+    for (int row = 0; row < model.rowCount(); ++row)
+        unlocked << model.idAt(row);
+    for (const QString &id : expected)
+        QVERIFY(unlocked.contains(id));
+}
+
+void ListModelsTest::adultItemsShowOnceThePinWasEntered()
+{
+    FakeXtreamServer server;
+    server.setM3u(adultCatalogue);
+    server.start();
+    TestRegistry registry(server.serviceBaseUrl());
+    registry.openBoxes(u"p1"_s);
+    ContentBloc &bloc = registry.get<ContentBloc>();
+    bloc.loadContents(server.baseUrl() + u"/get.php?username=u&password=p"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(bloc.state().status == ContentProcessStatus::LOADED, 15000);
+    const ChannelList &loaded = bloc.state().channels;
+    QCOMPARE(loaded.size(), 3);
+    for (const ChannelPtr &channel : loaded)
+        bloc.liked(ContentsType::channel, channel->id(), true);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        std::all_of(loaded.cbegin(), loaded.cend(), [](const ChannelPtr &c) { return c->liked; }), 15000);
+
+    CatalogueLists live(registry.registry(), ContentsType::channel);
+    CatalogueLists movies(registry.registry(), ContentsType::movie);
+    ChannelListModel &channels = *live.channels();
+    QAbstractItemModelTester tester(&channels, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    // Locked: "all", "favorites" and a search show none of the adult category's items; the
+    // category itself stays listed, behind the PIN prompt.
+    QCOMPARE(ids(channels), QStringList{loaded.at(0)->id()});
+    channels.setCategoryId(u"favorites"_s);
+    QCOMPARE(ids(channels), QStringList{loaded.at(0)->id()});
+    channels.setSearchText(u"night"_s);
+    QCOMPARE(channels.rowCount(), 0);
+    QVERIFY(live.categories()->rowOfId(loaded.at(1)->categoryId()) >= 0);
+    QCOMPARE(movies.contents()->rowCount(), 1);
+
+    // A wrong PIN opens nothing; the right one opens every list for the session.
+    ParentalLock &lock = registry.get<ParentalLock>();
+    QCOMPARE(lock.tryPin(u"0000"_s, u"7391"_s), ParentalLock::Answer::Wrong);
+    QCOMPARE(channels.rowCount(), 0);
+    QSignalSpy resets(&channels, &QAbstractItemModel::modelReset);
+    QCOMPARE(lock.tryPin(u"7391"_s, u"7391"_s), ParentalLock::Answer::Accepted);
+    QCOMPARE(resets.size(), 1);
+    QCOMPARE(channels.rowCount(), 2);
+    channels.setSearchText(QString());
+    QCOMPARE(channels.rowCount(), 3);
+    QCOMPARE(movies.contents()->rowCount(), 2);
+    // Lists made later in the session show everything from the start.
+    CatalogueLists later(registry.registry(), ContentsType::channel);
+    QCOMPARE(later.channels()->rowCount(), 3);
+}
+
+void ListModelsTest::playerSearchAppliesTheBrowsersFilter()
+{
+    FakeXtreamServer server;
+    server.setM3u(adultCatalogue);
+    server.start();
+    TestRegistry registry(server.serviceBaseUrl());
+    StorageRepository &storage = registry.openBoxes(u"p1"_s);
+    ContentBloc &bloc = registry.get<ContentBloc>();
+    bloc.loadContents(server.baseUrl() + u"/get.php?username=u&password=p"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(bloc.state().status == ContentProcessStatus::LOADED, 15000);
+    QCOMPARE(bloc.state().channels.size(), 3);
+    QCOMPARE(bloc.state().movies.size(), 2);
+    AppBootstrap bootstrap(registry.registry());
+    QQmlEngine engine;
+    AppBootstrap::prepareEngine(engine);
+    const auto make = [&engine](const char *kind) {
+        QQmlComponent component(&engine);
+        component.setData(QByteArray("import QevPlayer\nPlayerSearchState { kind: \"") + kind + "\" }",
+                          QUrl());
+        QObject *made = component.create();
+        if (!made)
+            qWarning() << component.errorString();
+        return std::unique_ptr<QObject>(made);
+    };
+    const auto count = [](const std::unique_ptr<QObject> &search) {
+        return search->property("count").toInt();
+    };
+
+    // Locked: only the items a browser's "all" shows.
+    const std::unique_ptr<QObject> channels = make("channel");
+    const std::unique_ptr<QObject> movies = make("movie");
+    QVERIFY(channels && movies);
+    QCOMPARE(count(channels), 1);
+    QCOMPARE(count(movies), 1);
+    channels->setProperty("searchText", u"night"_s);
+    QCOMPARE(count(channels), 0);
+
+    // A hidden category's items stay out, the PIN or not.
+    const QString newsId = bloc.state().channels.at(0)->categoryId();
+    storage.saveLockedCategories(ContentsType::channel, {newsId});
+    QCOMPARE(registry.get<ParentalLock>().tryPin(u"7391"_s, u"7391"_s), ParentalLock::Answer::Accepted);
+    channels->setProperty("searchText", QString());
+    QCOMPARE(count(channels), 2);
+    QMetaObject::invokeMethod(movies.get(), "getContentData");
+    QCOMPARE(count(movies), 2);
 }
 
 QTEST_MAIN(ListModelsTest)

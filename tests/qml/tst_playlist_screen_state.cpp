@@ -7,16 +7,19 @@
 #include "repositories/util/util_repository.h"
 #include "shared/utils/wait_for.h"
 #include "support/loopback_server.h"
+#include "support/reply_gate.h"
 #include "support/test_registry.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -35,11 +38,14 @@ private slots:
     void missingFields_data();
     void missingFields();
     void emptyFormSendsNothing();
+    void refusedAddressSendsNothingAndSaysWhy();
+    void nothingMoreIsSentWhileAnAddRuns();
     void addSendsTheBuiltAddressAndSelectsAFirstPlaylist();
     void enterSwitchesAndTheScreenClosesOnceLoaded();
     void selectedPlaylistDoesNotSwitch();
     void deleteWithoutHighlightOnlyTells();
     void deletingTheLastPlaylistReturnsToTheSplash();
+    void deleteNamesThePlaylistItDeletes();
 
 private:
     QmlAppShell &shell() { return m_bootstrap->shell(); }
@@ -51,6 +57,8 @@ private:
     QList<QJsonObject> m_adds;
     QList<QJsonObject> m_removes;
     int m_nextId{100};
+    // When set, the service holds its add replies until the test opens it.
+    std::atomic<ReplyGate *> m_addGate{nullptr};
     std::unique_ptr<TestRegistry> m_fixture;
     std::unique_ptr<AppBootstrap> m_bootstrap;
 };
@@ -81,6 +89,8 @@ void PlaylistScreenStateTest::initTestCase()
     };
     m_service.routes().Post(
         "/api/add_playlist", [this, record](const httplib::Request &request, httplib::Response &response) {
+            if (ReplyGate *gate = m_addGate.load())
+                gate->wait();
             record(m_adds, request);
             std::lock_guard guard(m_lock);
             response.set_content(
@@ -179,8 +189,6 @@ void PlaylistScreenStateTest::keysMoveTheHighlight()
     QCOMPARE(state.selectedIndex(), 0);
     QCOMPARE(focus.count(), 3);
     QCOMPARE(focus.last().at(0).toInt(), 0);
-    state.hover(4);
-    QCOMPARE(state.selectedIndex(), 4);
     QVERIFY(!state.keyPressed(Qt::Key_A));
     QCOMPARE(pops.count(), 0);
     QVERIFY(state.keyPressed(Qt::Key_Escape));
@@ -210,6 +218,36 @@ void PlaylistScreenStateTest::playlistAddress_data()
                                          << "a b+c"
                                          << "p&w#1=%"
                                          << "http://h/get.php?username=a%20b%2Bc&password=p%26w%231%3D%25";
+    // Typed without a scheme: "http://" is added.
+    QTest::addRow("xtream host and port") << false << "myserver.com:8080"
+                                          << "u"
+                                          << "p"
+                                          << "http://myserver.com:8080/get.php?username=u&password=p";
+    QTest::addRow("m3u host and path") << true << "myserver.com/list.m3u"
+                                       << ""
+                                       << ""
+                                       << "http://myserver.com/list.m3u";
+    QTest::addRow("m3u with surrounding spaces") << true << "  https://h/l.m3u "
+                                                 << ""
+                                                 << ""
+                                                 << "https://h/l.m3u";
+    QTest::addRow("https kept") << false << "HTTPS://h"
+                                << "u"
+                                << "p"
+                                << "HTTPS://h/get.php?username=u&password=p";
+    // Still no http(s) address with a host: nothing to send.
+    QTest::addRow("other scheme") << true << "ftp://h/list.m3u"
+                                  << ""
+                                  << ""
+                                  << "";
+    QTest::addRow("scheme without host") << false << "http://"
+                                         << "u"
+                                         << "p"
+                                         << "";
+    QTest::addRow("stream scheme") << true << "rtmp://h:1935/live"
+                                   << ""
+                                   << ""
+                                   << "";
 }
 
 void PlaylistScreenStateTest::playlistAddress()
@@ -220,7 +258,7 @@ void PlaylistScreenStateTest::playlistAddress()
     QFETCH(QString, password);
     QFETCH(QString, sent);
     QCOMPARE(PlaylistScreenState::playlistAddress(m3u, address, username, password), sent);
-    if (!m3u) {
+    if (!m3u && !sent.isEmpty()) {
         // The service and the login read the credentials back unchanged.
         const QUrlQuery query(QUrl(sent).query());
         QCOMPARE(query.queryItemValue(QStringLiteral("username"), QUrl::FullyDecoded), username);
@@ -267,6 +305,60 @@ void PlaylistScreenStateTest::emptyFormSendsNothing()
     QCOMPARE(finished.count(), 0);
 }
 
+void PlaylistScreenStateTest::refusedAddressSendsNothingAndSaysWhy()
+{
+    // Two playlists already: the one added is not selected on its own.
+    setPlaylists({playlist("1"), playlist("2")});
+    PlaylistScreenState state;
+    QSignalSpy toasts(shell().toasts(), &ToastQueue::shown);
+    QSignalSpy finished(&state, &PlaylistScreenState::addFinished);
+    const qsizetype before = [this] {
+        std::lock_guard guard(m_lock);
+        return m_adds.size();
+    }();
+    QVERIFY(!state.submitAdd(true, "t", "ftp://h/list.m3u", {}, {}));
+    QTRY_VERIFY(shown(toasts, PlaylistScreenState::refusedAddressMessage()));
+    // A list added after it is the next request the service sees.
+    QVERIFY(state.submitAdd(true, "After", m_service.baseUrl().mid(7) + QStringLiteral("/list.m3u"), {}, {}));
+    QTRY_COMPARE(finished.count(), 1);
+    std::lock_guard guard(m_lock);
+    QCOMPARE(m_adds.size(), before + 1);
+    QCOMPARE(m_adds.last().value("playlist_name").toString(), QStringLiteral("After"));
+    QCOMPARE(m_adds.last().value("url").toString(), m_service.baseUrl() + QStringLiteral("/list.m3u"));
+}
+
+void PlaylistScreenStateTest::nothingMoreIsSentWhileAnAddRuns()
+{
+    setPlaylists({playlist("1"), playlist("2")});
+    PlaylistScreenState state;
+    QSignalSpy finished(&state, &PlaylistScreenState::addFinished);
+    const qsizetype addsBefore = [this] {
+        std::lock_guard guard(m_lock);
+        return m_adds.size();
+    }();
+    const qsizetype removesBefore = [this] {
+        std::lock_guard guard(m_lock);
+        return m_removes.size();
+    }();
+    ReplyGate gate;
+    m_addGate = &gate;
+    const auto ungate = qScopeGuard([this] { m_addGate = nullptr; });
+    const QString list = m_service.baseUrl() + QStringLiteral("/list.m3u");
+    QVERIFY(state.submitAdd(true, QStringLiteral("Once"), list, {}, {}));
+    QTRY_COMPARE(gate.arrived(), 1);
+    // A second Ok, or a delete, while the first request is on its way sends nothing.
+    QVERIFY(!state.submitAdd(true, QStringLiteral("Once"), list, {}, {}));
+    QVERIFY(state.keyPressed(Qt::Key_Right));
+    state.deleteHighlighted();
+    gate.open();
+    QTRY_COMPARE(finished.count(), 1);
+    QVERIFY(finished.at(0).at(0).toBool());
+    QCOMPARE(state.playlists().size(), 3);
+    std::lock_guard guard(m_lock);
+    QCOMPARE(m_adds.size(), addsBefore + 1);
+    QCOMPARE(m_removes.size(), removesBefore);
+}
+
 void PlaylistScreenStateTest::addSendsTheBuiltAddressAndSelectsAFirstPlaylist()
 {
     setPlaylists({});
@@ -301,7 +393,8 @@ void PlaylistScreenStateTest::enterSwitchesAndTheScreenClosesOnceLoaded()
     // Enter with nothing highlighted does nothing.
     QVERIFY(state.keyPressed(Qt::Key_Return));
     QVERIFY(!state.loading());
-    state.hover(1);
+    QVERIFY(state.keyPressed(Qt::Key_Right));
+    QVERIFY(state.keyPressed(Qt::Key_Right));
     QVERIFY(state.keyPressed(Qt::Key_Return));
     QVERIFY(state.loading());
     QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 15000);
@@ -317,9 +410,10 @@ void PlaylistScreenStateTest::selectedPlaylistDoesNotSwitch()
 {
     setPlaylists({playlist("1"), playlist("2")}, QStringLiteral("1"));
     PlaylistScreenState state;
+    // A click on it highlights it and switches nothing; nor does Enter on it.
     state.activate(0);
     QVERIFY(!state.loading());
-    state.hover(0);
+    QCOMPARE(state.selectedIndex(), 0);
     state.keyPressed(Qt::Key_Enter);
     QVERIFY(!state.loading());
 }
@@ -347,20 +441,53 @@ void PlaylistScreenStateTest::deletingTheLastPlaylistReturnsToTheSplash()
     PlaylistScreenState state;
     QSignalSpy replaced(&shell(), &QmlAppShell::replaceAllRequested);
     QSignalSpy toasts(shell().toasts(), &ToastQueue::shown);
-    state.hover(1);
+    QVERIFY(state.keyPressed(Qt::Key_Right));
+    QVERIFY(state.keyPressed(Qt::Key_Right));
     state.deleteHighlighted();
     QTRY_COMPARE(state.playlists().size(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(shown(toasts, QStringLiteral("Success to delete playlist")), 15000);
     QTest::qWait(500);
     QCOMPARE(replaced.count(), 0);
 
-    state.hover(0);
+    QCOMPARE(state.selectedIndex(), 0);
     state.deleteHighlighted();
     QTRY_COMPARE(state.playlists().size(), 0);
     QTRY_COMPARE(replaced.count(), 1);
     QVERIFY(replaced.at(0).at(0).toString().contains(QStringLiteral("SplashScreen.qml")));
     std::lock_guard guard(m_lock);
     QCOMPARE(m_removes.last().value("id").toString(), QStringLiteral("1"));
+}
+
+void PlaylistScreenStateTest::deleteNamesThePlaylistItDeletes()
+{
+    setPlaylists({playlist("1"), playlist("2"), playlist("3")}, QStringLiteral("1"));
+    PlaylistScreenState state;
+    QSignalSpy dialogs(&shell(), &QmlAppShell::dialogRequested);
+    QSignalSpy toasts(shell().toasts(), &ToastQueue::shown);
+    // Nothing chosen yet: no question, a toast says to choose.
+    state.askDelete();
+    QCOMPARE(dialogs.count(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(toasts, QStringLiteral("Please select the playlist you want to delete")),
+                             15000);
+
+    // The question names the playlist chosen by keyboard, and its buttons.
+    QVERIFY(state.keyPressed(Qt::Key_Right));
+    QVERIFY(state.keyPressed(Qt::Key_Right));
+    state.askDelete();
+    QCOMPARE(dialogs.count(), 1);
+    QCOMPARE(dialogs.at(0).at(1).toString(), QStringLiteral("yesno"));
+    QCOMPARE(dialogs.at(0).at(2).toMap().value("message").toString(),
+             QStringLiteral("Click Ok to delete the playlist \"List 2\". Click Cancel to keep it."));
+    // Whatever the highlight does meanwhile, Ok deletes the playlist named.
+    QVERIFY(state.keyPressed(Qt::Key_Right));
+    QCOMPARE(state.selectedIndex(), 2);
+    shell().dialogFinished(dialogs.at(0).at(0).toInt(), true);
+    QTRY_COMPARE(state.playlists().size(), 2);
+    const QVariantList left = state.playlists();
+    QCOMPARE(left.at(0).toMap().value("id").toString(), QStringLiteral("1"));
+    QCOMPARE(left.at(1).toMap().value("id").toString(), QStringLiteral("3"));
+    std::lock_guard guard(m_lock);
+    QCOMPARE(m_removes.last().value("id").toString(), QStringLiteral("2"));
 }
 
 QTEST_MAIN(PlaylistScreenStateTest)

@@ -5,6 +5,7 @@
 #include "reply/reply_program_screen_state.h"
 #include "reply/reply_screen_state.h"
 #include "repositories/storage/storage_repository.h"
+#include "repositories/util/parental_lock.h"
 #include "repositories/util/util_repository.h"
 #include "shared/utils/wait_for.h"
 #include "support/provider_process.h"
@@ -421,6 +422,7 @@ void ReplyScreenStateTest::archivedChannelsByCategory()
             archived = channel;
     }
     QVERIFY(archived);
+    m_fixture->get<ParentalLock>().relock();
     const QString lockedId = archived->categoryId();
     m_fixture->get<StorageRepository>().saveStringData(u"locked-channels"_s, u","_s + lockedId);
 
@@ -436,9 +438,17 @@ void ReplyScreenStateTest::archivedChannelsByCategory()
     QCOMPARE(categories.rowOfId(lockedId), -1);
     for (const char *pseudo : {"favorites", "recent", "continue-watching"})
         QCOMPARE(categories.rowOfId(QString::fromLatin1(pseudo)), -1);
+    // Until the parental PIN was entered, the adult categories' channels stay out of "all".
+    QSet<QString> adultIds;
+    for (const CategoryModel &category : content.channelCategories) {
+        if (UtilRepository::isAdult(category.title))
+            adultIds.insert(category.id);
+    }
     const qsizetype archivedCount =
-        std::count_if(content.channels.cbegin(), content.channels.cend(),
-                      [](const ChannelPtr &channel) { return channel->tvArchived; });
+        std::count_if(content.channels.cbegin(), content.channels.cend(), [&](const ChannelPtr &channel) {
+            return channel->tvArchived && !adultIds.contains(channel->categoryId());
+        });
+    QVERIFY(!adultIds.isEmpty());
     QCOMPARE(channels.rowCount(), int(archivedCount));
     QVERIFY(channels.rowOfId(archived->id()) >= 0);
     for (int row = 1; row < categories.rowCount(); ++row) {
@@ -484,6 +494,8 @@ void ReplyScreenStateTest::archivedChannelsByCategory()
 
 void ReplyScreenStateTest::adultCategoryAsksForThePin()
 {
+    // A session in which no PIN was entered yet.
+    m_fixture->get<ParentalLock>().relock();
     ReplyScreenState state;
     CategoryListModel &categories = *state.categories();
     int adult = -1;

@@ -1,5 +1,6 @@
 #include "app/app_bootstrap.h"
 #include "app/toast_queue.h"
+#include "blocs/playlist/playlist_bloc.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/util_repository.h"
 #include "setting/setting_screen_state.h"
@@ -9,6 +10,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 // The settings screen's keyboard tables, the PIN change checks and the stored lists its
@@ -29,6 +31,8 @@ private slots:
     void languageDialogHeight_data();
     void languageDialogHeight();
     void lockedIdsRoundTrip();
+    void clearCacheKeepsThePinAndSaysWhatFailed_data();
+    void clearCacheKeepsThePinAndSaysWhatFailed();
 
 private:
     std::unique_ptr<TestRegistry> m_fixture;
@@ -195,19 +199,80 @@ void SettingScreenStateTest::lockedIdsRoundTrip()
 {
     StorageRepository &storage = m_fixture->openBoxes(QStringLiteral("p1"));
     SettingScreenState state;
-    // An empty value gives one empty entry, so ticking one id stores a leading ",".
-    storage.saveStringData(QStringLiteral("locked-channels"), QString());
-    QStringList ids = state.lockedIds();
-    QCOMPARE(ids, QStringList{QString()});
-    ids << QStringLiteral("7");
-    state.saveLockedIds(ids);
-    QCOMPARE(storage.getStringData(QStringLiteral("locked-channels")), QStringLiteral(",7"));
-    // One list for every kind.
-    for (ContentsType type : {ContentsType::channel, ContentsType::movie, ContentsType::series})
-        QVERIFY(storage.getLockedCategories(type).contains(QStringLiteral("7")));
-    state.saveLockedIds({});
-    QCOMPARE(storage.getStringData(QStringLiteral("locked-channels")), QString());
+    // The list shared by every kind in earlier versions is what each dialog opens on.
+    storage.saveStringData(QStringLiteral("locked-channels"), QStringLiteral(",7"));
+    for (int kind : {0, 1, 2})
+        QCOMPARE(state.lockedIds(kind), (QStringList{QString(), QStringLiteral("7")}));
+    // Live category 7 shown again and "Kids, Family" hidden: the movie and series lists keep 7.
+    state.saveLockedIds(0, {QStringLiteral("Kids, Family")});
+    QCOMPARE(storage.getLockedCategories(ContentsType::channel), QStringList{QStringLiteral("Kids, Family")});
+    QCOMPARE(state.lockedIds(0), QStringList{QStringLiteral("Kids, Family")});
+    QVERIFY(storage.getLockedCategories(ContentsType::movie).contains(QStringLiteral("7")));
+    QVERIFY(storage.getLockedCategories(ContentsType::series).contains(QStringLiteral("7")));
+    state.saveLockedIds(1, {QStringLiteral("7")});
+    QCOMPARE(storage.getLockedCategories(ContentsType::movie), QStringList{QStringLiteral("7")});
+    QCOMPARE(storage.getLockedCategories(ContentsType::channel), QStringList{QStringLiteral("Kids, Family")});
+    // Saving with nothing ticked shows every category of that kind again.
+    state.saveLockedIds(0, {});
     QVERIFY(storage.getLockedCategories(ContentsType::channel).isEmpty());
+    QCOMPARE(storage.getLockedCategories(ContentsType::movie), QStringList{QStringLiteral("7")});
+    for (ContentsType type : {ContentsType::channel, ContentsType::movie, ContentsType::series})
+        storage.saveStringData(StorageRepository::lockedCategoriesKey(type), QString());
+    storage.saveStringData(QStringLiteral("locked-channels"), QString());
+}
+
+void SettingScreenStateTest::clearCacheKeepsThePinAndSaysWhatFailed_data()
+{
+    QTest::addColumn<QStringList>("playlists");
+    QTest::addColumn<bool>("cleared");
+    QTest::addRow("every box cleared") << QStringList{"p1", "p2"} << true;
+    QTest::addRow("a box that cannot be opened") << QStringList{"p1", "a/b", "p2"} << false;
+}
+
+void SettingScreenStateTest::clearCacheKeepsThePinAndSaysWhatFailed()
+{
+    QFETCH(QStringList, playlists);
+    QFETCH(bool, cleared);
+    StorageRepository &storage = m_fixture->openBoxes(QStringLiteral("p1"));
+    PlayListModels models;
+    for (const QString &id : playlists) {
+        PlayListModel model;
+        model.id = id;
+        model.url = QStringLiteral("http://127.0.0.1:1/list.m3u");
+        models << model;
+    }
+    PlayListBloc &bloc = m_fixture->get<PlayListBloc>();
+    bloc.updatePlayList(models);
+    QTRY_COMPARE(bloc.state().playlists.value_or(PlayListModels{}), models);
+    storage.saveCoreData(QStringLiteral("lock-code"), QStringLiteral("2580"));
+    storage.saveStringData(QStringLiteral("favorite-movies"), QStringLiteral("4"));
+
+    QmlAppShell &shell = m_bootstrap->shell();
+    SettingScreenState state;
+    QSignalSpy dialogs(&shell, &QmlAppShell::dialogRequested);
+    QSignalSpy replaced(&shell, &QmlAppShell::replaceAllRequested);
+    QSignalSpy toasts(shell.toasts(), &ToastQueue::shown);
+    state.activate(SettingScreenState::clearCacheIndex);
+    QCOMPARE(dialogs.count(), 1);
+    shell.dialogFinished(dialogs.at(0).at(0).toInt(), true);
+
+    if (cleared) {
+        QTRY_COMPARE_WITH_TIMEOUT(replaced.count(), 1, 15000);
+        QVERIFY(replaced.at(0).at(0).toString().contains(QStringLiteral("SplashScreen.qml")));
+        QVERIFY(toasts.isEmpty());
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(toasts.cbegin(), toasts.cend(),
+                                             [](const QList<QVariant> &toast) {
+                                                 return toast.at(0).toString() ==
+                                                        SettingScreenState::clearFailedMessage();
+                                             }),
+                                 15000);
+        QCOMPARE(replaced.count(), 0);
+    }
+    // What could be cleared is gone; the PIN stays.
+    QCOMPARE(storage.getStringData(QStringLiteral("favorite-movies")), QString());
+    QCOMPARE(m_fixture->get<UtilRepository>().getLockCode(), QStringLiteral("2580"));
+    storage.saveCoreData(QStringLiteral("lock-code"), QString());
 }
 
 QTEST_MAIN(SettingScreenStateTest)

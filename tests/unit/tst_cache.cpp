@@ -40,6 +40,7 @@ private slots:
     void decodeRejects();
     void reloadEmptiesEntries();
     void clearAllLocalData();
+    void clearAllLocalDataGoesOnPastABoxItCannotOpen();
 
 private:
     std::unique_ptr<TestRegistry> m_fixture;
@@ -306,6 +307,32 @@ void CatalogueCacheTest::clearAllLocalData()
     QCOMPARE(m_storage->getStringData(u"favorite-channels"_s), QString());
     QCoro::waitFor(m_storage->initDataStroage(u"2"_s));
     QCOMPARE(m_storage->getStringData(u"favorite-movies"_s), QString());
+}
+
+void CatalogueCacheTest::clearAllLocalDataGoesOnPastABoxItCannotOpen()
+{
+    QCoro::waitFor(m_storage->initDataStroage(u"2"_s));
+    m_storage->saveStringData(u"favorite-movies"_s, u"8"_s);
+    QCoro::waitFor(m_storage->initDataStroage(u"1"_s));
+    m_storage->saveStringData(u"favorite-channels"_s, u"5,9"_s);
+    m_storage->saveCoreData(u"lock-code"_s, u"2468"_s);
+    m_storage->saveCoreData(u"device-key"_s, u"K"_s);
+
+    // "a/b" names no box that can be opened; the boxes after it are cleared all the same.
+    const QStringList failures =
+        QCoro::waitFor(CatalogueCache::clearAllLocalData(*m_storage, {u"1"_s, u"a/b"_s, u"2"_s}));
+    QCOMPARE(failures.size(), 1);
+    QVERIFY2(failures.first().contains(u"a/b"_s), qPrintable(failures.first()));
+    QCOMPARE(m_storage->getStringData(u"favorite-channels"_s), QString());
+    QCOMPARE(m_storage->getCoreData(u"device-key"_s), QString());
+    // The parental PIN is a setting, not cached data.
+    QCOMPARE(m_storage->getCoreData(u"lock-code"_s), u"2468"_s);
+    QCoro::waitFor(m_storage->initDataStroage(u"2"_s));
+    QCOMPARE(m_storage->getStringData(u"favorite-movies"_s), QString());
+
+    // Everything cleared: no failure.
+    QVERIFY(QCoro::waitFor(CatalogueCache::clearAllLocalData(*m_storage, {u"1"_s, u"2"_s})).isEmpty());
+    QCOMPARE(m_storage->getCoreData(u"lock-code"_s), u"2468"_s);
 }
 
 QTEST_GUILESS_MAIN(CatalogueCacheTest)

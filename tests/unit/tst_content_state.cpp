@@ -79,6 +79,7 @@ private slots:
     void programs();
     void clearSearchAndClear();
     void clearLocalContent();
+    void clearLocalContentReportsABoxItCannotClear();
     void emissionsUseTheStateHeldAtTheTime();
     void noticesNameWhatChanged();
     void channelByIdFollowsTheLoadedList();
@@ -306,8 +307,11 @@ void ContentStateTest::clearLocalContent()
     fixture.storage().saveStringData(u"watched-movies"_s, u"9"_s);
 
     QSignalSpy spy(&fixture.bloc(), &ContentBloc::stateChanged);
+    QSignalSpy cleared(&fixture.bloc(), &ContentBloc::localContentCleared);
     fixture.bloc().clearLocalContent();
     QTRY_COMPARE_WITH_TIMEOUT(statuses(spy), (QStringList{"CLEAR", "CLEARED"}), patience);
+    QTRY_COMPARE_WITH_TIMEOUT(cleared.count(), 1, patience);
+    QCOMPARE(cleared.at(0).at(0).toStringList(), QStringList{});
     QVERIFY(!fixture.state().movies.first()->liked);
     QCOMPARE(fixture.state().movies.first()->progress, 0.0);
     QVERIFY(!fixture.state().channels.first()->watched);
@@ -317,6 +321,30 @@ void ContentStateTest::clearLocalContent()
     QCoro::waitFor(fixture.storage().initDataStroage(u"p1"_s));
     QCOMPARE(fixture.storage().getStringData(u"favorite-movies"_s), QString());
     QCOMPARE(fixture.storage().getStringData(u"saved-m3u-data"_s), QString());
+}
+
+void ContentStateTest::clearLocalContentReportsABoxItCannotClear()
+{
+    Fixture fixture;
+    PlayListBloc &playlists = fixture.registry->get<PlayListBloc>();
+    // The service may name a playlist whose box cannot exist.
+    playlists.updatePlayList(
+        {PlayListModel::fromJson(QJsonObject{{u"id"_s, u"p/1"_s}, {u"url"_s, u"http://h"_s}}),
+         PlayListModel::fromJson(QJsonObject{{u"id"_s, u"p2"_s}, {u"url"_s, u"http://h"_s}})});
+    QTRY_VERIFY_WITH_TIMEOUT(playlists.state().playlists.has_value(), patience);
+    fixture.state().movies.first()->liked = true;
+    QCoro::waitFor(fixture.storage().initDataStroage(u"p2"_s));
+    fixture.storage().saveStringData(u"watched-movies"_s, u"9"_s);
+
+    QSignalSpy cleared(&fixture.bloc(), &ContentBloc::localContentCleared);
+    fixture.bloc().clearLocalContent();
+    QTRY_COMPARE_WITH_TIMEOUT(cleared.count(), 1, patience);
+    const QStringList failures = cleared.at(0).at(0).toStringList();
+    QCOMPARE(failures.size(), 1);
+    QVERIFY2(failures.first().contains(u"p/1"_s), qPrintable(failures.first()));
+    // What could be cleared was.
+    QCOMPARE(fixture.storage().getStringData(u"watched-movies"_s), QString());
+    QVERIFY(!fixture.state().movies.first()->liked);
 }
 
 void ContentStateTest::emissionsUseTheStateHeldAtTheTime()

@@ -142,6 +142,45 @@ private slots:
         QCOMPARE(storage.getLockedCategories(ContentsType::episod), QStringList());
     }
 
+    void lockedCategoriesPerKind()
+    {
+        TestRegistry reader;
+        {
+            TestRegistry writer;
+            writer.settings().dataDirectory = reader.dataDirectory();
+            auto &storage = writer.get<StorageRepository>();
+            qev::waitFor(storage.initDataStroage(QStringLiteral("7")));
+            // Hidden with the shared list of an earlier version.
+            storage.saveStringData(QStringLiteral("locked-channels"), QStringLiteral("7,9"));
+
+            // Hiding live category 7 alone leaves movie category 7 as the shared list has it.
+            storage.saveLockedCategories(ContentsType::channel, {QStringLiteral("7")});
+            QCOMPARE(storage.getLockedCategories(ContentsType::channel), QStringList{"7"});
+            QCOMPARE(storage.getLockedCategories(ContentsType::movie), (QStringList{"7", "9"}));
+            // Ids holding commas, repeated and empty entries.
+            storage.saveLockedCategories(ContentsType::movie,
+                                         {QStringLiteral("Kids, Family"), QString(), QStringLiteral("3"),
+                                          QStringLiteral("Kids, Family")});
+            QCOMPARE(storage.getLockedCategories(ContentsType::movie), (QStringList{"Kids, Family", "3"}));
+            // Every series category shown again: no fallback to the shared list.
+            storage.saveLockedCategories(ContentsType::series, {});
+            QCOMPARE(storage.getLockedCategories(ContentsType::series), QStringList());
+            QCOMPARE(storage.getLockedCategories(ContentsType::episod), QStringList());
+            storage.saveLockedCategories(ContentsType::episod, {QStringLiteral("1")});
+            QCOMPARE(storage.getStringData(QStringLiteral("locked-channels")), QStringLiteral("7,9"));
+        }
+        // Read back from the file.
+        auto &storage = reader.get<StorageRepository>();
+        qev::waitFor(storage.initDataStroage(QStringLiteral("7")));
+        QCOMPARE(storage.getLockedCategories(ContentsType::channel), QStringList{"7"});
+        QCOMPARE(storage.getLockedCategories(ContentsType::movie), (QStringList{"Kids, Family", "3"}));
+        QCOMPARE(storage.getLockedCategories(ContentsType::series), QStringList());
+        // A list that cannot be read falls back to the shared one rather than showing everything.
+        storage.saveStringData(StorageRepository::lockedCategoriesKey(ContentsType::channel),
+                               QStringLiteral("7,8"));
+        QCOMPARE(storage.getLockedCategories(ContentsType::channel), (QStringList{"7", "9"}));
+    }
+
     void boxNameOfAPlaylist()
     {
         QCOMPARE(StorageRepository::setBoxName(QStringLiteral("42")), QStringLiteral("qev-42"));

@@ -1,4 +1,5 @@
 #include "repositories/storage/storage_repository.h"
+#include "repositories/util/parental_lock.h"
 #include "repositories/util/util_repository.h"
 #include "shared/utils/language_strings.h"
 #include "support/test_registry.h"
@@ -14,6 +15,8 @@ class UtilRepositoryTest : public QObject
 {
     Q_OBJECT
 private slots:
+    void parentalLockOpensForTheSession_data();
+    void parentalLockOpensForTheSession();
     void cleanup() { LanguageStrings::replace({}); }
 
     void getTextLooksUpTheWordTable_data()
@@ -232,6 +235,60 @@ private slots:
         QCOMPARE(fixture.get<StorageRepository>().getCoreData("windows-device-id"), util.session().deviceId);
     }
 };
+
+void UtilRepositoryTest::parentalLockOpensForTheSession_data()
+{
+    // Steps: a PIN tried ("w" wrong, "r" right) or "+N" milliseconds passing; the answers.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("answers"); // A accepted, W wrong, H held by the wait
+    QTest::addColumn<bool>("unlocked");
+    QTest::addRow("right at once") << QStringList{"r"} << "A" << true;
+    QTest::addRow("four wrong, then right") << QStringList{"w", "w", "w", "w", "r"} << "WWWWA" << true;
+    QTest::addRow("five wrong hold the right one")
+        << QStringList{"w", "w", "w", "w", "w", "r", "+29999", "r"} << "WWWWWHH" << false;
+    QTest::addRow("after the wait the right one opens")
+        << QStringList{"w", "w", "w", "w", "w", "+30000", "r"} << "WWWWWA" << true;
+    QTest::addRow("after the wait five more wrong hold again")
+        << QStringList{"w", "w", "w", "w", "w", "+30000", "w", "w", "w", "w", "w", "r"} << "WWWWWWWWWWH"
+        << false;
+    QTest::addRow("a right one starts the count again")
+        << QStringList{"w", "w", "w", "w", "r", "w", "w", "w", "w", "r"} << "WWWWAWWWWA" << true;
+}
+
+void UtilRepositoryTest::parentalLockOpensForTheSession()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, answers);
+    QFETCH(bool, unlocked);
+    qint64 now = 1000;
+    ParentalLock lock;
+    lock.setClock([&now] { return now; });
+    QSignalSpy opened(&lock, &ParentalLock::unlockedChanged);
+    QString got;
+    for (const QString &step : steps) {
+        if (step.startsWith(QLatin1Char('+'))) {
+            now += step.mid(1).toLongLong();
+            continue;
+        }
+        const ParentalLock::Answer answer = lock.tryPin(
+            step == u"r" ? QStringLiteral("7391") : QStringLiteral("1234"), QStringLiteral("7391"));
+        got += answer == ParentalLock::Answer::Accepted
+                   ? u'A'
+                   : (answer == ParentalLock::Answer::Wrong ? u'W' : u'H');
+    }
+    QCOMPARE(got, answers);
+    QCOMPARE(lock.isUnlocked(), unlocked);
+    QCOMPARE(opened.size(), unlocked ? 1 : 0);
+    if (!unlocked)
+        QVERIFY(lock.waitMessage().contains(QString::number(lock.waitSecondsLeft())));
+    // Closed again, as at a new start: no wait, no session.
+    lock.relock();
+    QVERIFY(!lock.isUnlocked());
+    QCOMPARE(lock.waitLeft(), 0);
+    // An empty lock code never opens.
+    ParentalLock other;
+    QCOMPARE(other.tryPin(QString(), QString()), ParentalLock::Answer::Wrong);
+}
 
 QTEST_GUILESS_MAIN(UtilRepositoryTest)
 #include "tst_util.moc"

@@ -295,6 +295,7 @@ QCoro::Task<> ContentBloc::onClearLocalContent(ClearLocalContent)
 {
     QPointer<ContentBloc> self(this);
     emitState(ContentProcessStatus::CLEAR);
+    QStringList failures;
     try {
         ContentList movies = state().movies;
         ContentList series = state().series;
@@ -305,7 +306,8 @@ QCoro::Task<> ContentBloc::onClearLocalContent(ClearLocalContent)
             for (const PlayListModel &playlist : *playlists)
                 playlistIds << playlist.id;
         }
-        co_await CatalogueCache::clearAllLocalData(m_storage, playlistIds);
+        // What could be cleared is cleared; the marks go with it.
+        failures = co_await CatalogueCache::clearAllLocalData(m_storage, playlistIds);
         if (!self)
             co_return;
         for (const ChannelPtr &channel : std::as_const(channels)) {
@@ -324,6 +326,11 @@ QCoro::Task<> ContentBloc::onClearLocalContent(ClearLocalContent)
         emitState(ContentProcessStatus::CLEARED, {.movies = movies, .series = series, .channels = channels},
                   notice);
     } catch (const std::exception &error) {
-        qCWarning(lcStore, "clearing local data failed: %s", error.what());
+        failures << QString::fromUtf8(error.what());
     }
+    if (!self)
+        co_return;
+    for (const QString &failure : std::as_const(failures))
+        qCWarning(lcStore, "clearing local data failed: %s", qPrintable(failure));
+    emit localContentCleared(failures);
 }

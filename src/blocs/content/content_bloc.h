@@ -30,6 +30,8 @@ public:
     void selectProgram(int index);
     void clearSearch();
     void clear();
+    // Empties the stored data of every playlist and the core box (the PIN stays); ends with
+    // localContentCleared.
     void clearLocalContent();
 
     // The first loaded channel with this id, found through an index (built once per list),
@@ -39,6 +41,8 @@ public:
 signals:
     // `notice` says which lists are new and which records' marks changed in place.
     void stateChanged(const ContentState &state, const ContentNotice &notice);
+    // The end of clearLocalContent: one message per box that could not be cleared, or none.
+    void localContentCleared(const QStringList &failures);
 
 private:
     QCoro::Task<> onLoadContents(LoadContents event);

@@ -157,21 +157,29 @@ void clearLocalContentsData(StorageRepository &storage)
         storage.saveStringData(key, QString());
 }
 
-QCoro::Task<> clearAllLocalData(StorageRepository &storage, QStringList playlistIds)
+QCoro::Task<QStringList> clearAllLocalData(StorageRepository &storage, QStringList playlistIds)
 {
-    // The core box is cleared alongside; only the playlist boxes are awaited one by one. The
-    // core clear is awaited before a failure goes on, so its task never dies half-way.
+    const QString lockKey = QStringLiteral("lock-code");
+    const QString lockCode = storage.getCoreData(lockKey);
+    // The core box is cleared alongside; the playlist boxes one by one. The core clear is
+    // awaited whatever happened to the others, so its task never dies half-way.
     QCoro::Task<> core = storage.clearCoreData();
-    std::exception_ptr failure;
-    try {
-        for (const QString &id : playlistIds)
+    QStringList failures;
+    for (const QString &id : playlistIds) {
+        try {
             co_await storage.clearPlaylistBox(id);
-    } catch (...) {
-        failure = std::current_exception();
+        } catch (const std::exception &error) {
+            failures << QString::fromUtf8(error.what());
+        }
     }
-    co_await core;
-    if (failure)
-        std::rethrow_exception(failure);
+    try {
+        co_await core;
+    } catch (const std::exception &error) {
+        failures << QString::fromUtf8(error.what());
+    }
+    if (!lockCode.isEmpty())
+        storage.saveCoreData(lockKey, lockCode);
+    co_return failures;
 }
 
 QByteArray encodeJsonString(QByteArrayView utf8)

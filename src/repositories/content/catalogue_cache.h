@@ -82,8 +82,10 @@ SavedData getSavedData(StorageRepository &storage, ContentsType type, bool categ
 void clearLocalContentsData(StorageRepository &storage);
 
 // The storage side of clearing all local data: the core box (stamp included) and every listed
-// playlist's box are emptied. Throws when a box cannot be opened.
-QCoro::Task<> clearAllLocalData(StorageRepository &storage, QStringList playlistIds);
+// playlist's box are emptied; the parental PIN stays, it is a setting and not cached data. A box
+// that cannot be opened or emptied does not stop the others; the answer holds one message per
+// such box (empty when everything was cleared).
+QCoro::Task<QStringList> clearAllLocalData(StorageRepository &storage, QStringList playlistIds);
 
 // The playlist text as one JSON string value (quotes, backslash escapes) and back. Decoding
 // gives nullopt for text that is not one JSON string.

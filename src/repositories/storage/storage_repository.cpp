@@ -6,6 +6,9 @@
 
 #include <QCoreApplication>
 #include <QCoroFuture>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
 
 namespace {
 
@@ -130,16 +133,54 @@ QStringList StorageRepository::getFavoriteContents(ContentsType type) const
     }
 }
 
-QStringList StorageRepository::getLockedCategories(ContentsType type) const
+QString StorageRepository::lockedCategoriesKey(ContentsType type)
 {
     switch (type) {
     case ContentsType::movie:
+        return QStringLiteral("locked-movie-categories");
     case ContentsType::series:
+        return QStringLiteral("locked-series-categories");
     case ContentsType::channel:
-        return splitIds(getStringData(QStringLiteral("locked-channels")));
+        return QStringLiteral("locked-live-categories");
     default:
         return {};
     }
+}
+
+QStringList StorageRepository::getLockedCategories(ContentsType type) const
+{
+    const QString key = lockedCategoriesKey(type);
+    if (key.isEmpty())
+        return {};
+    // A JSON array of texts, so that an id may hold a ",". An empty list is stored as "[]", so
+    // a kind whose every category was shown again does not fall back to the shared list.
+    const QString own = getStringData(key);
+    if (!own.isEmpty()) {
+        const QJsonDocument document = QJsonDocument::fromJson(own.toUtf8());
+        if (document.isArray()) {
+            QStringList ids;
+            for (const QJsonValue &id : document.array())
+                ids << id.toString();
+            return ids;
+        }
+    }
+    return splitIds(getStringData(QStringLiteral("locked-channels")));
+}
+
+void StorageRepository::saveLockedCategories(ContentsType type, const QStringList &ids)
+{
+    const QString key = lockedCategoriesKey(type);
+    if (key.isEmpty())
+        return;
+    QJsonArray array;
+    QSet<QString> seen;
+    for (const QString &id : ids) {
+        if (id.isEmpty() || seen.contains(id))
+            continue;
+        seen.insert(id);
+        array.append(id);
+    }
+    saveStringData(key, QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)));
 }
 
 QCoro::Task<> StorageRepository::clearPlaylistBox(const QString &playlistId)

@@ -49,7 +49,14 @@ public:
 
     QStringList getWatchedContents(ContentsType type) const;
     QStringList getFavoriteContents(ContentsType type) const;
+    // The hidden category ids of one kind (movie, series or live channel). Each kind keeps its
+    // own list; a kind that has none stored yet reads the older list shared by all three
+    // ("locked-channels"), so that nothing hidden with it shows again.
     QStringList getLockedCategories(ContentsType type) const;
+    // Stores the hidden ids of one kind (any text, commas included); other kinds keep theirs.
+    void saveLockedCategories(ContentsType type, const QStringList &ids);
+    // The key of a kind's own list, or an empty text for a kind without one.
+    static QString lockedCategoriesKey(ContentsType type);
 
     // Opens the playlist's box (not making it current) and removes every key; completes when
     // its file is empty. Throws BoxError like initDataStroage.

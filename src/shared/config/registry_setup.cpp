@@ -11,6 +11,7 @@
 #include "repositories/player/player_repository.h"
 #include "repositories/playlist/playlist_repository.h"
 #include "repositories/storage/storage_repository.h"
+#include "repositories/util/parental_lock.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/app_config.h"
 #include "shared/config/registry.h"
@@ -77,4 +78,5 @@ QCoro::Task<> setupRegistry(Registry &registry, Settings *settings)
     registry.registerLazy<LocalizationBloc>();
     registry.registerLazy<UserBloc>();
     registry.registerLazy<CategoryCounts>();
+    registry.registerLazy<ParentalLock>();
 }

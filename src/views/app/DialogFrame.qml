@@ -7,6 +7,8 @@ import QevPlayer
 // "lock": the parental PIN prompt; "progress": only the spinner.
 // The content of an "alert" gets this frame as its `dialog` property: `dialog.finish(value)`
 // closes it and hands the value to the caller's result action; `dialog.close()` only closes.
+// The content has the keyboard from the start. A progress overlay stays until its caller
+// closes it: its request is still running.
 Popup {
     id: frame
     objectName: "dialogFrame_" + kind
@@ -21,7 +23,7 @@ Popup {
     modal: true
     dim: true
     focus: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    closePolicy: kind === "progress" ? Popup.NoAutoClose : Popup.CloseOnEscape | Popup.CloseOnPressOutside
     x: Math.round((parent.width - width) / 2)
     y: Math.round((parent.height - height) / 2)
     width: framed ? args.width : 120
@@ -45,8 +47,9 @@ Popup {
         close()
     }
 
-    contentItem: Item {
+    contentItem: FocusScope {
         objectName: "dialog_" + frame.kind
+        focus: true
         Column {
             anchors.fill: parent
             visible: frame.framed
@@ -69,6 +72,7 @@ Popup {
             }
             Loader {
                 id: body
+                focus: true
                 width: parent.width
                 height: parent.height - 50
                 sourceComponent: frame.kind === "yesno" ? yesNo : (frame.kind === "lock" ? lock : (frame.kind === "alert" ? alert : null))
@@ -83,6 +87,7 @@ Popup {
     Component {
         id: yesNo
         YesNoContent {
+            focus: true
             message: frame.args.message || ""
             onOk: frame.finish(true)
             onCancel: frame.close()
@@ -91,7 +96,8 @@ Popup {
     Component {
         id: lock
         // The prompt sits in the titled frame with the default inner margins.
-        Item {
+        FocusScope {
+            focus: true
             PinCodeWidget {
                 anchors.fill: parent
                 anchors.leftMargin: 15
@@ -107,16 +113,18 @@ Popup {
     }
     Component {
         id: alert
-        Item {
+        FocusScope {
+            focus: true
             readonly property var pad: frame.args.padding || [15, 30, 15, 20]
             Loader {
                 objectName: "dialogContent"
+                focus: true
                 anchors.fill: parent
                 anchors.leftMargin: parent.pad[0]
                 anchors.topMargin: parent.pad[1]
                 anchors.rightMargin: parent.pad[2]
                 anchors.bottomMargin: parent.pad[3]
-                Component.onCompleted: setSource(frame.args.contentUrl, Object.assign({ dialog: frame }, frame.args.properties || {}))
+                Component.onCompleted: setSource(frame.args.contentUrl, Object.assign({ dialog: frame, focus: true }, frame.args.properties || {}))
             }
         }
     }

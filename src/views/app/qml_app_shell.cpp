@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "app/view_logging.h"
+#include "repositories/util/parental_lock.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/registry.h"
 
@@ -278,6 +279,12 @@ DialogHandle QmlAppShell::openYesNo(std::function<void()> yesAction, std::functi
 DialogHandle QmlAppShell::showLockAlert(const QString &lockCode, const QString &title,
                                         std::function<void()> unlockAction)
 {
+    // The PIN was entered in this session already: the lock is open until the program ends.
+    if (AppContext::registry().get<ParentalLock>().isUnlocked()) {
+        if (unlockAction)
+            unlockAction();
+        return 0;
+    }
     return openDialog(QStringLiteral("lock"),
                       {{QStringLiteral("lockCode"), lockCode},
                        {QStringLiteral("title"), title},
@@ -285,6 +292,8 @@ DialogHandle QmlAppShell::showLockAlert(const QString &lockCode, const QString &
                        {QStringLiteral("width"), 400}},
                       OpenDialog{QString(),
                                  [unlockAction = std::move(unlockAction)](const QVariant &) {
+                                     // The prompt ends accepted only on the right PIN.
+                                     AppContext::registry().get<ParentalLock>().unlock();
                                      if (unlockAction)
                                          unlockAction();
                                  },

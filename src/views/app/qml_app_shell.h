@@ -68,6 +68,7 @@ public:
     DialogHandle showAlertDialog(const AlertDialogRequest &request) override;
     DialogHandle showYesNoAlertDialog(std::function<void()> yesAction, const QString &message,
                                       const QString &title, int height, int width) override;
+    // Once the PIN was entered in this session, runs the unlock action at once (handle 0).
     DialogHandle showLockAlert(const QString &lockCode, const QString &title,
                                std::function<void()> unlockAction) override;
     DialogHandle showProgressing() override;

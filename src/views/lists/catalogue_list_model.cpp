@@ -18,6 +18,15 @@ void CatalogueListModel::setSearchText(const QString &text)
     emit searchTextChanged();
 }
 
+void CatalogueListModel::setLockedCategories(const QSet<QString> &ids, bool derive)
+{
+    if (ids == m_lockedCategories)
+        return;
+    m_lockedCategories = ids;
+    if (derive)
+        rebuild();
+}
+
 QString CatalogueListModel::idAt(int row) const
 {
     const int position = sourcePosition(row);

@@ -2,6 +2,7 @@
 
 #include "lists/indexed_list_model.h"
 
+#include <QSet>
 #include <QString>
 
 // A list of catalogue items filtered by a category id and a title search; each change of
@@ -19,6 +20,11 @@ public:
     void setCategoryId(const QString &id);
     QString searchText() const { return m_searchText; }
     void setSearchText(const QString &text);
+    // Items of these categories are left out of every row, whatever the category id (the
+    // parental lock's categories while the session is locked). Without `derive` the rows are
+    // derived at the next change (the caller replaces the list next).
+    const QSet<QString> &lockedCategories() const { return m_lockedCategories; }
+    void setLockedCategories(const QSet<QString> &ids, bool derive = true);
 
     // The id of the item shown at a row ("" outside the list), and the row of the first
     // shown item with an id (-1 when none).
@@ -36,4 +42,5 @@ protected:
 private:
     QString m_categoryId{QStringLiteral("all")};
     QString m_searchText;
+    QSet<QString> m_lockedCategories;
 };

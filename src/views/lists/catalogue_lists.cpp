@@ -4,12 +4,15 @@
 #include "blocs/content/content_bloc.h"
 #include "blocs/episods/episods_bloc.h"
 #include "repositories/storage/storage_repository.h"
+#include "repositories/util/parental_lock.h"
+#include "repositories/util/util_repository.h"
 #include "shared/config/registry.h"
 
 using namespace Qt::StringLiterals;
 
 CatalogueLists::CatalogueLists(Registry &registry, ContentsType kind, QObject *parent)
-    : QObject(parent), m_kind(kind), m_storage(registry.get<StorageRepository>())
+    : QObject(parent), m_kind(kind), m_storage(registry.get<StorageRepository>()),
+      m_lock(registry.get<ParentalLock>())
 {
     ContentBloc &contents = registry.get<ContentBloc>();
     const ContentState &state = contents.state();
@@ -18,10 +21,12 @@ CatalogueLists::CatalogueLists(Registry &registry, ContentsType kind, QObject *p
     switch (kind) {
     case ContentsType::movie:
         m_categories.setCategories(kind, state.movieCategories);
+        applyLock(state.movieCategories);
         m_contents.setContents(kind, state.movies);
         break;
     case ContentsType::series:
         m_categories.setCategories(kind, state.seriesCategories);
+        applyLock(state.seriesCategories);
         readContinuedSeries();
         m_contents.setContents(kind, state.series);
         connect(&registry.get<EpisodsBloc>(), &EpisodsBloc::stateChanged, this,
@@ -32,12 +37,37 @@ CatalogueLists::CatalogueLists(Registry &registry, ContentsType kind, QObject *p
         break;
     default:
         m_categories.setCategories(kind, state.channelCategories);
+        applyLock(state.channelCategories);
         m_channels.setChannels(state.channels);
         break;
     }
+    // The PIN entered: everything shows for the rest of the session; a session closed again
+    // leaves the adult items out again.
+    connect(&m_lock, &ParentalLock::unlockedChanged, this, [this, bloc = &contents] {
+        const ContentState &state = bloc->state();
+        applyLock(m_kind == ContentsType::movie    ? state.movieCategories
+                  : m_kind == ContentsType::series ? state.seriesCategories
+                                                   : state.channelCategories);
+    });
     connect(&contents, &ContentBloc::stateChanged, this,
             [this](const ContentState &next, const ContentNotice &notice) {
                 m_categories.follow(next, notice);
+                // One reset per publication: a new item list derives its rows anyway.
+                const bool itemsReplaced = notice.replacedAny(ContentNotice::listOf(m_kind));
+                switch (m_kind) {
+                case ContentsType::movie:
+                    if (notice.replacedAny(ContentNotice::MovieCategories))
+                        applyLock(next.movieCategories, !itemsReplaced);
+                    break;
+                case ContentsType::series:
+                    if (notice.replacedAny(ContentNotice::SeriesCategories))
+                        applyLock(next.seriesCategories, !itemsReplaced);
+                    break;
+                default:
+                    if (notice.replacedAny(ContentNotice::ChannelCategories))
+                        applyLock(next.channelCategories, !itemsReplaced);
+                    break;
+                }
                 if (m_kind == ContentsType::channel) {
                     m_channels.follow(next, notice);
                 } else {
@@ -47,6 +77,21 @@ CatalogueLists::CatalogueLists(Registry &registry, ContentsType kind, QObject *p
                     m_contents.follow(next, notice);
                 }
             });
+}
+
+void CatalogueLists::applyLock(const CategoryList &categories, bool derive)
+{
+    QSet<QString> locked;
+    if (!m_lock.isUnlocked()) {
+        for (const CategoryModel &category : categories) {
+            if (UtilRepository::isAdult(category.title))
+                locked.insert(category.id);
+        }
+    }
+    if (m_kind == ContentsType::channel)
+        m_channels.setLockedCategories(locked, derive);
+    else
+        m_contents.setLockedCategories(locked, derive);
 }
 
 void CatalogueLists::reloadHidden()

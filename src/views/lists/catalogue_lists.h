@@ -10,10 +10,14 @@
 class Registry;
 class ContentBloc;
 class StorageRepository;
+class ParentalLock;
 
 // The category list and the item list of one catalogue kind, kept in step with the content
 // state: a screen state owns one and hands its models to QML. New lists reset the models;
 // changed marks update single rows. The kind's hidden categories are read when it is made.
+// Until the parental PIN was entered in this session, the items of adult categories are left
+// out of every item list ("all", "favorites", "recent", searches); the categories themselves
+// stay, behind the PIN prompt.
 class CatalogueLists : public QObject
 {
     Q_OBJECT
@@ -37,9 +41,13 @@ public:
 
 private:
     void readContinuedSeries();
+    // The adult categories of these categories while the session is locked, else none. Without
+    // `derive` the item list is about to be replaced and derives its rows then.
+    void applyLock(const CategoryList &categories, bool derive = true);
 
     ContentsType m_kind;
     StorageRepository &m_storage;
+    ParentalLock &m_lock;
     CategoryListModel m_categories;
     ChannelListModel m_channels;
     ContentListModel m_contents;

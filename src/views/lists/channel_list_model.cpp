@@ -41,7 +41,8 @@ void ChannelListModel::selectRows(std::vector<int> &rows) const
                                                                        : Test::category;
     const QString category = categoryId();
     const TitleSearch search(searchText());
-    if (test == Test::any && !m_archivedOnly && search.isEmpty()) {
+    const QSet<QString> &locked = lockedCategories();
+    if (test == Test::any && !m_archivedOnly && search.isEmpty() && locked.isEmpty()) {
         // Every channel: no record needs to be read.
         rows.resize(size_t(m_channels.size()));
         std::iota(rows.begin(), rows.end(), 0);
@@ -50,6 +51,8 @@ void ChannelListModel::selectRows(std::vector<int> &rows) const
     for (int position = 0; position < m_channels.size(); ++position) {
         const ChannelModel &channel = *m_channels.at(position);
         if (m_archivedOnly && !channel.tvArchived)
+            continue;
+        if (!locked.isEmpty() && locked.contains(channel.categoryId()))
             continue;
         switch (test) {
         case Test::any:

@@ -76,7 +76,8 @@ void ContentListModel::selectRows(std::vector<int> &rows) const
 
     const QString category = categoryId();
     const TitleSearch search(searchText());
-    if (test == Test::any && search.isEmpty()) {
+    const QSet<QString> &locked = lockedCategories();
+    if (test == Test::any && search.isEmpty() && locked.isEmpty()) {
         // Every item: no record needs to be read before the order.
         rows.resize(size_t(m_contents.size()));
         std::iota(rows.begin(), rows.end(), 0);
@@ -85,6 +86,8 @@ void ContentListModel::selectRows(std::vector<int> &rows) const
     }
     for (int position = 0; position < m_contents.size(); ++position) {
         const ContentModel &content = *m_contents.at(position);
+        if (!locked.isEmpty() && locked.contains(content.categoryId()))
+            continue;
         bool keep = true;
         switch (test) {
         case Test::any:

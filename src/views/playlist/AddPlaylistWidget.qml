@@ -101,10 +101,7 @@ FocusScope {
             activeFocusOnTab: true
             title: MyApp.text("ok", "Ok", MyApp.textRevision)
             color: Theme.okButton
-            border.width: hovered || activeFocus ? 2 : 0
             KeyNavigation.tab: cancelBtn
-            Keys.onReturnPressed: root.submit()
-            Keys.onEnterPressed: root.submit()
             onTapped: root.submit()
         }
         NormalBtn {
@@ -113,10 +110,7 @@ FocusScope {
             activeFocusOnTab: true
             title: MyApp.text("cancel", "Cancel", MyApp.textRevision)
             color: Theme.cancelButton
-            border.width: hovered || activeFocus ? 2 : 0
             KeyNavigation.tab: titleField.input
-            Keys.onReturnPressed: root.dialog.close()
-            Keys.onEnterPressed: root.dialog.close()
             onTapped: root.dialog.close()
         }
     }

@@ -1,20 +1,19 @@
 import QtQuick
 import QevPlayer
 
-// One playlist of the grid: its name in bold, a white border while highlighted, a green dot
-// after the name when it is the selected playlist.
+// One playlist of the grid: its name in bold, a white border while highlighted (a thin one
+// while the pointer is over it), a green dot after the name when it is the selected playlist.
 Rectangle {
     id: root
     property string name
     property bool selectedPlaylist: false
     property bool highlighted: false
-    signal hoverEntered()
     signal tapped()
 
     height: 65
     radius: 10
     color: Theme.rowFill
-    border.width: highlighted ? 3 : 0
+    border.width: highlighted ? 3 : (mouse.containsMouse ? 1 : 0)
     border.color: Theme.frame
 
     Row {
@@ -44,10 +43,10 @@ Rectangle {
         }
     }
     MouseArea {
+        id: mouse
         anchors.fill: parent
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
-        onEntered: root.hoverEntered()
         onClicked: root.tapped()
     }
 }

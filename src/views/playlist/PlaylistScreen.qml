@@ -103,7 +103,6 @@ FocusScope {
                             name: cell.modelData.name
                             selectedPlaylist: cell.modelData.selected
                             highlighted: playlistState.selectedIndex === cell.index || cell.activeFocus
-                            onHoverEntered: playlistState.hover(cell.index)
                             onTapped: playlistState.activate(cell.index)
                         }
                     }

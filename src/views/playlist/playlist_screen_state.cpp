@@ -101,10 +101,29 @@ int PlaylistScreenState::keyTarget(int key, int selected, int count)
     return target >= 0 && target < count ? target : -1;
 }
 
-QString PlaylistScreenState::playlistAddress(bool m3u, const QString &address, const QString &username,
+QString PlaylistScreenState::webAddress(const QString &typed)
+{
+    QString address = typed.trimmed();
+    // "host:8080" parses as the scheme "host"; only a "://" names a scheme here.
+    if (!address.contains(QStringLiteral("://")))
+        address.prepend(QStringLiteral("http://"));
+    const QUrl url(address);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https"))
+        return {};
+    return address;
+}
+
+QString PlaylistScreenState::refusedAddressMessage()
+{
+    return QStringLiteral("Please enter an http:// or https:// address");
+}
+
+QString PlaylistScreenState::playlistAddress(bool m3u, const QString &typed, const QString &username,
                                              const QString &password)
 {
-    if (m3u)
+    const QString address = webAddress(typed);
+    if (m3u || address.isEmpty())
         return address;
     return address + QStringLiteral("/get.php?username=") +
            QString::fromLatin1(QUrl::toPercentEncoding(username)) + QStringLiteral("&password=") +
@@ -181,14 +200,11 @@ bool PlaylistScreenState::keyPressed(int key)
     }
 }
 
-void PlaylistScreenState::hover(int index)
-{
-    if (index >= 0 && index < playlists().size())
-        highlight(index);
-}
-
 void PlaylistScreenState::activate(int index)
 {
+    if (index < 0 || index >= playlists().size())
+        return;
+    highlight(index);
     changePlaylist(index, false);
 }
 
@@ -239,20 +255,37 @@ void PlaylistScreenState::reload()
     m_shell.replaceWithSplash();
 }
 
+QString PlaylistScreenState::deleteQuestion(const QString &name)
+{
+    return QStringLiteral("Click Ok to delete the playlist \"%1\". Click Cancel to keep it.").arg(name);
+}
+
 void PlaylistScreenState::askDelete()
 {
+    const QVariantList list = playlists();
+    if (m_busy)
+        return;
+    if (m_selectedIndex < 0 || m_selectedIndex >= list.size()) {
+        m_util.showToast(QStringLiteral("Please select the playlist you want to delete"));
+        return;
+    }
+    // The playlist named in the question is the one deleted.
+    const QVariantMap chosen = list.at(m_selectedIndex).toMap();
+    const QString id = chosen.value(QStringLiteral("id")).toString();
     const std::weak_ptr<bool> alive = m_alive;
     m_util.showYesNoAlertDialog(
-        [this, alive] {
-            if (!alive.expired())
-                deleteHighlighted();
+        [this, alive, id] {
+            if (!alive.expired() && !m_busy)
+                runDelete(id);
         },
-        QStringLiteral("Click Ok to delete the playlist. Click No to cancel."),
+        deleteQuestion(chosen.value(QStringLiteral("name")).toString()),
         word("delelte_playlist", "Delete Playlist"), 250, 450);
 }
 
 void PlaylistScreenState::deleteHighlighted()
 {
+    if (m_busy)
+        return;
     const QVariantList list = playlists();
     if (m_selectedIndex < 0 || m_selectedIndex >= list.size()) {
         m_util.showToast(QStringLiteral("Please select the playlist you want to delete"));
@@ -267,9 +300,12 @@ QCoro::Task<> PlaylistScreenState::runDelete(QString id)
     UtilRepository &util = m_util;
     PlayListBloc &bloc = m_playlistBloc;
     QmlAppShell &shell = m_shell;
+    m_busy = true;
     const DialogHandle progress = util.showProgressing();
     const bool ok = co_await m_repository.deletePlaylist(id);
     util.closeDialog(progress);
+    if (!alive.expired())
+        m_busy = false;
     util.showToast(ok ? QStringLiteral("Success to delete playlist")
                       : QStringLiteral("Failed to delete  playlist"));
     co_await QCoro::sleepFor(300ms);
@@ -284,9 +320,14 @@ QCoro::Task<> PlaylistScreenState::runDelete(QString id)
 bool PlaylistScreenState::submitAdd(bool m3u, const QString &title, const QString &address,
                                     const QString &username, const QString &password)
 {
-    if (!missingFields(m3u, title, address, username, password).isEmpty())
+    if (m_busy || !missingFields(m3u, title, address, username, password).isEmpty())
         return false;
-    runAdd(title, playlistAddress(m3u, address, username, password));
+    const QString url = playlistAddress(m3u, address, username, password);
+    if (url.isEmpty()) {
+        m_util.showToast(refusedAddressMessage(), 400);
+        return false;
+    }
+    runAdd(title, url);
     return true;
 }
 
@@ -294,12 +335,14 @@ QCoro::Task<> PlaylistScreenState::runAdd(QString name, QString url)
 {
     const std::weak_ptr<bool> alive = m_alive;
     UtilRepository &util = m_util;
+    m_busy = true;
     const DialogHandle progress = util.showProgressing();
     const bool ok = co_await m_repository.addPlaylist(name, url);
     co_await QCoro::sleepFor(500ms);
     util.closeDialog(progress);
     if (alive.expired())
         co_return;
+    m_busy = false;
     emit addFinished(ok);
     util.showToast(ok ? QStringLiteral("Success to add playlist") : QStringLiteral("Failed to add playlist"));
     if (!ok)

@@ -59,9 +59,15 @@ public:
     static int keyTarget(int key, int selected, int count);
     // The address an add sends: the typed address for M3U; for Xtream Codes the typed address,
     // "/get.php?username=", the user name and "&password=" with the password, both
-    // percent-encoded.
+    // percent-encoded. A typed address without a scheme gets "http://"; one that still is no
+    // http(s) address with a host gives an empty text (nothing to send).
     Q_INVOKABLE static QString playlistAddress(bool m3u, const QString &address, const QString &username,
                                                const QString &password);
+    // The typed server or list address with "http://" added when it names no scheme, or an
+    // empty text when it is no http(s) address with a host.
+    static QString webAddress(const QString &typed);
+    // What the user is told when the typed address cannot be used.
+    static QString refusedAddressMessage();
     // The fields of the add form left empty: "title", "address", and for Xtream Codes also
     // "username" and "password".
     Q_INVOKABLE static QStringList missingFields(bool m3u, const QString &title, const QString &address,
@@ -70,16 +76,20 @@ public:
     // A key-down event; returns whether the key was taken. Enter switches to the highlighted
     // playlist, as a click does.
     Q_INVOKABLE bool keyPressed(int key);
-    Q_INVOKABLE void hover(int index);
-    // A click on grid item `index`: switches to it unless it is already selected.
+    // A click on grid item `index`: highlights it and switches to it unless it is already
+    // selected. (The pointer passing over an item changes its look only.)
     Q_INVOKABLE void activate(int index);
     // The catalogue of the selected playlist emptied, then everything loaded through the splash.
     Q_INVOKABLE void reload();
-    // Asks whether to delete the highlighted playlist; Yes runs deleteHighlighted().
+    // Asks whether to delete the highlighted playlist, naming it; Yes deletes that playlist,
+    // wherever the highlight is by then. With nothing highlighted a toast says to choose one.
     Q_INVOKABLE void askDelete();
     Q_INVOKABLE void deleteHighlighted();
-    // Sends a filled add form; false (nothing sent) when a needed field is empty. The result
-    // arrives as addFinished.
+    // The question that names the playlist to delete.
+    static QString deleteQuestion(const QString &name);
+    // Sends a filled add form; false (nothing sent) when a needed field is empty, the address
+    // is refused (a toast says why) or an add or delete is still on its way. The result arrives
+    // as addFinished.
     Q_INVOKABLE bool submitAdd(bool m3u, const QString &title, const QString &address,
                                const QString &username, const QString &password);
 
@@ -110,5 +120,7 @@ private:
     int m_selectedIndex{-1};
     bool m_loading{false};
     bool m_switching{false};
+    // An add or a delete is on its way; another one is not sent meanwhile.
+    bool m_busy{false};
     std::shared_ptr<bool> m_alive{std::make_shared<bool>(true)};
 };

@@ -2,8 +2,9 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QevPlayer
 
-// The categories of one kind with a check box each; OK stores the ticked ids as the locked
-// list shared by all three kinds, Cancel drops the changes.
+// The categories of one kind with a check box each; OK stores the ticked ids as that kind's
+// hidden list, Cancel drops the changes. The list has the keyboard when it opens: Up and Down
+// move, Enter or Space ticks, Tab goes on to OK and Cancel.
 FocusScope {
     id: root
     objectName: "lockCategoryList"
@@ -11,7 +12,7 @@ FocusScope {
     property var screenState
     property int kind: 0
     readonly property var categories: screenState ? screenState.lockCategories(kind) : []
-    property var locked: screenState ? screenState.lockedIds() : []
+    property var locked: screenState ? screenState.lockedIds(kind) : []
 
     function toggle(id) {
         const next = root.locked.slice()
@@ -99,12 +100,9 @@ FocusScope {
             radius: 25
             title: MyApp.text("ok", "Ok", MyApp.textRevision).toUpperCase()
             color: Theme.okButton
-            border.width: hovered || activeFocus ? 2 : 0
             KeyNavigation.tab: cancelBtn
-            Keys.onReturnPressed: okBtn.tapped()
-            Keys.onEnterPressed: okBtn.tapped()
             onTapped: {
-                root.screenState.saveLockedIds(root.locked)
+                root.screenState.saveLockedIds(root.kind, root.locked)
                 root.dialog.finish(true)
             }
         }
@@ -115,10 +113,7 @@ FocusScope {
             radius: 25
             title: MyApp.text("cancel", "Cancel", MyApp.textRevision).toUpperCase()
             color: Theme.cancelButton
-            border.width: hovered || activeFocus ? 2 : 0
             KeyNavigation.tab: list
-            Keys.onReturnPressed: root.dialog.close()
-            Keys.onEnterPressed: root.dialog.close()
             onTapped: root.dialog.close()
         }
     }

@@ -3,6 +3,8 @@ import QtQuick
 import QevPlayer
 
 // The PIN change form: current, new and confirmation; the failing checks outline their fields.
+// The current field has the keyboard when it opens; Enter in a field moves on to the next one
+// and then to OK.
 FocusScope {
     id: root
     objectName: "settingLockWidget"
@@ -38,6 +40,7 @@ FocusScope {
             valid: root.invalid.indexOf("current") < 0
             input.focus: true
             input.KeyNavigation.tab: newPin.input
+            onSubmitted: newPin.input.forceActiveFocus()
             border.color: valid ? (input.activeFocus ? Theme.accent : "transparent") : Theme.error
         }
         Text {
@@ -52,6 +55,7 @@ FocusScope {
             width: 350
             valid: root.invalid.indexOf("new") < 0
             input.KeyNavigation.tab: confirm.input
+            onSubmitted: confirm.input.forceActiveFocus()
             border.color: valid ? (input.activeFocus ? Theme.accent : "transparent") : Theme.error
         }
         Text {
@@ -66,6 +70,7 @@ FocusScope {
             width: 350
             valid: root.invalid.indexOf("confirm") < 0
             input.KeyNavigation.tab: okBtn
+            onSubmitted: okBtn.forceActiveFocus()
             border.color: valid ? (input.activeFocus ? Theme.accent : "transparent") : Theme.error
         }
     }
@@ -80,10 +85,7 @@ FocusScope {
             radius: 30
             title: MyApp.text("ok", "OK", MyApp.textRevision)
             color: Theme.okButton
-            border.width: hovered || activeFocus ? 2 : 0
             KeyNavigation.tab: cancelBtn
-            Keys.onReturnPressed: root.submit()
-            Keys.onEnterPressed: root.submit()
             onTapped: root.submit()
         }
         NormalBtn {
@@ -93,10 +95,7 @@ FocusScope {
             radius: 30
             title: MyApp.text("cancel", "Cancel", MyApp.textRevision)
             color: Theme.cancelButton
-            border.width: hovered || activeFocus ? 2 : 0
             KeyNavigation.tab: current.input
-            Keys.onReturnPressed: root.dialog.close()
-            Keys.onEnterPressed: root.dialog.close()
             onTapped: root.dialog.close()
         }
     }

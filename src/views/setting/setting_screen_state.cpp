@@ -5,6 +5,7 @@
 #include "blocs/content/content_bloc.h"
 #include "blocs/localization/localization_bloc.h"
 #include "repositories/storage/storage_repository.h"
+#include "repositories/util/parental_lock.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/registry.h"
 
@@ -17,7 +18,11 @@
 namespace {
 
 const QString settingDir = QStringLiteral("qrc:/qt/qml/QevPlayer/setting/");
-const QString lockedKey = QStringLiteral("locked-channels");
+// The catalogue kind of a hide-categories list: 0 live, 1 movie, 2 series.
+ContentsType kindOfTile(int kind)
+{
+    return kind == 1 ? ContentsType::movie : (kind == 2 ? ContentsType::series : ContentsType::channel);
+}
 
 // Up and down stay in a column; sideways moves use the first row with a neighbour that side.
 const QList<QList<int>> &columnChains()
@@ -218,7 +223,17 @@ void SettingScreenState::activate(int index)
 QStringList SettingScreenState::changeLockCode(const QString &current, const QString &newPin,
                                                const QString &confirm)
 {
-    const PinCheck check = checkPin(m_util.getLockCode(), current, newPin, confirm);
+    const QString lockCode = m_util.getLockCode();
+    // The current PIN counts as a try of the parental lock: five wrong ones in a row hold the
+    // form as they hold the prompt, and a right one opens the session.
+    if (!current.isEmpty()) {
+        ParentalLock &lock = AppContext::registry().get<ParentalLock>();
+        if (lock.tryPin(current, lockCode) == ParentalLock::Answer::Waiting) {
+            m_util.showToast(lock.waitMessage(), 400, 30);
+            return {QStringLiteral("current")};
+        }
+    }
+    const PinCheck check = checkPin(lockCode, current, newPin, confirm);
     if (!check.key.isEmpty()) {
         m_util.showToast(m_util.getText(check.key, check.fallback), 400, 30);
         return check.invalid;
@@ -282,14 +297,14 @@ QVariantList SettingScreenState::lockCategories(int kind) const
     return list;
 }
 
-QStringList SettingScreenState::lockedIds() const
+QStringList SettingScreenState::lockedIds(int kind) const
 {
-    return m_storage.getStringData(lockedKey).split(QLatin1Char(','));
+    return m_storage.getLockedCategories(kindOfTile(kind));
 }
 
-void SettingScreenState::saveLockedIds(const QStringList &ids)
+void SettingScreenState::saveLockedIds(int kind, const QStringList &ids)
 {
-    m_storage.saveStringData(lockedKey, ids.join(QLatin1Char(',')));
+    m_storage.saveLockedCategories(kindOfTile(kind), ids);
 }
 
 void SettingScreenState::askClear()
@@ -312,18 +327,27 @@ QCoro::Task<> SettingScreenState::clearData()
 {
     qCDebug(lcHome) << "clear cache";
     // As the question promises, the program starts over through the splash screen once the
-    // stored data is gone, so the service data is fetched again.
+    // stored data is gone, so the service data is fetched again. A clearing that failed in part
+    // (or never ended) is said, and nothing starts over as if it had worked.
     QmlAppShell &shell = m_shell;
+    UtilRepository &util = m_util;
     QTimer limit;
     limit.setSingleShot(true);
+    bool ended = false;
+    QStringList failures;
     const auto connection =
-        connect(&m_contentBloc, &ContentBloc::stateChanged, &limit, [&limit](const ContentState &state) {
-            if (state.status == ContentProcessStatus::CLEARED)
-                limit.start(0);
+        connect(&m_contentBloc, &ContentBloc::localContentCleared, &limit, [&](const QStringList &found) {
+            ended = true;
+            failures = found;
+            limit.start(0);
         });
     limit.start(clearLimitMs);
     m_contentBloc.clearLocalContent();
     co_await qCoro(&limit, &QTimer::timeout);
     disconnect(connection);
+    if (!ended || !failures.isEmpty()) {
+        util.showToast(clearFailedMessage(), 400);
+        co_return;
+    }
     shell.replaceWithSplash();
 }

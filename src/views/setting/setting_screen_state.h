@@ -58,6 +58,11 @@ public:
     // The PIN change checks in order; the first failure wins.
     static PinCheck checkPin(const QString &lockCode, const QString &current, const QString &newPin,
                              const QString &confirm);
+    // The toast of a Clear Cache that could not clear everything.
+    static QString clearFailedMessage()
+    {
+        return QStringLiteral("Some stored data could not be cleared; everything else was cleared");
+    }
     // 50 per language plus 50, at most 500.
     Q_INVOKABLE static int languageDialogHeight(int count);
 
@@ -76,9 +81,9 @@ public:
     // The categories of a kind (0 live, 1 movie, 2 series) without the pseudo-categories:
     // maps with "id" and "title".
     Q_INVOKABLE QVariantList lockCategories(int kind) const;
-    // The stored locked ids, split at ","; an empty value gives one empty entry.
-    Q_INVOKABLE QStringList lockedIds() const;
-    Q_INVOKABLE void saveLockedIds(const QStringList &ids);
+    // The hidden category ids of a kind (0 live, 1 movie, 2 series); each kind has its own.
+    Q_INVOKABLE QStringList lockedIds(int kind) const;
+    Q_INVOKABLE void saveLockedIds(int kind, const QStringList &ids);
 
 signals:
     void focusedIndexChanged();

@@ -166,10 +166,15 @@ QStringList SplashScreenState::missingFields(bool m3u, const QString &title, con
 bool SplashScreenState::submitAdd(bool m3u, const QString &title, const QString &address,
                                   const QString &username, const QString &password)
 {
-    if (!missingFields(m3u, title, address, username, password).isEmpty())
+    if (m_adding || !missingFields(m3u, title, address, username, password).isEmpty())
         return false;
-    AppContext::keepRunning(
-        runAdd(title, PlaylistScreenState::playlistAddress(m3u, address, username, password)));
+    const QString url = PlaylistScreenState::playlistAddress(m3u, address, username, password);
+    if (url.isEmpty()) {
+        AppContext::registry().get<UtilRepository>().showToast(PlaylistScreenState::refusedAddressMessage(),
+                                                               400);
+        return false;
+    }
+    AppContext::keepRunning(runAdd(title, url));
     return true;
 }
 
@@ -177,12 +182,14 @@ QCoro::Task<> SplashScreenState::runAdd(QString name, QString url)
 {
     const std::weak_ptr<bool> alive = m_alive;
     UtilRepository &util = AppContext::registry().get<UtilRepository>();
+    m_adding = true;
     const DialogHandle progress = util.showProgressing();
     const bool ok = co_await AppContext::registry().get<PlaylistRepository>().addPlaylist(name, url);
     co_await QCoro::sleepFor(500ms);
     util.closeDialog(progress);
     if (alive.expired())
         co_return;
+    m_adding = false;
     emit addFinished(ok);
     util.showToast(ok ? QStringLiteral("Success to add playlist") : QStringLiteral("Failed to add playlist"));
     // The device record now lists the playlist: the usual load selects it and goes home.

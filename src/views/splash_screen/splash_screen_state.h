@@ -98,6 +98,8 @@ private:
     bool m_autoLoad{true};
     bool m_stuck{false};
     bool m_loading{false};
+    // An add is on its way; another one is not sent meanwhile.
+    bool m_adding{false};
     int m_tickCount{0};
     std::shared_ptr<bool> m_alive{std::make_shared<bool>(true)};
 };

@@ -1,7 +1,9 @@
 import QtQuick
 import QevPlayer
 
-// A plain mouse button: a filled box with a centred title; a white border while hovered.
+// A plain button: a filled box with a centred title; a white border while hovered or while it
+// has the keyboard. Inside a dialog it can take the keyboard (activeFocusOnTab); Enter or Space
+// then presses it.
 Rectangle {
     id: root
     property string title
@@ -13,8 +15,15 @@ Rectangle {
     width: 150
     height: 50
     radius: 30
-    border.width: hovered ? 2 : 0
+    border.width: hovered || activeFocus ? 2 : 0
     border.color: Theme.frame
+
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+            event.accepted = true
+            root.tapped()
+        }
+    }
 
     Text {
         textFormat: Text.PlainText

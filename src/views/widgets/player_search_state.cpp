@@ -3,7 +3,31 @@
 #include "app/app_context.h"
 #include "blocs/content/content_bloc.h"
 #include "blocs/episods/episods_bloc.h"
+#include "repositories/storage/storage_repository.h"
+#include "repositories/util/parental_lock.h"
+#include "repositories/util/util_repository.h"
 #include "shared/config/registry.h"
+
+#include <QSet>
+
+namespace {
+
+// The browsers' filter for the items of a kind: the hidden categories, and the adult ones
+// while the parental lock is closed.
+QSet<QString> filteredCategories(Registry &registry, ContentsType kind, const CategoryList &categories)
+{
+    const QStringList hidden = registry.get<StorageRepository>().getLockedCategories(kind);
+    QSet<QString> out(hidden.cbegin(), hidden.cend());
+    if (!registry.get<ParentalLock>().isUnlocked()) {
+        for (const CategoryModel &category : categories) {
+            if (UtilRepository::isAdult(category.title))
+                out.insert(category.id);
+        }
+    }
+    return out;
+}
+
+} // namespace
 
 PlayerSearchState::PlayerSearchState(QObject *parent) : PlayerSearchState(AppContext::registry(), parent) {}
 
@@ -38,13 +62,16 @@ void PlayerSearchState::getContentData()
     const auto keep = [&needle](const QString &title) {
         return needle.isEmpty() || title.toLower().contains(needle);
     };
+    const ContentState &contents = m_registry.get<ContentBloc>().state();
     if (m_kind == ContentsType::movie) {
-        for (const ContentPtr &movie : m_registry.get<ContentBloc>().state().movies)
-            if (keep(movie->title()))
+        const QSet<QString> out = filteredCategories(m_registry, m_kind, contents.movieCategories);
+        for (const ContentPtr &movie : contents.movies)
+            if (!out.contains(movie->categoryId()) && keep(movie->title()))
                 items.append(PlayedItem(ContentsType::movie, movie));
     } else if (m_kind == ContentsType::channel) {
-        for (const ChannelPtr &channel : m_registry.get<ContentBloc>().state().channels)
-            if (keep(channel->title()))
+        const QSet<QString> out = filteredCategories(m_registry, m_kind, contents.channelCategories);
+        for (const ChannelPtr &channel : contents.channels)
+            if (!out.contains(channel->categoryId()) && keep(channel->title()))
                 items.append(PlayedItem(ContentsType::channel, channel));
     } else if (m_kind == ContentsType::episod) {
         const EpisodsState &state = m_registry.get<EpisodsBloc>().state();

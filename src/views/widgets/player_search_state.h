@@ -10,7 +10,9 @@ class Registry;
 
 // The tiles of the in-player search: the movies, the episodes of the selected season or the
 // live channels of the state holders, kept when their title contains the search text (any
-// case). Derived again at the next read after the kind or the text changed.
+// case). Movies and channels of hidden categories are left out, and those of adult categories
+// until the parental PIN was entered in this session. Derived again at the next read after the
+// kind or the text changed.
 class PlayerSearchState : public QAbstractListModel
 {
     Q_OBJECT

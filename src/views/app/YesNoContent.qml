@@ -11,7 +11,6 @@ FocusScope {
 
     Text {
         objectName: "dialogMessage"
-        textFormat: Text.PlainText
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top

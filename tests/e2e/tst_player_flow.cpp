@@ -9,11 +9,11 @@
 #include "channels/channel_player_state.h"
 #include "contents/player_screen_state.h"
 #include "platform/mpv/mpv_properties.h"
+#include "player/player_control_bar_state.h"
+#include "player/qml_track_chooser.h"
 #include "repositories/content/content_repository.h"
 #include "repositories/player/player_repository.h"
 #include "shared/utils/wait_for.h"
-#include "widgets/player_control_bar_state.h"
-#include "widgets/qml_track_chooser.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

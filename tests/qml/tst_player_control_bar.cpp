@@ -1,12 +1,12 @@
 #include "app/app_bootstrap.h"
 #include "blocs/content/content_bloc.h"
 #include "contents/player_screen_state.h"
+#include "player/player_control_bar_state.h"
+#include "player/qml_track_chooser.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/util_repository.h"
 #include "shared/utils/wait_for.h"
 #include "support/test_registry.h"
-#include "widgets/player_control_bar_state.h"
-#include "widgets/qml_track_chooser.h"
 
 #include <QSignalSpy>
 #include <QtTest>

@@ -2,12 +2,12 @@
 
 #include "app/app_context.h"
 #include "blocs/content/content_bloc.h"
+#include "player/player_control_bar_state.h"
 #include "repositories/content/m3u_catchup.h"
 #include "repositories/player/player_repository.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/registry.h"
 #include "shared/utils/app_shell.h"
-#include "widgets/player_control_bar_state.h"
 
 #include <QCoroFuture>
 #include <QDateTime>

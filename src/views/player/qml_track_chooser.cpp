@@ -1,4 +1,4 @@
-#include "widgets/qml_track_chooser.h"
+#include "player/qml_track_chooser.h"
 
 #include "repositories/util/util_repository.h"
 #include "shared/config/registry.h"

@@ -2,8 +2,8 @@
 
 #include "models/channel_model.h"
 #include "platform/mpv/mpv_player.h"
+#include "player/played_item.h"
 #include "repositories/player/player_status.h"
-#include "widgets/played_item.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -1,13 +1,13 @@
-#include "widgets/player_control_bar_state.h"
+#include "player/player_control_bar_state.h"
 
 #include "app/app_context.h"
 #include "blocs/content/content_bloc.h"
 #include "blocs/episods/episods_bloc.h"
 #include "platform/mpv/mpv_properties.h"
+#include "player/qml_track_chooser.h"
 #include "repositories/player/player_repository.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/registry.h"
-#include "widgets/qml_track_chooser.h"
 
 #include <QColor>
 

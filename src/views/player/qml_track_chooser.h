@@ -13,7 +13,7 @@ class UtilRepository;
 class QmlTrackChooser : public TrackChooser
 {
 public:
-    static constexpr auto contentUrl = "qrc:/qt/qml/QevPlayer/widgets/SetSubtitleWidget.qml";
+    static constexpr auto contentUrl = "qrc:/qt/qml/QevPlayer/player/SetSubtitleWidget.qml";
 
     explicit QmlTrackChooser(Registry &registry) : m_registry(registry) {}
 

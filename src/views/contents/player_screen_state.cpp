@@ -159,7 +159,6 @@ void PlayerScreenState::onSkip(bool next)
         if (at < 0)
             return;
         target = PlayedItem(ContentsType::movie, list.at(at));
-        m_registry.get<ContentBloc>().watched(ContentsType::movie, target.id());
     } else {
         EpisodsBloc &episodsBloc = m_registry.get<EpisodsBloc>();
         const EpisodsState &state = episodsBloc.state();
@@ -177,6 +176,7 @@ void PlayerScreenState::onSkip(bool next)
         episodsBloc.selectEpisod(false, at);
         episodsBloc.watched(target.episod()->seriesId() + QLatin1Char('-') + target.id());
     }
+    // The control bar marks a new film as watched when it receives it.
     m_item = target;
     m_progress = target.progress();
     setPromptShown(false);

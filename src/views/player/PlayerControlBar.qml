@@ -13,6 +13,7 @@ FocusScope {
     property var item
     property bool hasRetry: false
     property bool fullScreen: false
+    property bool marksWatched: true
     // Off in tests that drive the watchdog themselves.
     property bool autoTick: true
     readonly property alias barState: barState
@@ -34,6 +35,7 @@ FocusScope {
         item: root.item
         hasRetry: root.hasRetry
         fullScreen: root.fullScreen
+        marksWatched: root.marksWatched
         autoTick: root.autoTick
         onBackRequested: root.backRequested()
         onSkipRequested: next => root.skipRequested(next)

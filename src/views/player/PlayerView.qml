@@ -99,6 +99,7 @@ FocusScope {
                     anchors.fill: parent
                     focus: true
                     fullScreen: true
+                    marksWatched: false
                     player: root.player
                     kind: root.kind
                     item: root.item

@@ -74,8 +74,41 @@ void PlayerControlBarState::setItem(const PlayedItem &item)
         return;
     m_item = item;
     takeGuide();
+    // The owner often learns its item after the bar was complete (a screen finds it by id, a
+    // skip or a pick replaces it): each new item is marked when it arrives.
+    if (m_initialised)
+        markWatched();
     emit itemChanged();
     emit changed();
+}
+
+void PlayerControlBarState::markWatched()
+{
+    // Episodes are marked by the player screen when it steps to one.
+    if (!m_marksWatched || !m_item.isValid() || m_kind == ContentsType::episod)
+        return;
+    // Episodes by series id "-" episode id in the episode state; films and channels by their id
+    // in the content state. A catch-up programme is watched on its channel.
+    const bool episode = m_kind == ContentsType::episod && m_item.episod();
+    const QString id = episode ? m_item.episod()->seriesId() + QLatin1Char('-') + m_item.id() : m_item.id();
+    const ContentsType kind = m_kind == ContentsType::program ? ContentsType::channel : m_kind;
+    const QString key = contentsTypeName(kind) + QLatin1Char('/') + id;
+    if (key == m_markedKey)
+        return;
+    m_markedKey = key;
+    // Told once the current event is over: the item usually arrives inside a binding update of
+    // the screen that opens the player, which the state holders' news must not run into.
+    QMetaObject::invokeMethod(
+        this,
+        [this, episode, kind, id] {
+            if (episode) {
+                if (m_registry.isRegistered<EpisodsBloc>())
+                    m_registry.get<EpisodsBloc>().watched(id);
+            } else if (m_registry.isRegistered<ContentBloc>()) {
+                m_registry.get<ContentBloc>().watched(kind, id);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void PlayerControlBarState::setFullScreen(bool fullScreen)
@@ -169,17 +202,7 @@ void PlayerControlBarState::initState()
     if (m_initialised)
         return;
     m_initialised = true;
-    // The watched mark: episodes by series id "-" episode id in the episode state, everything
-    // else by its id in the content state (a catch-up channel records nothing there).
-    if (m_item.isValid()) {
-        if (m_kind == ContentsType::episod && m_item.episod()) {
-            if (m_registry.isRegistered<EpisodsBloc>())
-                m_registry.get<EpisodsBloc>().watched(m_item.episod()->seriesId() + QLatin1Char('-') +
-                                                      m_item.id());
-        } else if (m_registry.isRegistered<ContentBloc>()) {
-            m_registry.get<ContentBloc>().watched(m_kind, m_item.id());
-        }
-    }
+    markWatched();
     addListeners();
     if (m_autoTick)
         m_ticker.start();

@@ -67,6 +67,9 @@ class PlayerControlBarState : public QObject, public QQmlParserStatus
     Q_PROPERTY(QVariant item READ itemVariant WRITE setItemVariant NOTIFY itemChanged)
     // The owner answers retryRequested (the player screen gives no retry action).
     Q_PROPERTY(bool hasRetry MEMBER m_hasRetry NOTIFY changed)
+    // Marks each item it is given as recently watched. The full-screen page's bar leaves that to
+    // the normal view's bar, which lives on beneath it and sees the same items.
+    Q_PROPERTY(bool marksWatched MEMBER m_marksWatched NOTIFY changed)
     // The video view is in full screen: Escape then leaves it instead of going back.
     Q_PROPERTY(bool fullScreen READ fullScreen WRITE setFullScreen NOTIFY changed)
     // Whether the one-second timer drives the watchdog (tests turn it off and call tick()).
@@ -129,6 +132,7 @@ public:
     int hideDelay() const { return m_hideTimer.interval(); }
     void setHideDelay(int ms) { m_hideTimer.setInterval(ms); }
     void setHasRetry(bool has) { m_hasRetry = has; }
+    void setMarksWatched(bool marks) { m_marksWatched = marks; }
     // The local clock of the programme on air and of nothing else.
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
@@ -221,6 +225,7 @@ private:
     void showBars();
     void hideBars();
     void onCompleted(bool completed);
+    void markWatched();
 
     Registry &m_registry;
     QPointer<MpvPlayer> m_player;
@@ -228,6 +233,9 @@ private:
     PlayedItem m_item;
     bool m_initialised{false};
     bool m_hasRetry{false};
+    bool m_marksWatched{true};
+    // The item last marked as watched by this bar ("kind/id"), so that each one is marked once.
+    QString m_markedKey;
     bool m_fullScreen{false};
     bool m_autoTick{true};
     PlayerStatus m_status{PlayerStatus::none};

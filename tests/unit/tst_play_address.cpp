@@ -137,19 +137,29 @@ private slots:
         QTest::addColumn<QString>("start");
         QTest::addColumn<QString>("stop");
         QTest::addColumn<QString>("expectedTail");
+        QTest::addColumn<qint64>("serverTimeOffset");
         // 2024-04-05 19:34:00 UTC
         const QString start = QStringLiteral("1712345640");
         QTest::addRow("one hour, UTC") << QByteArray("UTC") << start << "1712349240"
-                                       << "&start=2024-04-05:19-34&duration=60";
+                                       << "&start=2024-04-05:19-34&duration=60" << qint64(0);
         QTest::addRow("one second short") << QByteArray("UTC") << start << "1712349239"
-                                          << "&start=2024-04-05:19-34&duration=59";
+                                          << "&start=2024-04-05:19-34&duration=59" << qint64(0);
         QTest::addRow("89 min 59 s") << QByteArray("UTC") << start
                                      << QString::number(1712345640 + 89 * 60 + 59)
-                                     << "&start=2024-04-05:19-34&duration=89";
+                                     << "&start=2024-04-05:19-34&duration=89" << qint64(0);
         QTest::addRow("Tokyo clock") << QByteArray("Asia/Tokyo") << start << "1712349240"
-                                     << "&start=2024-04-06:04-34&duration=60";
+                                     << "&start=2024-04-06:04-34&duration=60" << qint64(0);
         QTest::addRow("New York clock") << QByteArray("America/New_York") << start << "1712349240"
-                                        << "&start=2024-04-05:15-34&duration=60";
+                                        << "&start=2024-04-05:15-34&duration=60" << qint64(0);
+        // The server's clock is the one the archive reads. A panel on UTC tells a computer at
+        // UTC+05:30 the time as text 5.5 hours behind its own reading (offset +19800 s).
+        QTest::addRow("computer +05:30, panel UTC") << QByteArray("Asia/Kolkata") << start << "1712349240"
+                                                    << "&start=2024-04-05:19-34&duration=60" << qint64(19800);
+        QTest::addRow("computer New York, panel Tokyo")
+            << QByteArray("America/New_York") << start << "1712349240"
+            << "&start=2024-04-06:04-34&duration=60" << qint64(-13 * 3600);
+        QTest::addRow("computer UTC, panel UTC+1") << QByteArray("UTC") << start << "1712349240"
+                                                   << "&start=2024-04-05:20-34&duration=60" << qint64(-3600);
     }
 
     void catchUpAddresses()
@@ -158,10 +168,13 @@ private slots:
         QFETCH(QString, start);
         QFETCH(QString, stop);
         QFETCH(QString, expectedTail);
+        QFETCH(qint64, serverTimeOffset);
         TimeZone timeZone(zone);
         TestRegistry fixture;
         auto &repository = fixture.get<PlayerRepository>();
-        repository.setPlaybackAccount(account());
+        PlaybackAccount values = account();
+        values.serverTimeOffset = serverTimeOffset;
+        repository.setPlaybackAccount(values);
         QCOMPARE(repository.getProgramPlayUrl(QStringLiteral("17"), start, stop),
                  QStringLiteral(
                      "http://tv.example:8080/streaming/timeshift.php?username=anna&password=p@ss&stream=17") +

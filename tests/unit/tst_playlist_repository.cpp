@@ -448,7 +448,8 @@ void PlaylistRepositoryTest::nullListsInTheDeviceRecord()
 void PlaylistRepositoryTest::startSelectsWithStaleRecentId()
 {
     Fixture fixture;
-    fixture.loginAnswers("null");
+    // A server clock 90 minutes ahead of the text it reports.
+    fixture.loginAnswers("null", 200, 5400);
     fixture.server.setAction(u"get_vod_categories"_s, R"([{"category_id":"1","category_name":"Films"}])");
     fixture.server.setAction(u"get_vod_streams"_s, R"([{"stream_id":5,"category_id":"1","name":"Heat"}])");
     fixture.server.setAction(u"get_live_streams"_s, R"([{"stream_id":9,"name":"News","category_id":"2"}])");
@@ -502,6 +503,8 @@ void PlaylistRepositoryTest::startSelectsWithStaleRecentId()
     // The players address the selected account.
     QCOMPARE(fixture.registry->get<PlayerRepository>().getPlayUrl(u"live"_s, u"9"_s, QString()),
              fixture.server.baseUrl() + u"/live/u/p/9.ts"_s);
+    // Catch-up requests are made in the server's clock, learnt at the login.
+    QCOMPARE(fixture.registry->get<PlayerRepository>().playbackAccount().serverTimeOffset, 5400);
 }
 
 void PlaylistRepositoryTest::languageRestore_data()

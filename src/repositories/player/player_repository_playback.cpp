@@ -48,8 +48,10 @@ QString PlayerRepository::getProgramPlayUrl(const QString &streamId, const QStri
     const auto stop = wholeSeconds(stopTimestamp);
     if (!start || !stop)
         return {};
-    const QString startText =
-        QDateTime::fromSecsSinceEpoch(*start).toLocalTime().toString(QStringLiteral("yyyy-MM-dd:HH-mm"));
+    // The archive reads the start in the server's own clock, whatever the computer's zone.
+    const QString startText = QDateTime::fromSecsSinceEpoch(*start - m_account.serverTimeOffset)
+                                  .toLocalTime()
+                                  .toString(QStringLiteral("yyyy-MM-dd:HH-mm"));
     const qint64 minutes = (*stop - *start) / 60; // truncates toward zero
     return m_account.serverAddress + QStringLiteral("/streaming/timeshift.php?username=") +
            m_account.userName + QStringLiteral("&password=") + m_account.password +

@@ -261,9 +261,10 @@ QCoro::Task<> PlaylistRepository::select(QString id, bool fromStart)
             co_return;
         if (!superseded()) {
             m_session.isM3u = !xtream;
-            m_registry.get<PlayerRepository>().setPlaybackAccount({m_session.serverUrl, m_session.username,
-                                                                   m_session.password, m_session.streamFormat,
-                                                                   m_session.isM3u});
+            // The clock offset comes from the Xtream login; an M3U playlist's server clock is unknown.
+            m_registry.get<PlayerRepository>().setPlaybackAccount(
+                {m_session.serverUrl, m_session.username, m_session.password, m_session.streamFormat,
+                 m_session.isM3u, xtream ? m_session.serverTimeOffset : 0});
             if (xtream)
                 m_registry.get<ContentBloc>().loadContents();
             else

@@ -114,7 +114,8 @@ QString ChannelPlayerState::deriveAddress() const
     const QString archive =
         entry ? M3uCatchUp::address(M3uCatchUp::of(*entry), m_channel->m3uUrl(),
                                     program.startTimestamp.toLongLong(), program.stopTimestamp.toLongLong(),
-                                    QDateTime::currentSecsSinceEpoch())
+                                    QDateTime::currentSecsSinceEpoch(),
+                                    repository.playbackAccount().serverTimeOffset)
               : QString();
     return archive.isEmpty() ? m_channel->m3uUrl() : archive;
 }

@@ -44,6 +44,7 @@ private slots:
     void searchFiltersAndPicks();
     void searchPicksAnEpisode();
     void fullScreenPageKeepsTheEngine();
+    void fullScreenKeepsTheKeyboardAfterADialog();
     void liveChannelPlaysWithoutNoSignal();
     void liveHlsShowsItsWindowWithoutSeeking();
     void watchdogUnderSlowAndHang_data();
@@ -542,6 +543,37 @@ void PlayerFlowTest::fullScreenPageKeepsTheEngine()
     QTRY_VERIFY2_WITH_TIMEOUT(state->player()->state()->playing(), describe(state->player()).constData(),
                               5000);
     closeScreen();
+}
+
+void PlayerFlowTest::fullScreenKeepsTheKeyboardAfterADialog()
+{
+    PlayerScreenState *state = openPlayer(QStringLiteral("movie"), contents().state().movies.at(2)->id());
+    QVERIFY(state);
+    QTRY_VERIFY_WITH_TIMEOUT(state->player()->state()->subtitleTracks().size() == 4, 20000);
+    m_app.pressKey(Qt::Key_F);
+    QQuickItem *fullBar = waitFor(QStringLiteral("playerFullScreenBar"));
+    QVERIFY(fullBar);
+    QTRY_VERIFY_WITH_TIMEOUT(m_app.window()->visibility() == QWindow::FullScreen, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(fullBar->hasActiveFocus(), 5000);
+
+    // The subtitle chooser of the full-screen bar, confirmed with OK.
+    QVERIFY(clickBarButton(QStringLiteral("playerSubtitle")));
+    QVERIFY(waitFor(QStringLiteral("setSubtitleWidget")));
+    QVERIFY(m_app.click(find(QStringLiteral("trackOk"))));
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("setSubtitleWidget")), 5000);
+    // The keyboard is back on the page: Escape leaves full screen and the film plays on.
+    QTRY_VERIFY_WITH_TIMEOUT(fullBar->hasActiveFocus(), 5000);
+    m_app.pressKey(Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(m_app.window()->visibility() != QWindow::FullScreen, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("playerFullScreenVideo")), 5000);
+    QVERIFY(find(QStringLiteral("playerScreen")));
+
+    // A screen closed while in full screen takes full screen with it.
+    m_app.pressKey(Qt::Key_F);
+    QTRY_VERIFY_WITH_TIMEOUT(m_app.window()->visibility() == QWindow::FullScreen, 5000);
+    state->goBack();
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("playerScreen")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_app.window()->visibility() != QWindow::FullScreen, 5000);
 }
 
 void PlayerFlowTest::liveChannelPlaysWithoutNoSignal()

@@ -64,6 +64,9 @@ FocusScope {
         onRetryRequested: root.retryRequested()
         onPickRequested: item => root.pickRequested(item)
         onFullScreenToggleRequested: root.enterFullScreen()
+        // While the full-screen page is open the keyboard is the page's: focus handed back to
+        // the screen (a dialog or the resume prompt closing) goes on to the page.
+        onActiveFocusChanged: if (activeFocus && fullPage.opened) fullPage.forceActiveFocus()
     }
 
     Popup {

@@ -51,6 +51,7 @@ private slots:
     void watchdogUnderSlowAndHang();
     void catchUpSkipOntoAProgrammeWithoutArchive();
     void sharedEngineSurvivesPreviewAndFullWindow();
+    void channelBackAndForthWithinOneTurn();
 
 private:
     QQuickItem *find(const QString &name) const { return m_app.find(name); }
@@ -749,6 +750,30 @@ void PlayerFlowTest::sharedEngineSurvivesPreviewAndFullWindow()
     QVERIFY(state->playAddress().isEmpty());
     closeScreen();
     QVERIFY(!shared.isReleased());
+}
+
+void PlayerFlowTest::channelBackAndForthWithinOneTurn()
+{
+    const QString first = QString::number(ProviderProcess::firstChannelId);
+    const QString second = QString::number(ProviderProcess::secondChannelId);
+    ChannelPlayerState *state = openChannel(QStringLiteral("channel"), first);
+    QVERIFY(state);
+    MpvPlayerState *engine = state->player()->state();
+    QTRY_VERIFY_WITH_TIMEOUT(engine->playing(), 20000);
+    const QString firstAddress = state->playAddress();
+    QVERIFY(!firstAddress.isEmpty());
+
+    // A, B and A again before the engine has taken B: A is asked for again and stays.
+    state->setChannelId(second);
+    QVERIFY(state->playAddress() != firstAddress);
+    state->setChannelId(first);
+    QCOMPARE(state->playAddress(), firstAddress);
+    QCOMPARE(state->player()->requestedAddress(), firstAddress);
+    QSignalSpy started(engine, &MpvPlayerState::playbackStarted);
+    QTRY_VERIFY_WITH_TIMEOUT(!started.isEmpty() && !state->player()->opening(), 20000);
+    QCOMPARE(engine->queueAddress(), firstAddress);
+    QTRY_VERIFY_WITH_TIMEOUT(engine->playing(), 20000);
+    closeScreen();
 }
 
 QTEST_MAIN(PlayerFlowTest)

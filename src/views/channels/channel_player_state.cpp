@@ -136,8 +136,10 @@ QCoro::Task<> ChannelPlayerState::init()
     const QString address = deriveAddress();
     if (address.isEmpty())
         co_return;
-    const MpvPlayerState &state = *player->state();
-    if (state.playing() && !state.queueAddress().isEmpty() && state.queueAddress() == address)
+    // Compared with the address asked for last rather than with the engine's queue: within one
+    // turn of the event loop (A, B, then A again) the engine still reports A while B is on its
+    // way, and A must then be asked for again.
+    if (player->requestedAddress() == address && (player->state()->playing() || player->opening()))
         co_return;
     m_playAddress = address;
     emit playAddressChanged();

@@ -323,9 +323,12 @@ private slots:
 
     void trackLabels()
     {
-        const QList<MpvTrack> tracks{MpvTrack::autoTrack(), MpvTrack::noTrack(), {"1", "English", "eng"}};
+        // Language, else title, else the track's number.
+        const QList<MpvTrack> tracks{MpvTrack::autoTrack(),   MpvTrack::noTrack(),
+                                     {"1", "English", "eng"}, {"2", "Director's comments", {}},
+                                     {"3", {}, {}},           {"4", {}, "eng"}};
         QCOMPARE(QmlTrackChooser::labels(tracks, m_fixture->get<UtilRepository>()),
-                 (QStringList{"AUTO", "OFF", "ENG"}));
+                 (QStringList{"AUTO", "OFF", "ENG", "DIRECTOR'S COMMENTS", "TRACK 3", "ENG"}));
         QCOMPARE(QmlTrackChooser::scrollTarget(9), 6);
         QCOMPARE(QmlTrackChooser::scrollTarget(7), -1);
     }

@@ -216,9 +216,15 @@ private slots:
         QTest::addColumn<int>("selected");
         QTest::addColumn<int>("height");
         const QList<MpvTrack> pseudo{track("auto"), track("no")};
+        // Every track once: a second one of a language and an untagged one are choices too.
         QTest::addRow("pseudo, two eng, untagged")
             << (pseudo + QList<MpvTrack>{track("1", "eng"), track("2", "eng"), track("3")}) << "2"
-            << QStringList{"auto", "no", "1"} << -1 << 350;
+            << QStringList{"auto", "no", "1", "2", "3"} << 3 << 450;
+        QTest::addRow("only untagged tracks") << (pseudo + QList<MpvTrack>{track("1"), track("2")}) << "2"
+                                              << QStringList{"auto", "no", "1", "2"} << 3 << 400;
+        QTest::addRow("a track reported twice listed once")
+            << (pseudo + QList<MpvTrack>{track("1", "eng"), track("2"), track("1", "eng")}) << "1"
+            << QStringList{"auto", "no", "1", "2"} << 2 << 400;
         QTest::addRow("current is offered")
             << (pseudo + QList<MpvTrack>{track("1", "eng"), track("2", "fre")}) << "2"
             << QStringList{"auto", "no", "1", "2"} << 3 << 400;

@@ -69,11 +69,10 @@ PlayerRepository::TrackOffer PlayerRepository::offerTracks(const QList<MpvTrack>
 {
     TrackOffer offer;
     for (const MpvTrack &track : tracks) {
-        // Pseudo-tracks are told apart by id, real ones by language; a missing language equals the
-        // pseudo-tracks' empty one, so untagged tracks are never offered.
-        const bool listed = std::any_of(offer.tracks.begin(), offer.tracks.end(), [&](const MpvTrack &entry) {
-            return track.isPseudo() ? entry.id == track.id : entry.language == track.language;
-        });
+        // Every track the engine reports once, by id: untagged tracks and a second track of one
+        // language are choices of their own.
+        const bool listed = std::any_of(offer.tracks.begin(), offer.tracks.end(),
+                                        [&](const MpvTrack &entry) { return entry.id == track.id; });
         if (!listed)
             offer.tracks.append(track);
     }

@@ -6,6 +6,7 @@
 #include "support/recording_chooser.h"
 #include "support/test_registry.h"
 
+#include <QUrlQuery>
 #include <QtTest>
 
 #include <clocale>
@@ -105,11 +106,11 @@ private slots:
                                                               << "live"
                                                               << "9"
                                                               << "m3u8" << base + "live/anna/p@ss/9.ts";
-        QTest::addRow("ids go in unchanged") << ""
-                                             << "ts"
-                                             << "movie"
-                                             << "a b/c"
-                                             << "mp4" << base + "movie/anna/p@ss/a b/c.mp4";
+        QTest::addRow("an id is one path segment") << ""
+                                                   << "ts"
+                                                   << "movie"
+                                                   << "a b/c"
+                                                   << "mp4" << base + "movie/anna/p@ss/a%20b%2Fc.mp4";
     }
 
     void playAddresses()
@@ -129,6 +130,68 @@ private slots:
         values.streamFormat = playlistFormat;
         repository.setPlaybackAccount(values);
         QCOMPARE(repository.getPlayUrl(kind, id, extension), expected);
+    }
+
+    void credentialsArePercentEncoded_data()
+    {
+        QTest::addColumn<QString>("userName");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("movie");
+        QTest::addColumn<QString>("catchUpQuery");
+        QTest::addRow("plain") << "anna"
+                               << "p@ss"
+                               << "movie/anna/p@ss/42.mp4"
+                               << "username=anna&password=p@ss&stream=17";
+        QTest::addRow("hash") << "anna"
+                              << "a#b"
+                              << "movie/anna/a%23b/42.mp4"
+                              << "username=anna&password=a%23b&stream=17";
+        QTest::addRow("question mark") << "anna"
+                                       << "a?b"
+                                       << "movie/anna/a%3Fb/42.mp4"
+                                       << "username=anna&password=a%3Fb&stream=17";
+        QTest::addRow("slash") << "an/na"
+                               << "a/b"
+                               << "movie/an%2Fna/a%2Fb/42.mp4"
+                               << "username=an/na&password=a/b&stream=17";
+        QTest::addRow("ampersand and equals") << "anna"
+                                              << "a&b=c"
+                                              << "movie/anna/a&b=c/42.mp4"
+                                              << "username=anna&password=a%26b%3Dc&stream=17";
+        QTest::addRow("percent, plus and space") << "an na"
+                                                 << "50%+x"
+                                                 << "movie/an%20na/50%25+x/42.mp4"
+                                                 << "username=an%20na&password=50%25%2Bx&stream=17";
+    }
+
+    void credentialsArePercentEncoded()
+    {
+        QFETCH(QString, userName);
+        QFETCH(QString, password);
+        QFETCH(QString, movie);
+        QFETCH(QString, catchUpQuery);
+        TestRegistry fixture;
+        auto &repository = fixture.get<PlayerRepository>();
+        PlaybackAccount values = account();
+        values.userName = userName;
+        values.password = password;
+        repository.setPlaybackAccount(values);
+        const QString play =
+            repository.getPlayUrl(QStringLiteral("movie"), QStringLiteral("42"), QStringLiteral("mp4"));
+        QCOMPARE(play, QStringLiteral("http://tv.example:8080/") + movie);
+        // The address reads back as the same server, path parts and query values.
+        const QUrl parsed(play);
+        QVERIFY(parsed.isValid());
+        QCOMPARE(parsed.fragment(), QString());
+        QCOMPARE(parsed.query(), QString());
+        const QString catchUp = repository.getProgramPlayUrl(
+            QStringLiteral("17"), QStringLiteral("1712345640"), QStringLiteral("1712349240"));
+        QVERIFY2(
+            catchUp.contains(QStringLiteral("timeshift.php?") + catchUpQuery + QStringLiteral("&start=")),
+            qPrintable(catchUp));
+        const QUrlQuery query{QUrl(catchUp)};
+        QCOMPARE(query.queryItemValue(QStringLiteral("username"), QUrl::FullyDecoded), userName);
+        QCOMPARE(query.queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded), password);
     }
 
     void catchUpAddresses_data()

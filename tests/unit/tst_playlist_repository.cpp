@@ -127,6 +127,8 @@ private slots:
     void playlistRecordJson();
     void addressForms_data();
     void addressForms();
+    void reservedCharactersInCredentials_data();
+    void reservedCharactersInCredentials();
     void streamFormat_data();
     void streamFormat();
     void login_data();
@@ -280,6 +282,29 @@ void PlaylistRepositoryTest::addressForms()
     QCOMPARE(session.password, password);
     QCOMPARE(session.apiPrefix,
              base + server + "/player_api.php?username=" + username + "&password=" + password);
+}
+
+void PlaylistRepositoryTest::reservedCharactersInCredentials_data()
+{
+    QTest::addColumn<QString>("tail");
+    QTest::addRow("query values") << "/get.php?username=u%20v&password=a%23b%26c%2Fd%3F&type=m3u_plus";
+    QTest::addRow("playlist path") << "/playlist/u%20v/a%23b%26c%2Fd%3F/m3u_plus";
+}
+
+void PlaylistRepositoryTest::reservedCharactersInCredentials()
+{
+    QFETCH(QString, tail);
+    Fixture fixture;
+    fixture.server.setCredentials(u"u v"_s, u"a#b&c/d?"_s);
+    fixture.loginAnswers("null");
+    const QString base = fixture.server.baseUrl();
+    // Held as plain text, sent encoded: the login goes through.
+    const bool accepted = QCoro::waitFor(fixture.repository().checkIsXtreme(base + tail));
+    QVERIFY2(accepted, qPrintable(fixture.server.requests().join(u'\n')));
+    const PlaylistSession &session = fixture.repository().session();
+    QCOMPARE(session.username, u"u v"_s);
+    QCOMPARE(session.password, u"a#b&c/d?"_s);
+    QCOMPARE(session.apiPrefix, base + u"/player_api.php?username=u%20v&password=a%23b%26c/d%3F"_s);
 }
 
 void PlaylistRepositoryTest::streamFormat_data()

@@ -4,6 +4,7 @@
 #include "repositories/util/util_repository.h"
 #include "shared/config/registry.h"
 #include "shared/utils/app_shell.h"
+#include "shared/utils/url_parts.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -37,8 +38,10 @@ QString PlayerRepository::getPlayUrl(const QString &kind, const QString &id, con
         else
             ext = m_account.streamFormat;
     }
-    return m_account.serverAddress + QLatin1Char('/') + kind + QLatin1Char('/') + m_account.userName +
-           QLatin1Char('/') + m_account.password + QLatin1Char('/') + id + QLatin1Char('.') + ext;
+    return m_account.serverAddress + QLatin1Char('/') + kind + QLatin1Char('/') +
+           UrlParts::pathSegment(m_account.userName) + QLatin1Char('/') +
+           UrlParts::pathSegment(m_account.password) + QLatin1Char('/') +
+           UrlParts::pathSegment(id + QLatin1Char('.') + ext);
 }
 
 QString PlayerRepository::getProgramPlayUrl(const QString &streamId, const QString &startTimestamp,
@@ -54,8 +57,9 @@ QString PlayerRepository::getProgramPlayUrl(const QString &streamId, const QStri
                                   .toString(QStringLiteral("yyyy-MM-dd:HH-mm"));
     const qint64 minutes = (*stop - *start) / 60; // truncates toward zero
     return m_account.serverAddress + QStringLiteral("/streaming/timeshift.php?username=") +
-           m_account.userName + QStringLiteral("&password=") + m_account.password +
-           QStringLiteral("&stream=") + streamId + QStringLiteral("&start=") + startText +
+           UrlParts::queryValue(m_account.userName) + QStringLiteral("&password=") +
+           UrlParts::queryValue(m_account.password) + QStringLiteral("&stream=") +
+           UrlParts::queryValue(streamId) + QStringLiteral("&start=") + startText +
            QStringLiteral("&duration=") + QString::number(minutes);
 }
 

@@ -116,6 +116,27 @@ private slots:
         QCOMPARE(PlaybackCounters::retries, retries);
     }
 
+    void playedToTheEnd_data()
+    {
+        QTest::addColumn<qint64>("position");
+        QTest::addColumn<qint64>("duration");
+        QTest::addColumn<bool>("finished");
+        const qint64 s = 1000000;
+        QTest::addRow("at the length") << 30 * s << 30 * s << true;
+        QTest::addRow("last frame before the length") << 29 * s + 960000 << 30 * s << true;
+        QTest::addRow("cut short mid-file") << 12 * s << 30 * s << false;
+        QTest::addRow("two seconds short") << 28 * s << 30 * s << false;
+        QTest::addRow("length unknown") << 12 * s << qint64(0) << true;
+    }
+
+    void playedToTheEnd()
+    {
+        QFETCH(qint64, position);
+        QFETCH(qint64, duration);
+        QFETCH(bool, finished);
+        QCOMPARE(PlayerControlBarState::playedToTheEnd(position, duration), finished);
+    }
+
     void counterSharedByBars()
     {
         // The full-screen page's bar and the normal one count together.

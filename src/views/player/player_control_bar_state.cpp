@@ -235,23 +235,46 @@ void PlayerControlBarState::addListeners()
     });
 }
 
+bool PlayerControlBarState::playedToTheEnd(qint64 position, qint64 duration)
+{
+    return duration <= 0 || position >= duration - endToleranceUs;
+}
+
 void PlayerControlBarState::onCompleted(bool completed)
 {
-    if (!completed || live())
+    if (live())
         return;
-    if (m_kind == ContentsType::episod) {
+    if (!completed) {
+        leftTheEnd();
+        return;
+    }
+    const MpvPlayerState *state = m_player ? m_player->state() : nullptr;
+    const bool finished = !state || playedToTheEnd(state->position(), state->duration());
+    if (m_kind == ContentsType::episod && finished) {
         m_pausedByUser = false;
         PlaybackCounters::reset();
         emit skipRequested(true);
         return;
     }
-    // A film or a recording that played to its end is no lost signal: it waits for the user
-    // with the bars and the play control (replay) shown.
+    // A film or a recording that played to its end, or any file cut short on its way, is no
+    // lost signal: it waits for the user with the bars and the play control shown.
     m_ended = true;
     m_status = PlayerStatus::none;
     PlaybackCounters::reset();
     showBars();
     m_hideTimer.stop();
+    emit changed();
+}
+
+void PlayerControlBarState::leftTheEnd()
+{
+    if (!m_ended)
+        return;
+    // A seek back from the end: the engine stays paused where the end left it (keep-open), and
+    // that pause is the user's to lift, like one of their own.
+    m_ended = false;
+    m_pausedByUser = m_player && m_player->state()->paused();
+    PlaybackCounters::reset();
     emit changed();
 }
 
@@ -449,10 +472,11 @@ void PlayerControlBarState::playOrPause()
     if (!m_player)
         return;
     if (m_ended) {
-        // Replay from the start.
+        // Replay from the start after the end; a file cut short goes on from where it stopped.
+        const MpvPlayerState &state = *m_player->state();
         m_ended = false;
         m_pausedByUser = false;
-        m_player->seek(0);
+        m_player->seek(playedToTheEnd(state.position(), state.duration()) ? 0 : state.position());
         m_player->play();
         emit changed();
         return;

@@ -109,6 +109,8 @@ public:
     static constexpr int bufferingTickLimit = 20;
     static constexpr int retryLimit = 3;
     static constexpr double maxVolume = 200.0;
+    // A file that stops within this distance of its length has played to its end.
+    static constexpr qint64 endToleranceUs = 1500000;
 
     // Takes its collaborators from the interface's registry.
     explicit PlayerControlBarState(QObject *parent = nullptr);
@@ -167,6 +169,9 @@ public:
     Q_INVOKABLE void tick();
     // One tick's decision on the process-wide counters.
     static WatchdogStep watchdogStep(const WatchdogInput &input, PlayerStatus current);
+    // Whether a file that stopped at `position` (microseconds) played to its end; a stream cut
+    // short stops well before its length. An unknown length counts as the end.
+    static bool playedToTheEnd(qint64 position, qint64 duration);
 
     // The bar's area and the window's width: below half the window the bars never show.
     Q_INVOKABLE void setArea(double width, double windowWidth);
@@ -225,6 +230,7 @@ private:
     void showBars();
     void hideBars();
     void onCompleted(bool completed);
+    void leftTheEnd();
     void markWatched();
 
     Registry &m_registry;

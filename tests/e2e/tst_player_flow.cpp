@@ -364,8 +364,9 @@ void PlayerFlowTest::promptFollowsTheItemsProgress()
     QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("resumeTime")), 5000);
     closeScreen();
 
-    // An item opened without progress never prompts, not even after a skip onto one with progress.
-    ContentPtr plain, withProgress;
+    // Every item is followed: a skip from one without progress onto one with progress prompts
+    // for the new one, and only once the new file plays.
+    ContentPtr plain, withProgress, picked;
     QHash<QString, ContentPtr> lastOfCategory;
     for (const ContentPtr &movie : contents().state().movies) {
         const ContentPtr before = lastOfCategory.value(movie->categoryId());
@@ -377,15 +378,44 @@ void PlayerFlowTest::promptFollowsTheItemsProgress()
         lastOfCategory.insert(movie->categoryId(), movie);
     }
     QVERIFY(plain && withProgress);
+    for (const ContentPtr &movie : contents().state().movies)
+        if (movie != plain && movie != withProgress && movie->progress == 0)
+            picked = movie;
+    QVERIFY(picked);
     contents().addToContinueMovies(withProgress->id(), 0.5);
-    QTRY_COMPARE_WITH_TIMEOUT(withProgress->progress, 0.5, 5000);
+    contents().addToContinueMovies(picked->id(), 0.2);
+    QTRY_VERIFY_WITH_TIMEOUT(withProgress->progress == 0.5 && picked->progress == 0.2, 5000);
     state = openPlayer(QStringLiteral("movie"), plain->id());
     QVERIFY(state);
+    MpvPlayer *player = state->player();
+    QTRY_VERIFY_WITH_TIMEOUT(player->state()->playing() && player->state()->position() > 2 * second, 20000);
+    // The next film's file is held back; a position of the film left arrives meanwhile.
+    QVERIFY(setFault(QStringLiteral("slow:/movie/")));
     state->onSkip(true);
     QCOMPARE(state->item().id(), withProgress->id());
-    QTRY_VERIFY_WITH_TIMEOUT(state->player()->state()->position() > 2 * second, 20000);
+    QVERIFY(player->opening());
+    emit player->state()->positionChanged(5 * second);
     QVERIFY(!state->promptShown());
-    QVERIFY(!find(QStringLiteral("resumeTime")));
+    QVERIFY(setFault(QString()));
+    QQuickItem *offered = waitFor(QStringLiteral("resumeTime"), 20000);
+    QVERIFY(offered);
+    // Half of the new 30-second film.
+    QCOMPARE(offered->property("text").toString(), QStringLiteral("00:15"));
+    QVERIFY(m_app.click(find(QStringLiteral("resumeCancel"))));
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("resumeTime")), 5000);
+
+    // A pick from the in-player search keeps the position of the film left and offers the
+    // picked one's own progress.
+    player->pause();
+    player->seek(12 * second);
+    QTRY_VERIFY_WITH_TIMEOUT(player->state()->position() / second == 12, 10000);
+    state->pickItem(PlayedItem(ContentsType::movie, picked));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_app.get<PlayerRepository>().continueWatchingPosition(ContentsType::movie, withProgress->id()), 0.4,
+        5000);
+    offered = waitFor(QStringLiteral("resumeTime"), 20000);
+    QVERIFY(offered);
+    QCOMPARE(offered->property("text").toString(), QStringLiteral("00:06"));
     closeScreen();
 }
 

@@ -148,6 +148,42 @@ private slots:
         QCOMPARE(PlaybackCounters::bufferingTicks, 0);
     }
 
+    void onlyTheBarOverTheShownVideoWatches()
+    {
+        // The normal view's bar and the full-screen page's over one engine that plays nothing:
+        // every watchdog tick finds the stream stopped.
+        MpvPlayer player(quietOptions());
+        QObject normalView, fullView;
+        player.claimVideo(&normalView);
+        player.claimVideo(&fullView);
+        PlayerControlBarState normal(m_fixture->registry()), full(m_fixture->registry());
+        for (PlayerControlBarState *bar : {&normal, &full}) {
+            bar->setAutoTick(false);
+            bar->setHasRetry(true);
+            bar->setPlayer(&player);
+            bar->setKind(ContentsType::movie);
+            bar->initState();
+        }
+        normal.setVideo(&normalView);
+        full.setVideo(&fullView);
+        QSignalSpy normalRetries(&normal, &PlayerControlBarState::retryRequested);
+        QSignalSpy fullRetries(&full, &PlayerControlBarState::retryRequested);
+        // Three seconds: three retries, no no-signal picture yet.
+        for (int i = 0; i < 3; ++i) {
+            normal.tick();
+            full.tick();
+        }
+        QCOMPARE(PlaybackCounters::retries, 3);
+        QCOMPARE(fullRetries.count(), 3);
+        QCOMPARE(normalRetries.count(), 0);
+        QVERIFY(full.status() != PlayerStatus::error);
+        QVERIFY(normal.status() != PlayerStatus::error);
+        // Back to the normal view: its bar watches again.
+        player.unclaimVideo(&fullView);
+        normal.tick();
+        QCOMPARE(normal.status(), PlayerStatus::error);
+    }
+
     void keyMap_data()
     {
         QTest::addColumn<int>("key");

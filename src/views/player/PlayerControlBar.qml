@@ -14,6 +14,8 @@ FocusScope {
     property bool hasRetry: false
     property bool fullScreen: false
     property bool marksWatched: true
+    // The video view under this bar.
+    property QtObject video
     // Off in tests that drive the watchdog themselves.
     property bool autoTick: true
     readonly property alias barState: barState
@@ -36,6 +38,7 @@ FocusScope {
         hasRetry: root.hasRetry
         fullScreen: root.fullScreen
         marksWatched: root.marksWatched
+        video: root.video
         autoTick: root.autoTick
         onBackRequested: root.backRequested()
         onSkipRequested: next => root.skipRequested(next)

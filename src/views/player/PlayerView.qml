@@ -18,6 +18,8 @@ FocusScope {
     property bool autoTick: true
     readonly property alias controlBar: bar
     readonly property bool fullScreen: fullPage.opened
+    // The normal view's picture (named apart from the bar's own `video` property).
+    readonly property Item normalVideo: video
 
     signal backRequested()
     signal skipRequested(bool next)
@@ -55,6 +57,7 @@ FocusScope {
         anchors.fill: parent
         focus: true
         player: root.player
+        video: root.normalVideo
         kind: root.kind
         item: root.item
         hasRetry: root.hasRetry
@@ -104,6 +107,7 @@ FocusScope {
                     fullScreen: true
                     marksWatched: false
                     player: root.player
+                    video: fullVideo
                     kind: root.kind
                     item: root.item
                     hasRetry: root.hasRetry

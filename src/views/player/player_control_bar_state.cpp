@@ -331,10 +331,17 @@ void PlayerControlBarState::tick()
         if (programmeRefreshDue(now))
             refreshProgramme(now);
     }
-    if (!m_pausedByUser)
+    if (!m_pausedByUser && showsVideo())
         watchdog();
     canSeek();
     emit changed();
+}
+
+bool PlayerControlBarState::showsVideo() const
+{
+    if (!m_video || !m_player || !m_player->videoOwner())
+        return true;
+    return m_player->videoOwner() == m_video;
 }
 
 WatchdogStep PlayerControlBarState::watchdogStep(const WatchdogInput &input, PlayerStatus current)

@@ -72,6 +72,10 @@ class PlayerControlBarState : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool marksWatched MEMBER m_marksWatched NOTIFY changed)
     // The video view is in full screen: Escape then leaves it instead of going back.
     Q_PROPERTY(bool fullScreen READ fullScreen WRITE setFullScreen NOTIFY changed)
+    // The video view this bar is drawn over. Of the bars over one engine (the normal view's and
+    // the full-screen page's) only the one over the view that shows the picture runs the
+    // watchdog, so that the shared counters move once a second.
+    Q_PROPERTY(QObject *video MEMBER m_video NOTIFY changed)
     // Whether the one-second timer drives the watchdog (tests turn it off and call tick()).
     Q_PROPERTY(bool autoTick READ autoTick WRITE setAutoTick NOTIFY changed)
     // Delay before shown bars hide again, 7 s.
@@ -135,6 +139,9 @@ public:
     void setHideDelay(int ms) { m_hideTimer.setInterval(ms); }
     void setHasRetry(bool has) { m_hasRetry = has; }
     void setMarksWatched(bool marks) { m_marksWatched = marks; }
+    void setVideo(QObject *video) { m_video = video; }
+    // Whether this bar's view shows the picture (true without a view or without views at all).
+    bool showsVideo() const;
     // The local clock of the programme on air and of nothing else.
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
@@ -235,6 +242,7 @@ private:
 
     Registry &m_registry;
     QPointer<MpvPlayer> m_player;
+    QPointer<QObject> m_video;
     ContentsType m_kind{ContentsType::none};
     PlayedItem m_item;
     bool m_initialised{false};

@@ -44,6 +44,7 @@ private slots:
     void searchFiltersAndPicks();
     void searchPicksAnEpisode();
     void fullScreenPageKeepsTheEngine();
+    void volumeSliderLeavesTheArrowKeys();
     void fullScreenKeepsTheKeyboardAfterADialog();
     void liveChannelPlaysWithoutNoSignal();
     void liveHlsShowsItsWindowWithoutSeeking();
@@ -605,6 +606,33 @@ void PlayerFlowTest::fullScreenKeepsTheKeyboardAfterADialog()
     state->goBack();
     QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("playerScreen")), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(m_app.window()->visibility() != QWindow::FullScreen, 5000);
+}
+
+void PlayerFlowTest::volumeSliderLeavesTheArrowKeys()
+{
+    PlayerScreenState *state = openPlayer(QStringLiteral("movie"), contents().state().movies.at(2)->id());
+    QVERIFY(state);
+    m_app.closeAllDialogs();
+    QTRY_VERIFY_WITH_TIMEOUT(state->player()->state()->playing(), 20000);
+    // A click a quarter down the slider sets three quarters of the range.
+    hover();
+    QQuickItem *slider = waitFor(QStringLiteral("playerVolumeSlider"));
+    QVERIFY(slider);
+    QTRY_VERIFY_WITH_TIMEOUT(slider->isVisible() && slider->height() > 0, 5000);
+    const QPoint target = slider->mapToScene(QPointF(slider->width() / 2, slider->height() / 4)).toPoint();
+    QTest::mouseMove(m_app.window(), target);
+    QTest::mouseClick(m_app.window(), Qt::LeftButton, {}, target);
+    QTRY_VERIFY_WITH_TIMEOUT(state->player()->state()->volume() > 110, 5000);
+    const double clicked = state->player()->state()->volume();
+    QVERIFY(clicked <= 190);
+    QVERIFY(!find(QStringLiteral("playerVolumeSlider"))->hasActiveFocus());
+    // The arrow keys still step the volume by 10.
+    m_app.pressKey(Qt::Key_Up);
+    QTRY_COMPARE_WITH_TIMEOUT(state->player()->state()->volume(), clicked + 10, 5000);
+    m_app.pressKey(Qt::Key_Down);
+    m_app.pressKey(Qt::Key_Down);
+    QTRY_COMPARE_WITH_TIMEOUT(state->player()->state()->volume(), clicked - 10, 5000);
+    closeScreen();
 }
 
 void PlayerFlowTest::liveChannelPlaysWithoutNoSignal()

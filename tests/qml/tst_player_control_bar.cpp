@@ -261,6 +261,26 @@ private slots:
         QCOMPARE(skip.first().first().toBool(), true);
     }
 
+    void playIconOffersWhatTheUserCanDo()
+    {
+        // Nothing open: the engine is not playing, and the user has not paused.
+        MpvPlayer player(quietOptions());
+        PlayerControlBarState bar(m_fixture->registry());
+        bar.setAutoTick(false);
+        bar.setHasRetry(true);
+        bar.setPlayer(&player);
+        bar.setKind(ContentsType::movie);
+        bar.initState();
+        QCOMPARE(bar.playIcon(), QStringLiteral("pause.png"));
+        // Failed: still no pause of the user's to lift.
+        for (int i = 0; i < 4; ++i)
+            bar.tick();
+        QCOMPARE(bar.status(), PlayerStatus::error);
+        QCOMPARE(bar.playIcon(), QStringLiteral("pause.png"));
+        bar.playOrPause();
+        QCOMPARE(bar.playIcon(), QStringLiteral("play.png"));
+    }
+
     void pausedNeverTurnsIntoNoSignal()
     {
         // Nothing is open: every tick would find the stream stopped, but the user paused.

@@ -187,6 +187,8 @@ FocusScope {
                         to: 1
                         value: barState.volume / 200
                         onMoved: barState.setVolumeFraction(value)
+                        // A click sets the volume and leaves the arrow keys with the bar.
+                        focusPolicy: Qt.NoFocus
                         palette.dark: "#2196F3"
                         palette.midlight: "#2196F3"
                     }
@@ -252,6 +254,7 @@ FocusScope {
                                     objectName: "playerLiveTitle"
                                     width: parent.width
                                     text: root.item ? root.item.numberedTitle : ""
+                                    textFormat: Text.PlainText
                                     font: Theme.titleLarge
                                     color: Theme.text
                                     elide: Text.ElideRight
@@ -400,6 +403,7 @@ FocusScope {
                                         anchors.right: positionText.left
                                         anchors.rightMargin: 20
                                         text: barState.title
+                                        textFormat: Text.PlainText
                                         font: Theme.withSize(Theme.bodyLarge, 18)
                                         color: Theme.text
                                         elide: Text.ElideRight

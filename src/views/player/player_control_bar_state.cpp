@@ -138,7 +138,9 @@ QString PlayerControlBarState::title() const
 
 QString PlayerControlBarState::playIcon() const
 {
-    const bool showPlay = m_pausedByUser || m_ended || (m_player && !m_player->state()->playing());
+    // "play" offers what the user can do: resume their pause, or play again after the end. A
+    // stream that is opening or failed is not paused, and shows "pause".
+    const bool showPlay = m_pausedByUser || m_ended;
     return showPlay ? QStringLiteral("play.png") : QStringLiteral("pause.png");
 }
 

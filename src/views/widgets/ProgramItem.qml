@@ -27,6 +27,7 @@ Item {
         Text {
             width: line.width - times.width - line.spacing
             text: MyApp.decodeBase64(root.encodedTitle)
+            textFormat: Text.PlainText
             font: times.font
             color: times.color
             elide: Text.ElideRight

@@ -25,8 +25,6 @@ Rectangle {
         anchors.rightMargin: 20
         anchors.verticalCenter: parent.verticalCenter
         text: root.label
-        // Labels may come from media files (track titles).
-        textFormat: Text.PlainText
         font: Theme.bodyLarge
         color: Theme.textOnLight
         elide: Text.ElideRight

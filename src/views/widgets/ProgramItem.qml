@@ -29,7 +29,6 @@ Item {
             textFormat: Text.PlainText
             width: line.width - times.width - line.spacing
             text: MyApp.decodeBase64(root.encodedTitle)
-            textFormat: Text.PlainText
             font: times.font
             color: times.color
             elide: Text.ElideRight

@@ -35,6 +35,7 @@ FocusScope {
         }
         Text {
             objectName: "pinError"
+            textFormat: Text.PlainText
             width: parent.width
             height: 20
             verticalAlignment: Text.AlignVCenter

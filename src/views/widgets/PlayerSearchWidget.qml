@@ -39,7 +39,6 @@ Rectangle {
         Text {
             visible: search.seasonTitle.length > 0
             text: search.seasonTitle
-            textFormat: Text.PlainText
             font: Theme.bodyMedium
             color: Theme.text
             bottomPadding: 10

@@ -35,7 +35,6 @@ FocusScope {
         }
         Text {
             objectName: "pinError"
-            textFormat: Text.PlainText
             width: parent.width
             height: 20
             verticalAlignment: Text.AlignVCenter

@@ -2,10 +2,17 @@
 #include "support/loopback_server.h"
 
 #include <QCoroTask>
+#include <QCoreApplication>
+#include <QScopeGuard>
+#include <QThreadPool>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <zlib.h>
 
@@ -60,6 +67,8 @@ private slots:
     void bodyArrivesWhole();
     void compressedBodiesArriveInflated_data();
     void compressedBodiesArriveInflated();
+    void clientGoesMidRequest_data();
+    void clientGoesMidRequest();
 };
 
 void HttpClientTest::bodyArrivesWhole_data()
@@ -160,6 +169,60 @@ void HttpClientTest::compressedBodiesArriveInflated()
     QVERIFY2(result.ok, qPrintable(result.error));
     QCOMPARE(result.body.size(), expected.size());
     QVERIFY(result.body == expected);
+}
+
+void HttpClientTest::clientGoesMidRequest_data()
+{
+    QTest::addColumn<bool>("answered");
+    QTest::addRow("while the server is silent") << false;
+    QTest::addRow("while the body is inflated") << true;
+}
+
+// The client's owner may go while a request is out (the program closing): the reply goes with
+// the client, and nothing more runs for the request, in particular nothing reads the reply.
+void HttpClientTest::clientGoesMidRequest()
+{
+    QFETCH(bool, answered);
+    const std::string gzip = compressed(listLike(8 << 20), 31);
+    std::atomic<bool> asked{false};
+    std::atomic<bool> release{false};
+    LoopbackServer server;
+    const auto released = qScopeGuard([&] { release = true; });
+    server.routes().Get("/list", [&](const httplib::Request &, httplib::Response &response) {
+        asked = true;
+        if (!answered) {
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return;
+        }
+        response.set_header("Content-Encoding", "gzip");
+        response.set_content(gzip, "application/octet-stream");
+    });
+    server.start();
+
+    auto http = std::make_unique<HttpClient>();
+    bool completed = false;
+    auto request = http->get(QUrl(server.baseUrl() + u"/list"_s)).then([&](const HttpResult &) {
+        completed = true;
+    });
+    const auto replies = http->manager()->findChildren<QNetworkReply *>();
+    QCOMPARE(replies.size(), 1);
+    if (answered) {
+        // Connected after the request's own wait, so this runs once the body is in and being
+        // inflated on a pool thread.
+        QObject::connect(replies.first(), &QNetworkReply::finished, replies.first(), [&] { http.reset(); });
+        QTRY_VERIFY(!http);
+    } else {
+        QTRY_VERIFY(asked);
+        http.reset();
+        release = true;
+    }
+    // The inflating is over and what it posted delivered.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    QVERIFY(!completed);
 }
 
 QTEST_GUILESS_MAIN(HttpClientTest)

@@ -9,10 +9,13 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <coroutine>
 
 #include <zlib.h>
 
@@ -99,8 +102,15 @@ Inflated inflateBody(const QByteArray &compressed)
 
 QCoro::Task<HttpResult> finish(QNetworkReply *reply, std::chrono::milliseconds timeLimit)
 {
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> guard(
-        reply, [](QNetworkReply *r) { r->deleteLater(); });
+    // The manager deletes its replies when it goes, with the client and the client's owner.
+    // Whatever waits for this request belongs to that owner, so the request then never
+    // completes, as a request whose reply goes before it finishes never does: nothing runs for
+    // an owner that is gone.
+    const QPointer<QNetworkReply> alive(reply);
+    const auto release = qScopeGuard([&alive] {
+        if (alive)
+            alive->deleteLater();
+    });
     // The timer belongs to the reply, so it goes with it.
     bool timedOut = false;
     if (timeLimit.count() > 0) {
@@ -148,6 +158,8 @@ QCoro::Task<HttpResult> finish(QNetworkReply *reply, std::chrono::milliseconds t
     const QMetaObject::Connection arriving =
         QObject::connect(reply, &QIODevice::readyRead, reply, takeAvailable);
     co_await reply;
+    if (!alive)
+        co_await std::suspend_always{};
     QObject::disconnect(sized);
     QObject::disconnect(arriving);
     delete nextSlice;
@@ -157,6 +169,8 @@ QCoro::Task<HttpResult> finish(QNetworkReply *reply, std::chrono::milliseconds t
         if (reply->bytesAvailable() <= 0)
             break;
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (!alive)
+            co_await std::suspend_always{};
     }
     HttpResult result;
     if (timedOut) {
@@ -173,6 +187,8 @@ QCoro::Task<HttpResult> finish(QNetworkReply *reply, std::chrono::milliseconds t
         QFuture<Inflated> inflating =
             QtConcurrent::run([compressed = std::move(body)] { return inflateBody(compressed); });
         Inflated inflated = co_await inflating;
+        if (!alive)
+            co_await std::suspend_always{};
         if (!inflated.error.isEmpty()) {
             result.error = inflated.error;
             qCInfo(lcNet, "%s: %s",

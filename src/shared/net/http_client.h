@@ -31,6 +31,8 @@ struct HttpResult
 // A request fails when the connection and the first byte of the reply take longer than the
 // time limit together (a server that accepts the connection and never answers); once the
 // reply has begun, a long body is read to its end. A limit of zero waits for ever.
+//
+// A request out when the client goes never completes: what waits for it is its owner's.
 class HttpClient
 {
 public:

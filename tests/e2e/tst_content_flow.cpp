@@ -201,6 +201,14 @@ void ContentFlowTest::movieGridKeepsItsPlaceAfterTheDetail()
     const int count = browser->property("contents").value<QObject *>()->property("count").toInt();
     QVERIFY(count > 5 * columns);
 
+    // The pointer moves onto the second tile and marks it, then rests there.
+    QQuickItem *second = waitFor(u"contentTile1"_s);
+    const QPoint pointer = second->mapToScene(QPointF(second->width() / 2, second->height() / 2)).toPoint();
+    QTest::mouseMove(m_app.window(), QPoint(2, 2));
+    QTest::mouseMove(m_app.window(), pointer - QPoint(3, 3));
+    QTest::mouseMove(m_app.window(), pointer);
+    QTRY_COMPARE(browser->property("tileIndex").toInt(), 1);
+
     // By keys: into the grid, four rows down, so that the grid scrolls; Enter opens the film.
     QTRY_VERIFY_WITH_TIMEOUT(find(u"movieScreen"_s)->hasActiveFocus(), 5000);
     m_app.pressKey(Qt::Key_Tab);
@@ -215,7 +223,8 @@ void ContentFlowTest::movieGridKeepsItsPlaceAfterTheDetail()
     QVERIFY(waitFor(u"contentDetailScreen"_s));
     QTRY_VERIFY_WITH_TIMEOUT(!find(u"detailLoading"_s), 15000);
 
-    // Back: the same tile, the grid where it was.
+    // Back: the same tile, the grid where it was; the tile that is now under the resting pointer
+    // takes no mark.
     m_app.pressKey(Qt::Key_Escape);
     QVERIFY(waitFor(u"movieScreen"_s));
     QTRY_VERIFY_WITH_TIMEOUT(!m_app.shell().isOpen(QmlAppShell::Detail), 5000);

@@ -78,7 +78,21 @@ Item {
         anchors.fill: parent
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
-        onEntered: root.hoverEntered()
+        // Only a pointer that moves marks the tile: one at rest that a tile slides under (the
+        // grid scrolled by keys, the screen shown again) leaves the keyboard's place alone.
+        property point entry
+        property bool marked
+        onEntered: {
+            entry = mapToItem(null, mouseX, mouseY)
+            marked = false
+        }
+        onPositionChanged: {
+            const at = mapToItem(null, mouseX, mouseY)
+            if (!marked && (at.x !== entry.x || at.y !== entry.y)) {
+                marked = true
+                root.hoverEntered()
+            }
+        }
         onClicked: root.tapped()
     }
 }

@@ -9,6 +9,7 @@
 #include "models/series_model.h"
 #include "platform/mpv/mpv_player.h"
 #include "platform/mpv/mpv_player_state.h"
+#include "repositories/storage/storage_repository.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -25,6 +26,7 @@ private slots:
     void movieFromACategoryAsksForThePlayer();
     void movieGridKeepsItsPlaceAfterTheDetail();
     void episodeOfTheSecondSeasonAsksForThePlayer();
+    void liveChannelsAreRecentlyViewed();
 
 private:
     QQuickItem *find(const QString &name) const { return m_app.find(name); }
@@ -51,6 +53,8 @@ private:
     // Waits for the player screen to play `target` (a play address part): its own address, the
     // provider asked for it and the engine playing it.
     void expectPlaying(const QString &target);
+    // The stored recently-viewed list of a kind.
+    QStringList watched(ContentsType type) { return m_app.get<StorageRepository>().getWatchedContents(type); }
 
     AppDriver m_app;
 };
@@ -175,6 +179,13 @@ void ContentFlowTest::movieFromACategoryAsksForThePlayer()
     expectPlaying(
         u"/movie/%1/%2/%3."_s.arg(ProviderProcess::demoUser, ProviderProcess::demoPassword, firstId));
     QVERIFY(m_app.shoot(u"content_movie_playing"_s));
+    // Opened from its details, the film is recently viewed: stored and marked on its record.
+    QTRY_VERIFY_WITH_TIMEOUT(watched(ContentsType::movie).contains(firstId), 5000);
+    const ContentList &movies = m_app.get<ContentBloc>().state().movies;
+    const auto film = *std::find_if(movies.cbegin(), movies.cend(),
+                                    [&](const ContentPtr &m) { return m->id() == firstId; });
+    QVERIFY(film);
+    QTRY_VERIFY_WITH_TIMEOUT(film->watched, 5000);
 
     // Back from the player to the detail screen, then to the browser.
     QTRY_VERIFY_WITH_TIMEOUT(!find(u"contentDetailScreen"_s), 5000);
@@ -288,6 +299,37 @@ void ContentFlowTest::episodeOfTheSecondSeasonAsksForThePlayer()
     QVERIFY(waitFor(u"seriesScreen"_s));
     // Leaving the series emptied the episode state.
     QTRY_VERIFY_WITH_TIMEOUT(episods.state().episods.isEmpty(), 5000);
+    backHome();
+}
+
+void ContentFlowTest::liveChannelsAreRecentlyViewed()
+{
+    QVERIFY(waitFor(u"homeScreen"_s));
+    click(waitFor(u"homeButton0"_s));
+    QVERIFY(waitFor(u"channelsScreen"_s));
+    QObject *live = stateOf(u"channelsScreen"_s, u"channelsState"_s);
+    QVERIFY(live);
+    QTRY_VERIFY_WITH_TIMEOUT(live->property("hasChannel").toBool(), 10000);
+    // The first channel plays in the preview at once: it is recently viewed.
+    const QString first = live->property("selectedChannelId").toString();
+    QVERIFY(!first.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(watched(ContentsType::channel).contains(first), 10000);
+
+    // Another channel chosen by keyboard plays in the preview and is viewed too.
+    QTRY_VERIFY_WITH_TIMEOUT(find(u"channelsScreen"_s)->hasActiveFocus(), 5000);
+    m_app.pressKey(Qt::Key_Down);
+    m_app.pressKey(Qt::Key_Down);
+    m_app.pressKey(Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(live->property("selectedChannelIndex").toInt() > 0, 5000);
+    const QString other = live->property("selectedChannelId").toString();
+    QVERIFY(other != first);
+    QTRY_VERIFY_WITH_TIMEOUT(watched(ContentsType::channel).contains(other), 10000);
+    const ChannelPtr channel = m_app.get<ContentBloc>().channelById(other);
+    QVERIFY(channel);
+    QTRY_VERIFY_WITH_TIMEOUT(channel->watched, 5000);
+    // Each one once, the newest first.
+    QCOMPARE(watched(ContentsType::channel).count(other), 1);
+    QCOMPARE(watched(ContentsType::channel).value(0), other);
     backHome();
 }
 

@@ -9,12 +9,12 @@
 #include "channels/channel_player_state.h"
 #include "contents/player_screen_state.h"
 #include "platform/mpv/mpv_properties.h"
+#include "player/player_control_bar_state.h"
+#include "player/qml_track_chooser.h"
 #include "repositories/content/content_repository.h"
 #include "repositories/player/player_repository.h"
 #include "repositories/util/util_repository.h"
 #include "shared/utils/wait_for.h"
-#include "widgets/player_control_bar_state.h"
-#include "widgets/qml_track_chooser.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -45,12 +45,15 @@ private slots:
     void searchFiltersAndPicks();
     void searchPicksAnEpisode();
     void fullScreenPageKeepsTheEngine();
+    void volumeSliderLeavesTheArrowKeys();
+    void fullScreenKeepsTheKeyboardAfterADialog();
     void liveChannelPlaysWithoutNoSignal();
     void liveHlsShowsItsWindowWithoutSeeking();
     void watchdogUnderSlowAndHang_data();
     void watchdogUnderSlowAndHang();
     void catchUpSkipOntoAProgrammeWithoutArchive();
     void sharedEngineSurvivesPreviewAndFullWindow();
+    void channelBackAndForthWithinOneTurn();
 
 private:
     QQuickItem *find(const QString &name) const { return m_app.find(name); }
@@ -363,8 +366,9 @@ void PlayerFlowTest::promptFollowsTheItemsProgress()
     QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("resumeTime")), 5000);
     closeScreen();
 
-    // An item opened without progress never prompts, not even after a skip onto one with progress.
-    ContentPtr plain, withProgress;
+    // Every item is followed: a skip from one without progress onto one with progress prompts
+    // for the new one, and only once the new file plays.
+    ContentPtr plain, withProgress, picked;
     QHash<QString, ContentPtr> lastOfCategory;
     for (const ContentPtr &movie : contents().state().movies) {
         const ContentPtr before = lastOfCategory.value(movie->categoryId());
@@ -376,15 +380,44 @@ void PlayerFlowTest::promptFollowsTheItemsProgress()
         lastOfCategory.insert(movie->categoryId(), movie);
     }
     QVERIFY(plain && withProgress);
+    for (const ContentPtr &movie : contents().state().movies)
+        if (movie != plain && movie != withProgress && movie->progress == 0)
+            picked = movie;
+    QVERIFY(picked);
     contents().addToContinueMovies(withProgress->id(), 0.5);
-    QTRY_COMPARE_WITH_TIMEOUT(withProgress->progress, 0.5, 5000);
+    contents().addToContinueMovies(picked->id(), 0.2);
+    QTRY_VERIFY_WITH_TIMEOUT(withProgress->progress == 0.5 && picked->progress == 0.2, 5000);
     state = openPlayer(QStringLiteral("movie"), plain->id());
     QVERIFY(state);
+    MpvPlayer *player = state->player();
+    QTRY_VERIFY_WITH_TIMEOUT(player->state()->playing() && player->state()->position() > 2 * second, 20000);
+    // The next film's file is held back; a position of the film left arrives meanwhile.
+    QVERIFY(setFault(QStringLiteral("slow:/movie/")));
     state->onSkip(true);
     QCOMPARE(state->item().id(), withProgress->id());
-    QTRY_VERIFY_WITH_TIMEOUT(state->player()->state()->position() > 2 * second, 20000);
+    QVERIFY(player->opening());
+    emit player->state()->positionChanged(5 * second);
     QVERIFY(!state->promptShown());
-    QVERIFY(!find(QStringLiteral("resumeTime")));
+    QVERIFY(setFault(QString()));
+    QQuickItem *offered = waitFor(QStringLiteral("resumeTime"), 20000);
+    QVERIFY(offered);
+    // Half of the new 30-second film.
+    QCOMPARE(offered->property("text").toString(), QStringLiteral("00:15"));
+    QVERIFY(m_app.click(find(QStringLiteral("resumeCancel"))));
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("resumeTime")), 5000);
+
+    // A pick from the in-player search keeps the position of the film left and offers the
+    // picked one's own progress.
+    player->pause();
+    player->seek(12 * second);
+    QTRY_VERIFY_WITH_TIMEOUT(player->state()->position() / second == 12, 10000);
+    state->pickItem(PlayedItem(ContentsType::movie, picked));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_app.get<PlayerRepository>().continueWatchingPosition(ContentsType::movie, withProgress->id()), 0.4,
+        5000);
+    offered = waitFor(QStringLiteral("resumeTime"), 20000);
+    QVERIFY(offered);
+    QCOMPARE(offered->property("text").toString(), QStringLiteral("00:06"));
     closeScreen();
 }
 
@@ -553,6 +586,64 @@ void PlayerFlowTest::fullScreenPageKeepsTheEngine()
     QVERIFY(!state->player()->isReleased());
     QTRY_VERIFY2_WITH_TIMEOUT(state->player()->state()->playing(), describe(state->player()).constData(),
                               5000);
+    closeScreen();
+}
+
+void PlayerFlowTest::fullScreenKeepsTheKeyboardAfterADialog()
+{
+    PlayerScreenState *state = openPlayer(QStringLiteral("movie"), contents().state().movies.at(2)->id());
+    QVERIFY(state);
+    QTRY_VERIFY_WITH_TIMEOUT(state->player()->state()->subtitleTracks().size() == 4, 20000);
+    m_app.pressKey(Qt::Key_F);
+    QQuickItem *fullBar = waitFor(QStringLiteral("playerFullScreenBar"));
+    QVERIFY(fullBar);
+    QTRY_VERIFY_WITH_TIMEOUT(m_app.window()->visibility() == QWindow::FullScreen, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(fullBar->hasActiveFocus(), 5000);
+
+    // The subtitle chooser of the full-screen bar, confirmed with OK.
+    QVERIFY(clickBarButton(QStringLiteral("playerSubtitle")));
+    QVERIFY(waitFor(QStringLiteral("setSubtitleWidget")));
+    QVERIFY(m_app.click(find(QStringLiteral("trackOk"))));
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("setSubtitleWidget")), 5000);
+    // The keyboard is back on the page: Escape leaves full screen and the film plays on.
+    QTRY_VERIFY_WITH_TIMEOUT(fullBar->hasActiveFocus(), 5000);
+    m_app.pressKey(Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(m_app.window()->visibility() != QWindow::FullScreen, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("playerFullScreenVideo")), 5000);
+    QVERIFY(find(QStringLiteral("playerScreen")));
+
+    // A screen closed while in full screen takes full screen with it.
+    m_app.pressKey(Qt::Key_F);
+    QTRY_VERIFY_WITH_TIMEOUT(m_app.window()->visibility() == QWindow::FullScreen, 5000);
+    state->goBack();
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("playerScreen")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_app.window()->visibility() != QWindow::FullScreen, 5000);
+}
+
+void PlayerFlowTest::volumeSliderLeavesTheArrowKeys()
+{
+    PlayerScreenState *state = openPlayer(QStringLiteral("movie"), contents().state().movies.at(2)->id());
+    QVERIFY(state);
+    m_app.closeAllDialogs();
+    QTRY_VERIFY_WITH_TIMEOUT(state->player()->state()->playing(), 20000);
+    // A click a quarter down the slider sets three quarters of the range.
+    hover();
+    QQuickItem *slider = waitFor(QStringLiteral("playerVolumeSlider"));
+    QVERIFY(slider);
+    QTRY_VERIFY_WITH_TIMEOUT(slider->isVisible() && slider->height() > 0, 5000);
+    const QPoint target = slider->mapToScene(QPointF(slider->width() / 2, slider->height() / 4)).toPoint();
+    QTest::mouseMove(m_app.window(), target);
+    QTest::mouseClick(m_app.window(), Qt::LeftButton, {}, target);
+    QTRY_VERIFY_WITH_TIMEOUT(state->player()->state()->volume() > 110, 5000);
+    const double clicked = state->player()->state()->volume();
+    QVERIFY(clicked <= 190);
+    QVERIFY(!find(QStringLiteral("playerVolumeSlider"))->hasActiveFocus());
+    // The arrow keys still step the volume by 10.
+    m_app.pressKey(Qt::Key_Up);
+    QTRY_COMPARE_WITH_TIMEOUT(state->player()->state()->volume(), clicked + 10, 5000);
+    m_app.pressKey(Qt::Key_Down);
+    m_app.pressKey(Qt::Key_Down);
+    QTRY_COMPARE_WITH_TIMEOUT(state->player()->state()->volume(), clicked - 10, 5000);
     closeScreen();
 }
 
@@ -729,6 +820,30 @@ void PlayerFlowTest::sharedEngineSurvivesPreviewAndFullWindow()
     QVERIFY(state->playAddress().isEmpty());
     closeScreen();
     QVERIFY(!shared.isReleased());
+}
+
+void PlayerFlowTest::channelBackAndForthWithinOneTurn()
+{
+    const QString first = QString::number(ProviderProcess::firstChannelId);
+    const QString second = QString::number(ProviderProcess::secondChannelId);
+    ChannelPlayerState *state = openChannel(QStringLiteral("channel"), first);
+    QVERIFY(state);
+    MpvPlayerState *engine = state->player()->state();
+    QTRY_VERIFY_WITH_TIMEOUT(engine->playing(), 20000);
+    const QString firstAddress = state->playAddress();
+    QVERIFY(!firstAddress.isEmpty());
+
+    // A, B and A again before the engine has taken B: A is asked for again and stays.
+    state->setChannelId(second);
+    QVERIFY(state->playAddress() != firstAddress);
+    state->setChannelId(first);
+    QCOMPARE(state->playAddress(), firstAddress);
+    QCOMPARE(state->player()->requestedAddress(), firstAddress);
+    QSignalSpy started(engine, &MpvPlayerState::playbackStarted);
+    QTRY_VERIFY_WITH_TIMEOUT(!started.isEmpty() && !state->player()->opening(), 20000);
+    QCOMPARE(engine->queueAddress(), firstAddress);
+    QTRY_VERIFY_WITH_TIMEOUT(engine->playing(), 20000);
+    closeScreen();
 }
 
 QTEST_MAIN(PlayerFlowTest)

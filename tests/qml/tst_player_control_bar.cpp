@@ -1,12 +1,12 @@
 #include "app/app_bootstrap.h"
 #include "blocs/content/content_bloc.h"
 #include "contents/player_screen_state.h"
+#include "player/player_control_bar_state.h"
+#include "player/qml_track_chooser.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/util_repository.h"
 #include "shared/utils/wait_for.h"
 #include "support/test_registry.h"
-#include "widgets/player_control_bar_state.h"
-#include "widgets/qml_track_chooser.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -116,6 +116,27 @@ private slots:
         QCOMPARE(PlaybackCounters::retries, retries);
     }
 
+    void playedToTheEnd_data()
+    {
+        QTest::addColumn<qint64>("position");
+        QTest::addColumn<qint64>("duration");
+        QTest::addColumn<bool>("finished");
+        const qint64 s = 1000000;
+        QTest::addRow("at the length") << 30 * s << 30 * s << true;
+        QTest::addRow("last frame before the length") << 29 * s + 960000 << 30 * s << true;
+        QTest::addRow("cut short mid-file") << 12 * s << 30 * s << false;
+        QTest::addRow("two seconds short") << 28 * s << 30 * s << false;
+        QTest::addRow("length unknown") << 12 * s << qint64(0) << true;
+    }
+
+    void playedToTheEnd()
+    {
+        QFETCH(qint64, position);
+        QFETCH(qint64, duration);
+        QFETCH(bool, finished);
+        QCOMPARE(PlayerControlBarState::playedToTheEnd(position, duration), finished);
+    }
+
     void counterSharedByBars()
     {
         // The full-screen page's bar and the normal one count together.
@@ -125,6 +146,42 @@ private slots:
         QCOMPARE(PlaybackCounters::bufferingTicks, 2);
         PlayerControlBarState::watchdogStep(playingWith(30000000), PlayerStatus::buffering);
         QCOMPARE(PlaybackCounters::bufferingTicks, 0);
+    }
+
+    void onlyTheBarOverTheShownVideoWatches()
+    {
+        // The normal view's bar and the full-screen page's over one engine that plays nothing:
+        // every watchdog tick finds the stream stopped.
+        MpvPlayer player(quietOptions());
+        QObject normalView, fullView;
+        player.claimVideo(&normalView);
+        player.claimVideo(&fullView);
+        PlayerControlBarState normal(m_fixture->registry()), full(m_fixture->registry());
+        for (PlayerControlBarState *bar : {&normal, &full}) {
+            bar->setAutoTick(false);
+            bar->setHasRetry(true);
+            bar->setPlayer(&player);
+            bar->setKind(ContentsType::movie);
+            bar->initState();
+        }
+        normal.setVideo(&normalView);
+        full.setVideo(&fullView);
+        QSignalSpy normalRetries(&normal, &PlayerControlBarState::retryRequested);
+        QSignalSpy fullRetries(&full, &PlayerControlBarState::retryRequested);
+        // Three seconds: three retries, no no-signal picture yet.
+        for (int i = 0; i < 3; ++i) {
+            normal.tick();
+            full.tick();
+        }
+        QCOMPARE(PlaybackCounters::retries, 3);
+        QCOMPARE(fullRetries.count(), 3);
+        QCOMPARE(normalRetries.count(), 0);
+        QVERIFY(full.status() != PlayerStatus::error);
+        QVERIFY(normal.status() != PlayerStatus::error);
+        // Back to the normal view: its bar watches again.
+        player.unclaimVideo(&fullView);
+        normal.tick();
+        QCOMPARE(normal.status(), PlayerStatus::error);
     }
 
     void keyMap_data()
@@ -202,6 +259,26 @@ private slots:
         QCOMPARE(PlaybackCounters::retries, 0);
         QCOMPARE(skip.count(), 1);
         QCOMPARE(skip.first().first().toBool(), true);
+    }
+
+    void playIconOffersWhatTheUserCanDo()
+    {
+        // Nothing open: the engine is not playing, and the user has not paused.
+        MpvPlayer player(quietOptions());
+        PlayerControlBarState bar(m_fixture->registry());
+        bar.setAutoTick(false);
+        bar.setHasRetry(true);
+        bar.setPlayer(&player);
+        bar.setKind(ContentsType::movie);
+        bar.initState();
+        QCOMPARE(bar.playIcon(), QStringLiteral("pause.png"));
+        // Failed: still no pause of the user's to lift.
+        for (int i = 0; i < 4; ++i)
+            bar.tick();
+        QCOMPARE(bar.status(), PlayerStatus::error);
+        QCOMPARE(bar.playIcon(), QStringLiteral("pause.png"));
+        bar.playOrPause();
+        QCOMPARE(bar.playIcon(), QStringLiteral("play.png"));
     }
 
     void pausedNeverTurnsIntoNoSignal()
@@ -323,9 +400,12 @@ private slots:
 
     void trackLabels()
     {
-        const QList<MpvTrack> tracks{MpvTrack::autoTrack(), MpvTrack::noTrack(), {"1", "English", "eng"}};
+        // Language, else title, else the track's number.
+        const QList<MpvTrack> tracks{MpvTrack::autoTrack(),   MpvTrack::noTrack(),
+                                     {"1", "English", "eng"}, {"2", "Director's comments", {}},
+                                     {"3", {}, {}},           {"4", {}, "eng"}};
         QCOMPARE(QmlTrackChooser::labels(tracks, m_fixture->get<UtilRepository>()),
-                 (QStringList{"AUTO", "OFF", "ENG"}));
+                 (QStringList{"AUTO", "OFF", "ENG", "DIRECTOR'S COMMENTS", "TRACK 3", "ENG"}));
         QCOMPARE(QmlTrackChooser::scrollTarget(9), 6);
         QCOMPARE(QmlTrackChooser::scrollTarget(7), -1);
     }

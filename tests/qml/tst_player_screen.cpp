@@ -2,6 +2,7 @@
 #include "contents/player_screen_state.h"
 #include "platform/mpv/mpv_sw_render_item.h"
 #include "platform/mpv/mpv_video_item.h"
+#include "player/player_control_bar_state.h"
 #include "repositories/player/player_repository.h"
 #include "shared/utils/wait_for.h"
 #include "support/fake_xtream_server.h"
@@ -120,6 +121,66 @@ private slots:
                                       5000);
             QTRY_COMPARE_WITH_TIMEOUT(contents().state().movies.first()->progress, stored, 5000);
         }
+    }
+
+    void seekingBackFromTheEndPausesThere()
+    {
+        const QString id = contents().state().movies.first()->id();
+        PlayerScreenState screen(m_fixture->registry());
+        screen.setKindName(QStringLiteral("movie"));
+        screen.setItemId(id);
+        QQuickWindow window;
+        window.resize(320, 240);
+        auto *video = new MpvVideoItem(window.contentItem());
+        video->setSize(QSizeF(320, 240));
+        video->setPlayer(screen.player());
+        window.show();
+        screen.start();
+        PlayerControlBarState bar(m_fixture->registry());
+        bar.setAutoTick(false);
+        bar.setPlayer(screen.player());
+        bar.setKind(ContentsType::movie);
+        bar.setItem(screen.item());
+        bar.initState();
+        PlaybackCounters::reset();
+        MpvPlayer &player = *screen.player();
+        const MpvPlayerState &engine = *player.state();
+        QTRY_VERIFY_WITH_TIMEOUT(engine.playing() && engine.duration() > 0, 20000);
+        const qint64 length = engine.duration();
+
+        // To the end: the film waits with the play control.
+        player.seek(length - second);
+        QTRY_VERIFY_WITH_TIMEOUT(engine.completed() && bar.ended(), 20000);
+        QCOMPARE(bar.playIcon(), QStringLiteral("play.png"));
+
+        // Arrow left leaves the end of an engine paused there (keep-open pauses at the end, as
+        // libmpv does by default): paused, not ended, and the watchdog stands still.
+        player.pause();
+        QTRY_VERIFY_WITH_TIMEOUT(engine.paused(), 5000);
+        QVERIFY(bar.handleKeyboard(Qt::Key_Left));
+        QTRY_VERIFY_WITH_TIMEOUT(!engine.completed() && engine.position() < length - 20 * second, 10000);
+        QVERIFY(!bar.ended());
+        QVERIFY(bar.pausedByUser());
+        QVERIFY(engine.paused());
+        QCOMPARE(bar.playIcon(), QStringLiteral("play.png"));
+        for (int i = 0; i < 5; ++i)
+            bar.tick();
+        QCOMPARE(PlaybackCounters::retries, 0);
+        QVERIFY(bar.status() != PlayerStatus::error);
+
+        // Play goes on from there, not from the start.
+        const qint64 sought = engine.position();
+        bar.playOrPause();
+        QTRY_VERIFY_WITH_TIMEOUT(engine.playing() && engine.position() > sought, 10000);
+        QVERIFY(engine.position() > sought - second);
+        QVERIFY(!bar.pausedByUser());
+
+        // At the end Play starts the film again.
+        player.seek(length - second);
+        QTRY_VERIFY_WITH_TIMEOUT(bar.ended(), 20000);
+        bar.playOrPause();
+        QTRY_VERIFY_WITH_TIMEOUT(engine.playing() && engine.position() < 10 * second, 10000);
+        QVERIFY(!bar.ended());
     }
 };
 

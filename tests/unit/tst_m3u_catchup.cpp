@@ -57,6 +57,8 @@ private slots:
     void initTestCase();
     void address_data();
     void address();
+    void xtreamStartInTheServersClock_data();
+    void xtreamStartInTheServersClock();
     void attributes_data();
     void attributes();
     void storedProgrammesCarryTheirArchive();
@@ -157,6 +159,27 @@ void M3uCatchUpTest::address()
     // The answer for every address, where the mode gives one, agrees.
     if (const std::optional<bool> any = M3uCatchUp::canPlayAny(catchUp); any && !live.isEmpty())
         QCOMPARE(*any, !expected.isEmpty());
+}
+
+void M3uCatchUpTest::xtreamStartInTheServersClock_data()
+{
+    QTest::addColumn<qint64>("serverTimeOffset");
+    QTest::addColumn<QString>("expected");
+    // The computer is at UTC+05:30.
+    QTest::addRow("server clock unknown: local")
+        << qint64(0) << u"http://h/timeshift/u/p/60/2026-12-17:05-00/42.ts"_s;
+    QTest::addRow("server on UTC") << qint64(19800) << u"http://h/timeshift/u/p/60/2026-12-16:23-30/42.ts"_s;
+    QTest::addRow("server on UTC+1") << qint64(16200)
+                                     << u"http://h/timeshift/u/p/60/2026-12-17:00-30/42.ts"_s;
+}
+
+void M3uCatchUpTest::xtreamStartInTheServersClock()
+{
+    QFETCH(qint64, serverTimeOffset);
+    QFETCH(QString, expected);
+    QCOMPARE(M3uCatchUp::address(info(Mode::xtream), u"http://h/live/u/p/42.ts"_s, start, stop, now,
+                                 serverTimeOffset),
+             expected);
 }
 
 void M3uCatchUpTest::attributes_data()

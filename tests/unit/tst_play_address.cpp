@@ -6,6 +6,7 @@
 #include "support/recording_chooser.h"
 #include "support/test_registry.h"
 
+#include <QUrlQuery>
 #include <QtTest>
 
 #include <clocale>
@@ -105,11 +106,11 @@ private slots:
                                                               << "live"
                                                               << "9"
                                                               << "m3u8" << base + "live/anna/p@ss/9.ts";
-        QTest::addRow("ids go in unchanged") << ""
-                                             << "ts"
-                                             << "movie"
-                                             << "a b/c"
-                                             << "mp4" << base + "movie/anna/p@ss/a b/c.mp4";
+        QTest::addRow("an id is one path segment") << ""
+                                                   << "ts"
+                                                   << "movie"
+                                                   << "a b/c"
+                                                   << "mp4" << base + "movie/anna/p@ss/a%20b%2Fc.mp4";
     }
 
     void playAddresses()
@@ -131,25 +132,97 @@ private slots:
         QCOMPARE(repository.getPlayUrl(kind, id, extension), expected);
     }
 
+    void credentialsArePercentEncoded_data()
+    {
+        QTest::addColumn<QString>("userName");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("movie");
+        QTest::addColumn<QString>("catchUpQuery");
+        QTest::addRow("plain") << "anna"
+                               << "p@ss"
+                               << "movie/anna/p@ss/42.mp4"
+                               << "username=anna&password=p@ss&stream=17";
+        QTest::addRow("hash") << "anna"
+                              << "a#b"
+                              << "movie/anna/a%23b/42.mp4"
+                              << "username=anna&password=a%23b&stream=17";
+        QTest::addRow("question mark") << "anna"
+                                       << "a?b"
+                                       << "movie/anna/a%3Fb/42.mp4"
+                                       << "username=anna&password=a%3Fb&stream=17";
+        QTest::addRow("slash") << "an/na"
+                               << "a/b"
+                               << "movie/an%2Fna/a%2Fb/42.mp4"
+                               << "username=an/na&password=a/b&stream=17";
+        QTest::addRow("ampersand and equals") << "anna"
+                                              << "a&b=c"
+                                              << "movie/anna/a&b=c/42.mp4"
+                                              << "username=anna&password=a%26b%3Dc&stream=17";
+        QTest::addRow("percent, plus and space") << "an na"
+                                                 << "50%+x"
+                                                 << "movie/an%20na/50%25+x/42.mp4"
+                                                 << "username=an%20na&password=50%25%2Bx&stream=17";
+    }
+
+    void credentialsArePercentEncoded()
+    {
+        QFETCH(QString, userName);
+        QFETCH(QString, password);
+        QFETCH(QString, movie);
+        QFETCH(QString, catchUpQuery);
+        TestRegistry fixture;
+        auto &repository = fixture.get<PlayerRepository>();
+        PlaybackAccount values = account();
+        values.userName = userName;
+        values.password = password;
+        repository.setPlaybackAccount(values);
+        const QString play =
+            repository.getPlayUrl(QStringLiteral("movie"), QStringLiteral("42"), QStringLiteral("mp4"));
+        QCOMPARE(play, QStringLiteral("http://tv.example:8080/") + movie);
+        // The address reads back as the same server, path parts and query values.
+        const QUrl parsed(play);
+        QVERIFY(parsed.isValid());
+        QCOMPARE(parsed.fragment(), QString());
+        QCOMPARE(parsed.query(), QString());
+        const QString catchUp = repository.getProgramPlayUrl(
+            QStringLiteral("17"), QStringLiteral("1712345640"), QStringLiteral("1712349240"));
+        QVERIFY2(
+            catchUp.contains(QStringLiteral("timeshift.php?") + catchUpQuery + QStringLiteral("&start=")),
+            qPrintable(catchUp));
+        const QUrlQuery query{QUrl(catchUp)};
+        QCOMPARE(query.queryItemValue(QStringLiteral("username"), QUrl::FullyDecoded), userName);
+        QCOMPARE(query.queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded), password);
+    }
+
     void catchUpAddresses_data()
     {
         QTest::addColumn<QByteArray>("zone");
         QTest::addColumn<QString>("start");
         QTest::addColumn<QString>("stop");
         QTest::addColumn<QString>("expectedTail");
+        QTest::addColumn<qint64>("serverTimeOffset");
         // 2024-04-05 19:34:00 UTC
         const QString start = QStringLiteral("1712345640");
         QTest::addRow("one hour, UTC") << QByteArray("UTC") << start << "1712349240"
-                                       << "&start=2024-04-05:19-34&duration=60";
+                                       << "&start=2024-04-05:19-34&duration=60" << qint64(0);
         QTest::addRow("one second short") << QByteArray("UTC") << start << "1712349239"
-                                          << "&start=2024-04-05:19-34&duration=59";
+                                          << "&start=2024-04-05:19-34&duration=59" << qint64(0);
         QTest::addRow("89 min 59 s") << QByteArray("UTC") << start
                                      << QString::number(1712345640 + 89 * 60 + 59)
-                                     << "&start=2024-04-05:19-34&duration=89";
+                                     << "&start=2024-04-05:19-34&duration=89" << qint64(0);
         QTest::addRow("Tokyo clock") << QByteArray("Asia/Tokyo") << start << "1712349240"
-                                     << "&start=2024-04-06:04-34&duration=60";
+                                     << "&start=2024-04-06:04-34&duration=60" << qint64(0);
         QTest::addRow("New York clock") << QByteArray("America/New_York") << start << "1712349240"
-                                        << "&start=2024-04-05:15-34&duration=60";
+                                        << "&start=2024-04-05:15-34&duration=60" << qint64(0);
+        // The server's clock is the one the archive reads. A panel on UTC tells a computer at
+        // UTC+05:30 the time as text 5.5 hours behind its own reading (offset +19800 s).
+        QTest::addRow("computer +05:30, panel UTC") << QByteArray("Asia/Kolkata") << start << "1712349240"
+                                                    << "&start=2024-04-05:19-34&duration=60" << qint64(19800);
+        QTest::addRow("computer New York, panel Tokyo")
+            << QByteArray("America/New_York") << start << "1712349240"
+            << "&start=2024-04-06:04-34&duration=60" << qint64(-13 * 3600);
+        QTest::addRow("computer UTC, panel UTC+1") << QByteArray("UTC") << start << "1712349240"
+                                                   << "&start=2024-04-05:20-34&duration=60" << qint64(-3600);
     }
 
     void catchUpAddresses()
@@ -158,10 +231,13 @@ private slots:
         QFETCH(QString, start);
         QFETCH(QString, stop);
         QFETCH(QString, expectedTail);
+        QFETCH(qint64, serverTimeOffset);
         TimeZone timeZone(zone);
         TestRegistry fixture;
         auto &repository = fixture.get<PlayerRepository>();
-        repository.setPlaybackAccount(account());
+        PlaybackAccount values = account();
+        values.serverTimeOffset = serverTimeOffset;
+        repository.setPlaybackAccount(values);
         QCOMPARE(repository.getProgramPlayUrl(QStringLiteral("17"), start, stop),
                  QStringLiteral(
                      "http://tv.example:8080/streaming/timeshift.php?username=anna&password=p@ss&stream=17") +
@@ -203,9 +279,15 @@ private slots:
         QTest::addColumn<int>("selected");
         QTest::addColumn<int>("height");
         const QList<MpvTrack> pseudo{track("auto"), track("no")};
+        // Every track once: a second one of a language and an untagged one are choices too.
         QTest::addRow("pseudo, two eng, untagged")
             << (pseudo + QList<MpvTrack>{track("1", "eng"), track("2", "eng"), track("3")}) << "2"
-            << QStringList{"auto", "no", "1"} << -1 << 350;
+            << QStringList{"auto", "no", "1", "2", "3"} << 3 << 450;
+        QTest::addRow("only untagged tracks") << (pseudo + QList<MpvTrack>{track("1"), track("2")}) << "2"
+                                              << QStringList{"auto", "no", "1", "2"} << 3 << 400;
+        QTest::addRow("a track reported twice listed once")
+            << (pseudo + QList<MpvTrack>{track("1", "eng"), track("2"), track("1", "eng")}) << "1"
+            << QStringList{"auto", "no", "1", "2"} << 2 << 400;
         QTest::addRow("current is offered")
             << (pseudo + QList<MpvTrack>{track("1", "eng"), track("2", "fre")}) << "2"
             << QStringList{"auto", "no", "1", "2"} << 3 << 400;

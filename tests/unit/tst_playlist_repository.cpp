@@ -127,6 +127,8 @@ private slots:
     void playlistRecordJson();
     void addressForms_data();
     void addressForms();
+    void reservedCharactersInCredentials_data();
+    void reservedCharactersInCredentials();
     void streamFormat_data();
     void streamFormat();
     void login_data();
@@ -281,6 +283,29 @@ void PlaylistRepositoryTest::addressForms()
     QCOMPARE(session.password, password);
     QCOMPARE(session.apiPrefix,
              base + server + "/player_api.php?username=" + username + "&password=" + password);
+}
+
+void PlaylistRepositoryTest::reservedCharactersInCredentials_data()
+{
+    QTest::addColumn<QString>("tail");
+    QTest::addRow("query values") << "/get.php?username=u%20v&password=a%23b%26c%2Fd%3F&type=m3u_plus";
+    QTest::addRow("playlist path") << "/playlist/u%20v/a%23b%26c%2Fd%3F/m3u_plus";
+}
+
+void PlaylistRepositoryTest::reservedCharactersInCredentials()
+{
+    QFETCH(QString, tail);
+    Fixture fixture;
+    fixture.server.setCredentials(u"u v"_s, u"a#b&c/d?"_s);
+    fixture.loginAnswers("null");
+    const QString base = fixture.server.baseUrl();
+    // Held as plain text, sent encoded: the login goes through.
+    const bool accepted = QCoro::waitFor(fixture.repository().checkIsXtreme(base + tail));
+    QVERIFY2(accepted, qPrintable(fixture.server.requests().join(u'\n')));
+    const PlaylistSession &session = fixture.repository().session();
+    QCOMPARE(session.username, u"u v"_s);
+    QCOMPARE(session.password, u"a#b&c/d?"_s);
+    QCOMPARE(session.apiPrefix, base + u"/player_api.php?username=u%20v&password=a%23b%26c/d%3F"_s);
 }
 
 void PlaylistRepositoryTest::streamFormat_data()
@@ -449,7 +474,8 @@ void PlaylistRepositoryTest::nullListsInTheDeviceRecord()
 void PlaylistRepositoryTest::startSelectsWithStaleRecentId()
 {
     Fixture fixture;
-    fixture.loginAnswers("null");
+    // A server clock 90 minutes ahead of the text it reports.
+    fixture.loginAnswers("null", 200, 5400);
     fixture.server.setAction(u"get_vod_categories"_s, R"([{"category_id":"1","category_name":"Films"}])");
     fixture.server.setAction(u"get_vod_streams"_s, R"([{"stream_id":5,"category_id":"1","name":"Heat"}])");
     fixture.server.setAction(u"get_live_streams"_s, R"([{"stream_id":9,"name":"News","category_id":"2"}])");
@@ -503,6 +529,8 @@ void PlaylistRepositoryTest::startSelectsWithStaleRecentId()
     // The players address the selected account.
     QCOMPARE(fixture.registry->get<PlayerRepository>().getPlayUrl(u"live"_s, u"9"_s, QString()),
              fixture.server.baseUrl() + u"/live/u/p/9.ts"_s);
+    // Catch-up requests are made in the server's clock, learnt at the login.
+    QCOMPARE(fixture.registry->get<PlayerRepository>().playbackAccount().serverTimeOffset, 5400);
 }
 
 void PlaylistRepositoryTest::languageRestore_data()

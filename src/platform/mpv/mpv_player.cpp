@@ -59,6 +59,7 @@ QFuture<bool> MpvPlayer::open(const QString &address, const StreamHeaders &heade
     auto promise = std::make_shared<QPromise<bool>>();
     promise->start();
     QFuture<bool> future = promise->future();
+    m_requestedAddress = address;
     if (isReleased() || !isValid()) {
         promise->addResult(false);
         promise->finish();

@@ -38,6 +38,11 @@ public:
     // with this address's requests only: the next open without them sends the engine's own.
     QFuture<bool> open(const QString &address, const StreamHeaders &headers = {});
     Q_INVOKABLE void load(const QString &address) { open(address); }
+    // The address of the last open asked for, before the engine has taken it too: the engine's
+    // own state still names the previous file until then.
+    QString requestedAddress() const { return m_requestedAddress; }
+    // An open was asked for and its file has not started showing yet.
+    bool opening() const { return m_waitingOpen || !m_pendingOpens.isEmpty() || m_starting; }
     // Resumes when paused; harmless while playing.
     Q_INVOKABLE void play();
     Q_INVOKABLE void pause();
@@ -82,6 +87,7 @@ private:
     bool m_fastStart{true};
     MpvPlayerState *m_state{nullptr};
     QHash<quint64, std::shared_ptr<QPromise<bool>>> m_pendingOpens;
+    QString m_requestedAddress;
     QString m_waitingAddress;
     StreamHeaders m_waitingHeaders;
     std::shared_ptr<QPromise<bool>> m_waitingOpen;

@@ -34,6 +34,8 @@ public:
     // Not paused, a file is open and its end has not been reached.
     bool playing() const { return m_fileOpen && !m_paused && !m_endReached; }
     bool completed() const { return m_endReached; }
+    // Paused, by a pause or by the engine itself at the end of a file (keep-open).
+    bool paused() const { return m_paused; }
     // Opening a file until its first frame, or waiting for the network during playback.
     bool buffering() const { return m_starting || m_pausedForCache; }
     qint64 position() const { return m_position; }

@@ -26,6 +26,8 @@ MpvVideoItem::~MpvVideoItem()
 {
     // QQuickItem's destructor still reports the window going away; this part is gone by then.
     disconnect(this, &QQuickItem::windowChanged, this, &MpvVideoItem::setWindow);
+    if (m_enteredFullScreen)
+        exitFullScreen();
     if (m_window)
         disconnect(m_window, nullptr, this, nullptr);
     detachPlayer();
@@ -78,6 +80,9 @@ void MpvVideoItem::setWindow(QQuickWindow *window)
 {
     if (window == m_window)
         return;
+    // A player screen that closes in full screen leaves the window as it found it.
+    if (m_enteredFullScreen)
+        exitFullScreen();
     if (m_window)
         disconnect(m_window, nullptr, this, nullptr);
     m_window = window;
@@ -220,10 +225,12 @@ void MpvVideoItem::enterFullScreen()
     m_window->setMinimumSize(QSize(0, 0));
     m_window->setMaximumSize(QSize(maximumWindowSize, maximumWindowSize));
     m_window->showFullScreen();
+    m_enteredFullScreen = true;
 }
 
 void MpvVideoItem::exitFullScreen()
 {
+    m_enteredFullScreen = false;
     if (!m_window || !isFullScreen())
         return;
     m_window->showNormal();

@@ -78,6 +78,8 @@ private:
     int m_subtitleMarginX{16};
     int m_subtitleMarginY{24};
     QSize m_normalMinimum;
+    // This view put the window in full screen: it takes it out again when it leaves the window.
+    bool m_enteredFullScreen{false};
     QSize m_normalMaximum;
     ScreenSaverInhibitor m_inhibitor;
     QList<QMetaObject::Connection> m_playerConnections;

@@ -158,7 +158,7 @@ QString flussonicAddress(const QString &live, qint64 start, qint64 stop)
     return authority + path.left(lastSlash + 1) + archive + query;
 }
 
-QString xtreamAddress(const QString &live, qint64 start, qint64 stop)
+QString xtreamAddress(const QString &live, qint64 start, qint64 stop, qint64 serverTimeOffset)
 {
     QString authority, path, query;
     if (!splitAuthority(live, authority, path, query))
@@ -174,10 +174,10 @@ QString xtreamAddress(const QString &live, qint64 start, qint64 stop)
     const QString extension = dot < 0 ? u"ts"_s : file.mid(dot + 1);
     if (id.isEmpty() || extension.isEmpty())
         return {};
-    // The server reads the start in its own time, which the live catch-up of Xtream playlists
-    // takes to be the local one.
+    // The server reads the start in its own clock: the instant less the server's clock offset,
+    // shown in the local zone (the offset is 0 when the server's clock is not known).
     const QString startText =
-        QDateTime::fromSecsSinceEpoch(start).toLocalTime().toString(u"yyyy-MM-dd:HH-mm"_s);
+        QDateTime::fromSecsSinceEpoch(start - serverTimeOffset).toLocalTime().toString(u"yyyy-MM-dd:HH-mm"_s);
     return authority + "/timeshift/"_L1 + parts.at(0) + u'/' + parts.at(1) + u'/' +
            QString::number((stop - start) / 60) + u'/' + startText + u'/' + id + u'.' + extension + query;
 }
@@ -265,7 +265,8 @@ Info of(const M3uEntry &entry)
                                                : QByteArrayView()));
 }
 
-QString address(const Info &info, const QString &live, qint64 start, qint64 stop, qint64 now)
+QString address(const Info &info, const QString &live, qint64 start, qint64 stop, qint64 now,
+                qint64 serverTimeOffset)
 {
     if (stop <= start)
         return {};
@@ -293,7 +294,7 @@ QString address(const Info &info, const QString &live, qint64 start, qint64 stop
         out = flussonicAddress(base, start, stop);
         break;
     case Mode::xtream:
-        out = xtreamAddress(base, start, stop);
+        out = xtreamAddress(base, start, stop, serverTimeOffset);
         break;
     }
     return out.isEmpty() ? out : out + headers;

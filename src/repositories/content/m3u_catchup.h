@@ -54,7 +54,10 @@ Info of(const M3uEntry &entry);
 // address (a flussonic address without a stream file, an address not in the Xtream form, a
 // default or append mode without a source). A "|name=value" header suffix of the live address
 // is kept at the end of the result.
-QString address(const Info &info, const QString &live, qint64 start, qint64 stop, qint64 now);
+// `serverTimeOffset` (seconds, as PlaybackAccount has it) turns the start of the "xc" form into
+// the server's own clock; 0 leaves it in the local one.
+QString address(const Info &info, const QString &live, qint64 start, qint64 stop, qint64 now,
+                qint64 serverTimeOffset = 0);
 
 // canPlay(of(entry, defaults), entry.address()), quick for the modes that need no address form.
 bool archived(const M3uEntry &entry, const Info &defaults);

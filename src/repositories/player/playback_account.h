@@ -14,6 +14,10 @@ struct PlaybackAccount
     QString streamFormat{QStringLiteral("ts")};
     // The selected playlist is an M3U playlist: items play from their own addresses.
     bool isM3u{false};
+    // The server's clock minus the wall-clock text it reports read in the local time zone, in
+    // whole seconds (see PlaylistRepository::login). Programme instants minus this offset, shown
+    // in the local zone, are the server's own clock: the form its archive requests take.
+    qint64 serverTimeOffset{0};
 
     friend bool operator==(const PlaybackAccount &, const PlaybackAccount &) = default;
 };

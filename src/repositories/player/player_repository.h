@@ -38,8 +38,9 @@ public:
     void setPlaybackAccount(const PlaybackAccount &account) { m_account = account; }
     const PlaybackAccount &playbackAccount() const { return m_account; }
 
-    // Xtream Codes play address: server/kind/user/password/id.extension. Live addresses take
-    // their extension from the "stream-format" setting or the playlist's stream format.
+    // Xtream Codes play address: server/kind/user/password/id.extension, each part percent-encoded
+    // as a path segment. Live addresses take their extension from the "stream-format" setting or
+    // the playlist's stream format.
     QString getPlayUrl(const QString &kind, const QString &id, const QString &extension) const;
     // Catch-up address of a programme given by its start and stop (seconds since 1970, as text).
     // Empty when a timestamp is not a whole decimal number.

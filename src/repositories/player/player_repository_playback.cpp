@@ -4,6 +4,7 @@
 #include "repositories/util/util_repository.h"
 #include "shared/config/registry.h"
 #include "shared/utils/app_shell.h"
+#include "shared/utils/url_parts.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -37,8 +38,10 @@ QString PlayerRepository::getPlayUrl(const QString &kind, const QString &id, con
         else
             ext = m_account.streamFormat;
     }
-    return m_account.serverAddress + QLatin1Char('/') + kind + QLatin1Char('/') + m_account.userName +
-           QLatin1Char('/') + m_account.password + QLatin1Char('/') + id + QLatin1Char('.') + ext;
+    return m_account.serverAddress + QLatin1Char('/') + kind + QLatin1Char('/') +
+           UrlParts::pathSegment(m_account.userName) + QLatin1Char('/') +
+           UrlParts::pathSegment(m_account.password) + QLatin1Char('/') +
+           UrlParts::pathSegment(id + QLatin1Char('.') + ext);
 }
 
 QString PlayerRepository::getProgramPlayUrl(const QString &streamId, const QString &startTimestamp,
@@ -48,12 +51,15 @@ QString PlayerRepository::getProgramPlayUrl(const QString &streamId, const QStri
     const auto stop = wholeSeconds(stopTimestamp);
     if (!start || !stop)
         return {};
-    const QString startText =
-        QDateTime::fromSecsSinceEpoch(*start).toLocalTime().toString(QStringLiteral("yyyy-MM-dd:HH-mm"));
+    // The archive reads the start in the server's own clock, whatever the computer's zone.
+    const QString startText = QDateTime::fromSecsSinceEpoch(*start - m_account.serverTimeOffset)
+                                  .toLocalTime()
+                                  .toString(QStringLiteral("yyyy-MM-dd:HH-mm"));
     const qint64 minutes = (*stop - *start) / 60; // truncates toward zero
     return m_account.serverAddress + QStringLiteral("/streaming/timeshift.php?username=") +
-           m_account.userName + QStringLiteral("&password=") + m_account.password +
-           QStringLiteral("&stream=") + streamId + QStringLiteral("&start=") + startText +
+           UrlParts::queryValue(m_account.userName) + QStringLiteral("&password=") +
+           UrlParts::queryValue(m_account.password) + QStringLiteral("&stream=") +
+           UrlParts::queryValue(streamId) + QStringLiteral("&start=") + startText +
            QStringLiteral("&duration=") + QString::number(minutes);
 }
 
@@ -67,11 +73,10 @@ PlayerRepository::TrackOffer PlayerRepository::offerTracks(const QList<MpvTrack>
 {
     TrackOffer offer;
     for (const MpvTrack &track : tracks) {
-        // Pseudo-tracks are told apart by id, real ones by language; a missing language equals the
-        // pseudo-tracks' empty one, so untagged tracks are never offered.
-        const bool listed = std::any_of(offer.tracks.begin(), offer.tracks.end(), [&](const MpvTrack &entry) {
-            return track.isPseudo() ? entry.id == track.id : entry.language == track.language;
-        });
+        // Every track the engine reports once, by id: untagged tracks and a second track of one
+        // language are choices of their own.
+        const bool listed = std::any_of(offer.tracks.begin(), offer.tracks.end(),
+                                        [&](const MpvTrack &entry) { return entry.id == track.id; });
         if (!listed)
             offer.tracks.append(track);
     }

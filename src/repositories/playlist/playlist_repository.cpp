@@ -9,6 +9,7 @@
 #include "shared/utils/app_shell.h"
 #include "shared/utils/language_strings.h"
 #include "shared/utils/logging.h"
+#include "shared/utils/url_parts.h"
 
 #include <QCoroTimer>
 #include <QDateTime>
@@ -264,9 +265,10 @@ QCoro::Task<> PlaylistRepository::select(QString id, bool fromStart)
             co_return;
         if (!superseded()) {
             m_session.isM3u = !xtream;
-            m_registry.get<PlayerRepository>().setPlaybackAccount({m_session.serverUrl, m_session.username,
-                                                                   m_session.password, m_session.streamFormat,
-                                                                   m_session.isM3u});
+            // The clock offset comes from the Xtream login; an M3U playlist's server clock is unknown.
+            m_registry.get<PlayerRepository>().setPlaybackAccount(
+                {m_session.serverUrl, m_session.username, m_session.password, m_session.streamFormat,
+                 m_session.isM3u, xtream ? m_session.serverTimeOffset : 0});
             emit catalogueWanted(xtream ? QString() : playlist.url);
         }
     }
@@ -313,8 +315,10 @@ QCoro::Task<bool> PlaylistRepository::checkIsXtreme(QString url)
         if (parts.size() >= 2) {
             server = parts.at(0);
             const QStringList credentials = parts.at(1).split(u'/');
-            username = credentials.at(0);
-            password = credentials.size() > 1 ? credentials.at(1) : QString();
+            // Path segments carry their text percent-encoded; it is held as plain text.
+            username = QUrl::fromPercentEncoding(credentials.at(0).toUtf8());
+            password =
+                credentials.size() > 1 ? QUrl::fromPercentEncoding(credentials.at(1).toUtf8()) : QString();
         }
     } else {
         server = url;
@@ -322,7 +326,8 @@ QCoro::Task<bool> PlaylistRepository::checkIsXtreme(QString url)
     m_session.serverUrl = server;
     m_session.username = username;
     m_session.password = password;
-    m_session.apiPrefix = server + u"/player_api.php?username="_s + username + u"&password="_s + password;
+    m_session.apiPrefix = server + u"/player_api.php?username="_s + UrlParts::queryValue(username) +
+                          u"&password="_s + UrlParts::queryValue(password);
     co_return co_await login();
 }
 

@@ -2,12 +2,12 @@
 
 #include "app/app_context.h"
 #include "blocs/content/content_bloc.h"
+#include "player/player_control_bar_state.h"
 #include "repositories/content/m3u_catchup.h"
 #include "repositories/player/player_repository.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/registry.h"
 #include "shared/utils/app_shell.h"
-#include "widgets/player_control_bar_state.h"
 
 #include <QCoroFuture>
 #include <QDateTime>
@@ -114,7 +114,8 @@ QString ChannelPlayerState::deriveAddress() const
     const QString archive =
         entry ? M3uCatchUp::address(M3uCatchUp::of(*entry), m_channel->m3uUrl(),
                                     program.startTimestamp.toLongLong(), program.stopTimestamp.toLongLong(),
-                                    QDateTime::currentSecsSinceEpoch())
+                                    QDateTime::currentSecsSinceEpoch(),
+                                    repository.playbackAccount().serverTimeOffset)
               : QString();
     return archive.isEmpty() ? m_channel->m3uUrl() : archive;
 }
@@ -135,8 +136,10 @@ QCoro::Task<> ChannelPlayerState::init()
     const QString address = deriveAddress();
     if (address.isEmpty())
         co_return;
-    const MpvPlayerState &state = *player->state();
-    if (state.playing() && !state.queueAddress().isEmpty() && state.queueAddress() == address)
+    // Compared with the address asked for last rather than with the engine's queue: within one
+    // turn of the event loop (A, B, then A again) the engine still reports A while B is on its
+    // way, and A must then be asked for again.
+    if (player->requestedAddress() == address && (player->state()->playing() || player->opening()))
         co_return;
     m_playAddress = address;
     emit playAddressChanged();

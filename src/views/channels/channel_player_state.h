@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/mpv/mpv_player.h"
-#include "widgets/played_item.h"
+#include "player/played_item.h"
 
 #include <QCoroTask>
 #include <QObject>

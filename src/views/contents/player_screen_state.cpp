@@ -63,9 +63,8 @@ void PlayerScreenState::start()
             m_item = PlayedItem(ContentsType::movie, movies.at(at));
     }
     m_progress = m_item.progress();
-    // Only an item opened with progress is followed, for the screen's whole life.
-    if (m_progress > 0)
-        connect(m_player->state(), &MpvPlayerState::positionChanged, this, &PlayerScreenState::onPosition);
+    // Every item is followed, also one reached by a skip or a pick after one without progress.
+    connect(m_player->state(), &MpvPlayerState::positionChanged, this, &PlayerScreenState::onPosition);
     emit itemChanged();
     if (m_item.isValid())
         init();
@@ -97,6 +96,9 @@ QCoro::Task<> PlayerScreenState::init()
 
 void PlayerScreenState::onPosition(qint64 position)
 {
+    // Until the item's own file has started, positions (and the length) are the previous file's.
+    if (m_player->opening() || m_player->state()->queueAddress() != m_playAddress)
+        return;
     if (!m_promptShown && position / second > 1 && m_progress > 0) {
         setPromptShown(true);
         showResumeAlert();
@@ -159,7 +161,6 @@ void PlayerScreenState::onSkip(bool next)
         if (at < 0)
             return;
         target = PlayedItem(ContentsType::movie, list.at(at));
-        m_registry.get<ContentBloc>().watched(ContentsType::movie, target.id());
     } else {
         EpisodsBloc &episodsBloc = m_registry.get<EpisodsBloc>();
         const EpisodsState &state = episodsBloc.state();
@@ -177,6 +178,7 @@ void PlayerScreenState::onSkip(bool next)
         episodsBloc.selectEpisod(false, at);
         episodsBloc.watched(target.episod()->seriesId() + QLatin1Char('-') + target.id());
     }
+    // The control bar marks a new film as watched when it receives it.
     m_item = target;
     m_progress = target.progress();
     setPromptShown(false);
@@ -190,7 +192,12 @@ void PlayerScreenState::pickItem(const PlayedItem &item)
 {
     if (!item.isValid())
         return;
+    // The item left keeps its position, as with next and previous; the picked one resumes at
+    // its own progress.
+    addToContinue();
     m_item = item;
+    m_progress = item.progress();
+    setPromptShown(false);
     init();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/mpv/mpv_player.h"
-#include "widgets/played_item.h"
+#include "player/played_item.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -23,7 +23,8 @@ class Registry;
 // Both are read once, when the screen is complete; an id that is not found plays nothing.
 //
 // The screen makes its own engine and releases it when it goes away. It offers to resume at the
-// item's saved progress, stores the continue-watching fraction on back and on every skip,
+// saved progress of every item it plays (once its file has started), stores the
+// continue-watching fraction on back, on every skip and on a pick from the in-player search,
 // steps through the movies of the category or the episodes of the season, and starts the next
 // episode when one completes (asked by the control bar).
 class PlayerScreenState : public QObject, public QQmlParserStatus

@@ -18,6 +18,8 @@ FocusScope {
     property bool autoTick: true
     readonly property alias controlBar: bar
     readonly property bool fullScreen: fullPage.opened
+    // The normal view's picture (named apart from the bar's own `video` property).
+    readonly property Item normalVideo: video
 
     signal backRequested()
     signal skipRequested(bool next)
@@ -55,6 +57,7 @@ FocusScope {
         anchors.fill: parent
         focus: true
         player: root.player
+        video: root.normalVideo
         kind: root.kind
         item: root.item
         hasRetry: root.hasRetry
@@ -64,6 +67,9 @@ FocusScope {
         onRetryRequested: root.retryRequested()
         onPickRequested: item => root.pickRequested(item)
         onFullScreenToggleRequested: root.enterFullScreen()
+        // While the full-screen page is open the keyboard is the page's: focus handed back to
+        // the screen (a dialog or the resume prompt closing) goes on to the page.
+        onActiveFocusChanged: if (activeFocus && fullPage.opened) fullPage.forceActiveFocus()
     }
 
     Popup {
@@ -99,7 +105,9 @@ FocusScope {
                     anchors.fill: parent
                     focus: true
                     fullScreen: true
+                    marksWatched: false
                     player: root.player
+                    video: fullVideo
                     kind: root.kind
                     item: root.item
                     hasRetry: root.hasRetry

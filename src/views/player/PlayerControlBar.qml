@@ -13,6 +13,9 @@ FocusScope {
     property var item
     property bool hasRetry: false
     property bool fullScreen: false
+    property bool marksWatched: true
+    // The video view under this bar.
+    property QtObject video
     // Off in tests that drive the watchdog themselves.
     property bool autoTick: true
     readonly property alias barState: barState
@@ -34,6 +37,8 @@ FocusScope {
         item: root.item
         hasRetry: root.hasRetry
         fullScreen: root.fullScreen
+        marksWatched: root.marksWatched
+        video: root.video
         autoTick: root.autoTick
         onBackRequested: root.backRequested()
         onSkipRequested: next => root.skipRequested(next)
@@ -182,6 +187,8 @@ FocusScope {
                         to: 1
                         value: barState.volume / 200
                         onMoved: barState.setVolumeFraction(value)
+                        // A click sets the volume and leaves the arrow keys with the bar.
+                        focusPolicy: Qt.NoFocus
                         palette.dark: "#2196F3"
                         palette.midlight: "#2196F3"
                     }
@@ -247,6 +254,7 @@ FocusScope {
                                     objectName: "playerLiveTitle"
                                     width: parent.width
                                     text: root.item ? root.item.numberedTitle : ""
+                                    textFormat: Text.PlainText
                                     font: Theme.titleLarge
                                     color: Theme.text
                                     elide: Text.ElideRight
@@ -395,6 +403,7 @@ FocusScope {
                                         anchors.right: positionText.left
                                         anchors.rightMargin: 20
                                         text: barState.title
+                                        textFormat: Text.PlainText
                                         font: Theme.withSize(Theme.bodyLarge, 18)
                                         color: Theme.text
                                         elide: Text.ElideRight

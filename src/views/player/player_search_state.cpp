@@ -1,4 +1,4 @@
-#include "widgets/player_search_state.h"
+#include "player/player_search_state.h"
 
 #include "app/app_context.h"
 #include "blocs/content/content_bloc.h"

@@ -39,6 +39,7 @@ Rectangle {
         Text {
             visible: search.seasonTitle.length > 0
             text: search.seasonTitle
+            textFormat: Text.PlainText
             font: Theme.bodyMedium
             color: Theme.text
             bottomPadding: 10

@@ -1,13 +1,13 @@
-#include "widgets/player_control_bar_state.h"
+#include "player/player_control_bar_state.h"
 
 #include "app/app_context.h"
 #include "blocs/content/content_bloc.h"
 #include "blocs/episods/episods_bloc.h"
 #include "platform/mpv/mpv_properties.h"
+#include "player/qml_track_chooser.h"
 #include "repositories/player/player_repository.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/registry.h"
-#include "widgets/qml_track_chooser.h"
 
 #include <QColor>
 
@@ -74,8 +74,41 @@ void PlayerControlBarState::setItem(const PlayedItem &item)
         return;
     m_item = item;
     takeGuide();
+    // The owner often learns its item after the bar was complete (a screen finds it by id, a
+    // skip or a pick replaces it): each new item is marked when it arrives.
+    if (m_initialised)
+        markWatched();
     emit itemChanged();
     emit changed();
+}
+
+void PlayerControlBarState::markWatched()
+{
+    // Episodes are marked by the player screen when it steps to one.
+    if (!m_marksWatched || !m_item.isValid() || m_kind == ContentsType::episod)
+        return;
+    // Episodes by series id "-" episode id in the episode state; films and channels by their id
+    // in the content state. A catch-up programme is watched on its channel.
+    const bool episode = m_kind == ContentsType::episod && m_item.episod();
+    const QString id = episode ? m_item.episod()->seriesId() + QLatin1Char('-') + m_item.id() : m_item.id();
+    const ContentsType kind = m_kind == ContentsType::program ? ContentsType::channel : m_kind;
+    const QString key = contentsTypeName(kind) + QLatin1Char('/') + id;
+    if (key == m_markedKey)
+        return;
+    m_markedKey = key;
+    // Told once the current event is over: the item usually arrives inside a binding update of
+    // the screen that opens the player, which the state holders' news must not run into.
+    QMetaObject::invokeMethod(
+        this,
+        [this, episode, kind, id] {
+            if (episode) {
+                if (m_registry.isRegistered<EpisodsBloc>())
+                    m_registry.get<EpisodsBloc>().watched(id);
+            } else if (m_registry.isRegistered<ContentBloc>()) {
+                m_registry.get<ContentBloc>().watched(kind, id);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void PlayerControlBarState::setFullScreen(bool fullScreen)
@@ -105,7 +138,9 @@ QString PlayerControlBarState::title() const
 
 QString PlayerControlBarState::playIcon() const
 {
-    const bool showPlay = m_pausedByUser || m_ended || (m_player && !m_player->state()->playing());
+    // "play" offers what the user can do: resume their pause, or play again after the end. A
+    // stream that is opening or failed is not paused, and shows "pause".
+    const bool showPlay = m_pausedByUser || m_ended;
     return showPlay ? QStringLiteral("play.png") : QStringLiteral("pause.png");
 }
 
@@ -169,17 +204,7 @@ void PlayerControlBarState::initState()
     if (m_initialised)
         return;
     m_initialised = true;
-    // The watched mark: episodes by series id "-" episode id in the episode state, everything
-    // else by its id in the content state (a catch-up channel records nothing there).
-    if (m_item.isValid()) {
-        if (m_kind == ContentsType::episod && m_item.episod()) {
-            if (m_registry.isRegistered<EpisodsBloc>())
-                m_registry.get<EpisodsBloc>().watched(m_item.episod()->seriesId() + QLatin1Char('-') +
-                                                      m_item.id());
-        } else if (m_registry.isRegistered<ContentBloc>()) {
-            m_registry.get<ContentBloc>().watched(m_kind, m_item.id());
-        }
-    }
+    markWatched();
     addListeners();
     if (m_autoTick)
         m_ticker.start();
@@ -212,23 +237,46 @@ void PlayerControlBarState::addListeners()
     });
 }
 
+bool PlayerControlBarState::playedToTheEnd(qint64 position, qint64 duration)
+{
+    return duration <= 0 || position >= duration - endToleranceUs;
+}
+
 void PlayerControlBarState::onCompleted(bool completed)
 {
-    if (!completed || live())
+    if (live())
         return;
-    if (m_kind == ContentsType::episod) {
+    if (!completed) {
+        leftTheEnd();
+        return;
+    }
+    const MpvPlayerState *state = m_player ? m_player->state() : nullptr;
+    const bool finished = !state || playedToTheEnd(state->position(), state->duration());
+    if (m_kind == ContentsType::episod && finished) {
         m_pausedByUser = false;
         PlaybackCounters::reset();
         emit skipRequested(true);
         return;
     }
-    // A film or a recording that played to its end is no lost signal: it waits for the user
-    // with the bars and the play control (replay) shown.
+    // A film or a recording that played to its end, or any file cut short on its way, is no
+    // lost signal: it waits for the user with the bars and the play control shown.
     m_ended = true;
     m_status = PlayerStatus::none;
     PlaybackCounters::reset();
     showBars();
     m_hideTimer.stop();
+    emit changed();
+}
+
+void PlayerControlBarState::leftTheEnd()
+{
+    if (!m_ended)
+        return;
+    // A seek back from the end: the engine stays paused where the end left it (keep-open), and
+    // that pause is the user's to lift, like one of their own.
+    m_ended = false;
+    m_pausedByUser = m_player && m_player->state()->paused();
+    PlaybackCounters::reset();
     emit changed();
 }
 
@@ -285,10 +333,17 @@ void PlayerControlBarState::tick()
         if (programmeRefreshDue(now))
             refreshProgramme(now);
     }
-    if (!m_pausedByUser)
+    if (!m_pausedByUser && showsVideo())
         watchdog();
     canSeek();
     emit changed();
+}
+
+bool PlayerControlBarState::showsVideo() const
+{
+    if (!m_video || !m_player || !m_player->videoOwner())
+        return true;
+    return m_player->videoOwner() == m_video;
 }
 
 WatchdogStep PlayerControlBarState::watchdogStep(const WatchdogInput &input, PlayerStatus current)
@@ -426,10 +481,11 @@ void PlayerControlBarState::playOrPause()
     if (!m_player)
         return;
     if (m_ended) {
-        // Replay from the start.
+        // Replay from the start after the end; a file cut short goes on from where it stopped.
+        const MpvPlayerState &state = *m_player->state();
         m_ended = false;
         m_pausedByUser = false;
-        m_player->seek(0);
+        m_player->seek(playedToTheEnd(state.position(), state.duration()) ? 0 : state.position());
         m_player->play();
         emit changed();
         return;

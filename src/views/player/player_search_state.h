@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/played_item.h"
+#include "player/played_item.h"
 
 #include <QAbstractListModel>
 #include <QList>

@@ -2,8 +2,8 @@
 
 #include "models/channel_model.h"
 #include "platform/mpv/mpv_player.h"
+#include "player/played_item.h"
 #include "repositories/player/player_status.h"
-#include "widgets/played_item.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -67,8 +67,15 @@ class PlayerControlBarState : public QObject, public QQmlParserStatus
     Q_PROPERTY(QVariant item READ itemVariant WRITE setItemVariant NOTIFY itemChanged)
     // The owner answers retryRequested (the player screen gives no retry action).
     Q_PROPERTY(bool hasRetry MEMBER m_hasRetry NOTIFY changed)
+    // Marks each item it is given as recently watched. The full-screen page's bar leaves that to
+    // the normal view's bar, which lives on beneath it and sees the same items.
+    Q_PROPERTY(bool marksWatched MEMBER m_marksWatched NOTIFY changed)
     // The video view is in full screen: Escape then leaves it instead of going back.
     Q_PROPERTY(bool fullScreen READ fullScreen WRITE setFullScreen NOTIFY changed)
+    // The video view this bar is drawn over. Of the bars over one engine (the normal view's and
+    // the full-screen page's) only the one over the view that shows the picture runs the
+    // watchdog, so that the shared counters move once a second.
+    Q_PROPERTY(QObject *video MEMBER m_video NOTIFY changed)
     // Whether the one-second timer drives the watchdog (tests turn it off and call tick()).
     Q_PROPERTY(bool autoTick READ autoTick WRITE setAutoTick NOTIFY changed)
     // Delay before shown bars hide again, 7 s.
@@ -106,6 +113,8 @@ public:
     static constexpr int bufferingTickLimit = 20;
     static constexpr int retryLimit = 3;
     static constexpr double maxVolume = 200.0;
+    // A file that stops within this distance of its length has played to its end.
+    static constexpr qint64 endToleranceUs = 1500000;
 
     // Takes its collaborators from the interface's registry.
     explicit PlayerControlBarState(QObject *parent = nullptr);
@@ -129,6 +138,10 @@ public:
     int hideDelay() const { return m_hideTimer.interval(); }
     void setHideDelay(int ms) { m_hideTimer.setInterval(ms); }
     void setHasRetry(bool has) { m_hasRetry = has; }
+    void setMarksWatched(bool marks) { m_marksWatched = marks; }
+    void setVideo(QObject *video) { m_video = video; }
+    // Whether this bar's view shows the picture (true without a view or without views at all).
+    bool showsVideo() const;
     // The local clock of the programme on air and of nothing else.
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
@@ -163,6 +176,9 @@ public:
     Q_INVOKABLE void tick();
     // One tick's decision on the process-wide counters.
     static WatchdogStep watchdogStep(const WatchdogInput &input, PlayerStatus current);
+    // Whether a file that stopped at `position` (microseconds) played to its end; a stream cut
+    // short stops well before its length. An unknown length counts as the end.
+    static bool playedToTheEnd(qint64 position, qint64 duration);
 
     // The bar's area and the window's width: below half the window the bars never show.
     Q_INVOKABLE void setArea(double width, double windowWidth);
@@ -221,13 +237,19 @@ private:
     void showBars();
     void hideBars();
     void onCompleted(bool completed);
+    void leftTheEnd();
+    void markWatched();
 
     Registry &m_registry;
     QPointer<MpvPlayer> m_player;
+    QPointer<QObject> m_video;
     ContentsType m_kind{ContentsType::none};
     PlayedItem m_item;
     bool m_initialised{false};
     bool m_hasRetry{false};
+    bool m_marksWatched{true};
+    // The item last marked as watched by this bar ("kind/id"), so that each one is marked once.
+    QString m_markedKey;
     bool m_fullScreen{false};
     bool m_autoTick{true};
     PlayerStatus m_status{PlayerStatus::none};

@@ -1,4 +1,4 @@
-#include "widgets/qml_track_chooser.h"
+#include "player/qml_track_chooser.h"
 
 #include "repositories/util/util_repository.h"
 #include "shared/config/registry.h"
@@ -41,8 +41,13 @@ QStringList QmlTrackChooser::labels(const QList<MpvTrack> &tracks, const UtilRep
             out << util.getText(QStringLiteral("off"), QStringLiteral("Off")).toUpper();
         else if (track.id == QLatin1String("auto"))
             out << util.getText(QStringLiteral("auto"), QStringLiteral("Auto")).toUpper();
-        else
+        else if (!track.language.isEmpty())
             out << track.language.toUpper();
+        else if (!track.title.isEmpty())
+            out << track.title.toUpper();
+        else
+            out << util.getText(QStringLiteral("track"), QStringLiteral("Track")).toUpper() +
+                       QLatin1Char(' ') + track.id;
     }
     return out;
 }

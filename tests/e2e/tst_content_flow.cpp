@@ -290,6 +290,11 @@ void ContentFlowTest::episodeOfTheSecondSeasonAsksForThePlayer()
     expectPlaying(
         u"/series/%1/%2/%3."_s.arg(ProviderProcess::demoUser, ProviderProcess::demoPassword, episodeId));
     QVERIFY(m_app.shoot(u"content_episode_playing"_s));
+    // Opened from its series, the episode is recently viewed, and so is its series.
+    const QString seriesId = episode->seriesId();
+    QTRY_VERIFY_WITH_TIMEOUT(watched(ContentsType::episod).contains(seriesId + u'-' + episodeId), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(watched(ContentsType::series).contains(seriesId), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(episode->watched, 5000);
 
     QTRY_VERIFY_WITH_TIMEOUT(!find(u"contentDetailScreen"_s), 5000);
     m_app.pressKey(Qt::Key_Escape);

@@ -537,11 +537,10 @@ void PlayerFlowTest::searchPicksAnEpisode()
             inSeason.append(episod);
     QVERIFY(inSeason.size() >= 2);
     // Opened on one without progress (no resume prompt over the search); the first is picked.
-    EpisodPtr opened;
-    for (const EpisodPtr &episod : inSeason)
-        if (episod->progress == 0 && episod != inSeason.first())
-            opened = episod;
-    QVERIFY(opened);
+    // Every episode played earlier in the run kept its place, so the last one's is cleared.
+    const EpisodPtr opened = inSeason.last();
+    episods.addToContinueEpisods(opened->seriesId() + ":" + opened->id(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(opened->progress, 0.0, 5000);
     const EpisodPtr wanted = inSeason.first();
 
     PlayerScreenState *state = openPlayer(QStringLiteral("episod"), opened->id());

@@ -9,7 +9,6 @@
 #include "shared/config/registry.h"
 #include "shared/config/settings.h"
 
-#include <QCoroSignal>
 #include <QDesktopServices>
 #include <QJsonValue>
 #include <QTimer>
@@ -46,18 +45,31 @@ QCoro::Task<DetailsReply> fetchDetails(ContentRepository &repository, bool m3u, 
 // Tells the episode state the season, then the episode within it. The episode is sent once the
 // season's selection is published: run side by side, the episode's publications would equal
 // the season's (a state's indexes take no part in its equality) and be dropped with its index.
-QCoro::Task<> selectInEpisodeState(EpisodsBloc &bloc, int season, int episode)
+// The waiter is `owner`'s child, so it goes with the screen if the season never comes. (A
+// coroutine waiting on the state's signal was resumed once per publication queued before it
+// ran, the second time in a frame that had finished.)
+void selectInEpisodeState(QObject *owner, EpisodsBloc &bloc, int season, int episode)
 {
-    if (bloc.state().selectedSeasonIndex != season) {
-        bloc.selectEpisod(true, season);
-        while (bloc.state().status != EpisodsProcessStatus::SELECTED_SEASON ||
-               bloc.state().selectedSeasonIndex != season) {
-            const auto [next, notice] = co_await qCoro(&bloc, &EpisodsBloc::stateChanged);
-            Q_UNUSED(next);
-            Q_UNUSED(notice);
-        }
+    if (bloc.state().selectedSeasonIndex == season) {
+        bloc.selectEpisod(false, episode);
+        return;
     }
-    bloc.selectEpisod(false, episode);
+    auto *waiter = new QObject(owner);
+    QObject::connect(&bloc, &EpisodsBloc::stateChanged, waiter, [&bloc, waiter, season, episode] {
+        if (bloc.state().status != EpisodsProcessStatus::SELECTED_SEASON ||
+            bloc.state().selectedSeasonIndex != season)
+            return;
+        QObject::disconnect(&bloc, nullptr, waiter, nullptr);
+        // Sent once this publication is over, not from inside it.
+        QMetaObject::invokeMethod(
+            waiter,
+            [&bloc, waiter, episode] {
+                bloc.selectEpisod(false, episode);
+                waiter->deleteLater();
+            },
+            Qt::QueuedConnection);
+    });
+    bloc.selectEpisod(true, season);
 }
 
 } // namespace
@@ -211,7 +223,7 @@ void ContentDetailState::openEpisode(int row)
         return;
     setSelectedEpisode(row);
     setPlayerOpen(true);
-    selectInEpisodeState(m_episodsBloc, m_selectedSeason, row);
+    selectInEpisodeState(this, m_episodsBloc, m_selectedSeason, row);
     const std::weak_ptr<bool> alive = m_alive;
     const bool opened = m_shell.open(
         QmlAppShell::Player,

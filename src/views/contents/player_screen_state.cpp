@@ -66,8 +66,26 @@ void PlayerScreenState::start()
     // Every item is followed, also one reached by a skip or a pick after one without progress.
     connect(m_player->state(), &MpvPlayerState::positionChanged, this, &PlayerScreenState::onPosition);
     emit itemChanged();
-    if (m_item.isValid())
+    if (m_item.isValid()) {
+        markEpisodeWatched();
         init();
+    }
+}
+
+void PlayerScreenState::markEpisodeWatched()
+{
+    // Films are marked by the control bar when it receives them; an episode here, on every
+    // way to it (the series screen, next and previous, a search pick), with its series.
+    if (m_kind != ContentsType::episod || !m_item.episod())
+        return;
+    const QString id = m_item.episod()->seriesId() + QLatin1Char('-') + m_item.id();
+    if (id == m_markedEpisode)
+        return;
+    m_markedEpisode = id;
+    // Told once the current event is over: the screen is usually still being built, and the
+    // state holders' news must not run into that.
+    QMetaObject::invokeMethod(
+        this, [this, id] { m_registry.get<EpisodsBloc>().watched(id); }, Qt::QueuedConnection);
 }
 
 QString PlayerScreenState::addressOf(const PlayedItem &item) const
@@ -176,10 +194,9 @@ void PlayerScreenState::onSkip(bool next)
             return;
         target = PlayedItem(list.at(at));
         episodsBloc.selectEpisod(false, at);
-        episodsBloc.watched(target.episod()->seriesId() + QLatin1Char('-') + target.id());
     }
-    // The control bar marks a new film as watched when it receives it.
     m_item = target;
+    markEpisodeWatched();
     m_progress = target.progress();
     setPromptShown(false);
     m_playAddress = addressOf(target);
@@ -196,6 +213,7 @@ void PlayerScreenState::pickItem(const PlayedItem &item)
     // its own progress.
     addToContinue();
     m_item = item;
+    markEpisodeWatched();
     m_progress = item.progress();
     setPromptShown(false);
     init();

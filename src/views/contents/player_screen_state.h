@@ -95,6 +95,7 @@ private:
     void onPosition(qint64 position);
     void showResumeAlert();
     void setPromptShown(bool shown);
+    void markEpisodeWatched();
 
     Registry &m_registry;
     MpvPlayer *m_player{nullptr};
@@ -107,4 +108,5 @@ private:
     bool m_promptShown{false};
     bool m_started{false};
     qint64 m_resumeTarget{0};
+    QString m_markedEpisode; // series id "-" episode id
 };

@@ -2,7 +2,6 @@
 
 #include "app/app_context.h"
 #include "blocs/content/content_bloc.h"
-#include "blocs/episods/episods_bloc.h"
 #include "platform/mpv/mpv_properties.h"
 #include "player/qml_track_chooser.h"
 #include "repositories/player/player_repository.h"
@@ -84,13 +83,12 @@ void PlayerControlBarState::setItem(const PlayedItem &item)
 
 void PlayerControlBarState::markWatched()
 {
-    // Episodes are marked by the player screen when it steps to one.
+    // Episodes are marked by the player screen, with their series, when it steps to one.
     if (!m_marksWatched || !m_item.isValid() || m_kind == ContentsType::episod)
         return;
-    // Episodes by series id "-" episode id in the episode state; films and channels by their id
-    // in the content state. A catch-up programme is watched on its channel.
-    const bool episode = m_kind == ContentsType::episod && m_item.episod();
-    const QString id = episode ? m_item.episod()->seriesId() + QLatin1Char('-') + m_item.id() : m_item.id();
+    // Films and channels by their id in the content state. A catch-up programme is watched on
+    // its channel.
+    const QString id = m_item.id();
     const ContentsType kind = m_kind == ContentsType::program ? ContentsType::channel : m_kind;
     const QString key = contentsTypeName(kind) + QLatin1Char('/') + id;
     if (key == m_markedKey)
@@ -100,13 +98,9 @@ void PlayerControlBarState::markWatched()
     // the screen that opens the player, which the state holders' news must not run into.
     QMetaObject::invokeMethod(
         this,
-        [this, episode, kind, id] {
-            if (episode) {
-                if (m_registry.isRegistered<EpisodsBloc>())
-                    m_registry.get<EpisodsBloc>().watched(id);
-            } else if (m_registry.isRegistered<ContentBloc>()) {
+        [this, kind, id] {
+            if (m_registry.isRegistered<ContentBloc>())
                 m_registry.get<ContentBloc>().watched(kind, id);
-            }
         },
         Qt::QueuedConnection);
 }

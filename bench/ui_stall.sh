@@ -1,21 +1,31 @@
 #!/usr/bin/env bash
-# Interface stall benchmark: runs the real player under Xvfb against the local provider and
-# prints the largest gap between frames of the interface thread from its first frame to the
-# home screen, read from Qt's render-loop timing log (software scene graph, whose frames are
-# cheap under Xvfb, unlike GL through llvmpipe), for
-#   - the Xtream Codes account with a 100k catalogue (`--catalogue-size 100000`), and
+# Interface stall and memory benchmark: runs the real player under Xvfb against the local
+# provider and prints, from its first frame to the home screen with the catalogue loaded,
+#   - the largest gap between frames, read from Qt's render-loop timing log (software scene
+#     graph, whose frames are cheap under Xvfb, unlike GL through llvmpipe; with
+#     RENDER_LOOP=basic, as the threaded loop logs no frames), and
+#   - the interface thread's longest busy stretch: its run time read from
+#     /proc/<pid>/task/<pid>/schedstat every 2 ms; a 10 ms window with >= 80 % of it on the CPU
+#     is busy, and the longest run of busy windows is printed,
+# for
+#   - an Xtream Codes account with 100k movies (`--catalogue-size 40,100000,40`),
+#   - an Xtream Codes panel with 100k channels, movies and series (`--catalogue-size 100000`), and
 #   - a 400k-channel M3U list served by the provider (`--m3u-file`),
-# with the player's resident memory once loaded and its peak (VmRSS / VmHWM) beside the size of
-# the big reply (the movie list, or the M3U file), as ratios of what the load added over a
-# 40-entry baseline run in the same invocation. Prints figures; never fails on speed.
+# with the player's resident memory once loaded and its peak (VmRSS / VmHWM) as ratios of what
+# the load added over a 40-entry baseline run in the same invocation to the reply bytes (the
+# sum of the list replies, or the M3U file). Prints figures; never fails on speed.
 #   bench/ui_stall.sh [BUILD_DIR]
 # RUNS (default 1) repeats each case; the best and the median of the gaps are printed.
+# RENDER_LOOP (default threaded): the scene graph's render loop; frame gaps need "basic".
 # PLAYER names another qev-player to measure (for example an older build) with this provider;
 # NO_BUILD=1 skips building.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="$(cd "${1:-$here/../build}" && pwd)"
 runs=${RUNS:-1}
+# The threaded loop keeps drawing off the interface thread, so its busy stretches show as they
+# are; RENDER_LOOP=basic draws on it and logs each frame, for the frame gaps.
+render_loop=${RENDER_LOOP:-threaded}
 player="${PLAYER:-$build/qev-player}"
 work="$(mktemp -d "${TMPDIR:-/tmp}/ui_stall.XXXXXX")"
 provider_pid=""
@@ -87,6 +97,44 @@ stop_provider() {
     provider_pid=""
 }
 
+# sample_busy PID OUT STOP: samples the thread PID's run time every 2 ms until the file STOP
+# appears or the thread goes, then writes the longest busy stretch in ms to OUT.
+sample_busy() {
+    python3 - "$1" "$2" "$3" <<'EOF'
+import os, sys, time
+pid, out, stop = sys.argv[1], sys.argv[2], sys.argv[3]
+path = f"/proc/{pid}/task/{pid}/schedstat"
+samples = []
+while not os.path.exists(stop):
+    try:
+        with open(path) as f:
+            ran = int(f.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        break
+    samples.append((time.monotonic_ns(), ran))
+    time.sleep(0.002)
+# 10 ms windows from the first sample: a window is busy when the thread ran >= 80 % of it.
+longest = current = 0
+if len(samples) > 1:
+    start, end = samples[0][0], samples[-1][0]
+    window = 10_000_000
+    at = 0
+    for w in range(start, end - window + 1, window):
+        while at + 1 < len(samples) and samples[at + 1][0] <= w:
+            at += 1
+        first = last = samples[at]
+        for sample in samples[at:]:
+            if sample[0] > w + window:
+                break
+            last = sample
+        span = last[0] - first[0]
+        busy = span > 0 and (last[1] - first[1]) >= 0.8 * span
+        current = current + 1 if busy else 0
+        longest = max(longest, current)
+open(out, "w").write(f"{longest * 10}\n")
+EOF
+}
+
 # run_player LOG: runs the player (without a request time limit: a slow provider on a busy
 # machine must not turn the big lists into failed ones) until the catalogue is loaded and the home screen is shown
 # (or 120 s), samples its memory, and leaves "gap_ms rss_kb hwm_kb load_s home_s" in $result.
@@ -96,15 +144,20 @@ run_player() {
     mkdir -p "$data"
     QT_LOGGING_RULES="qt.scenegraph.time.renderloop=true;qev.views.shell.debug=true;qev.catalogue.info=true" \
         QT_MESSAGE_PATTERN='%{time process} [%{category}] %{message}' \
-        QT_QUICK_BACKEND=software REQUEST_TIMEOUT_SECONDS=0 SERVICE_BASE_URL="$base_url/api/" PLAYLIST_PAGE_URL="$base_url" \
+        QT_QUICK_BACKEND=software QSG_RENDER_LOOP="$render_loop" REQUEST_TIMEOUT_SECONDS=0 SERVICE_BASE_URL="$base_url/api/" PLAYLIST_PAGE_URL="$base_url" \
         xvfb-run -a -s "-screen 0 1920x1080x24" "$player" --data-dir "$data" >"$log" 2>&1 &
     local runner=$!
-    local pid="" loaded="" homed="" after_home=0
+    local pid="" loaded="" homed="" after_home=0 sampler=""
+    rm -f "$work/busy" "$work/busy-stop"
     for _ in $(seq 1 1200); do
         if [ -z "$pid" ]; then
             for p in $(pgrep -x qev-player || true); do
                 grep -qa -- "$data" "/proc/$p/cmdline" 2>/dev/null && pid=$p
             done
+            if [ -n "$pid" ]; then
+                sample_busy "$pid" "$work/busy" "$work/busy-stop" &
+                sampler=$!
+            fi
         fi
         grep -q "catalogue loaded" "$log" && loaded=1
         grep -q "replace all by.*[Hh]ome" "$log" && homed=1
@@ -114,6 +167,9 @@ run_player() {
         [ "$after_home" -ge 600 ] && break
         sleep 0.1
     done
+    touch "$work/busy-stop"
+    if [ -n "$sampler" ]; then wait "$sampler" 2>/dev/null || true; fi
+    busy=$(cat "$work/busy" 2>/dev/null || echo nan)
     sleep 1 # let the last publication settle
     local rss=0 hwm=0
     if [ -n "$pid" ] && [ -r "/proc/$pid/status" ]; then
@@ -139,10 +195,9 @@ for line in open(log, errors="replace"):
     elif category == "qev.catalogue" and "catalogue loaded" in text:
         loaded = t
         print(f"  {text}", file=sys.stderr)
-if not frames:
-    print("nan 0 0 nan nan 0")
-    sys.exit()
-end = home if home is not None else frames[-1][0]
+# The threaded render loop of the software scene graph logs no frames: then only the times
+# (from the process start) and the memory are printed.
+end = home if home is not None else (frames[-1][0] if frames else 0.0)
 window = [f for f in frames if f[0] <= end]
 # The splash spinner steps on a timer, so frames come at a steady cadence (the median
 # distance); a stall of the interface thread shows as a distance beyond it.
@@ -150,7 +205,7 @@ raw = sorted(b[0] - a[0] for a, b in zip(window, window[1:]))
 cadence = raw[len(raw) // 2] * 1000 if raw else float("nan")
 raw_gap = raw[-1] * 1000 if raw else float("nan")
 gap = raw_gap - cadence
-start = frames[0][0]
+start = frames[0][0] if frames else 0.0
 print(f"{gap:.0f} {rss} {hwm} {(loaded - start) if loaded else float('nan'):.1f} "
       f"{(home - start) if home else float('nan'):.1f} {len(window)} {raw_gap:.0f} {cadence:.0f}")
 EOF
@@ -161,14 +216,15 @@ EOF
 report_case() {
     local name=$1 size=$2 reply=$3
     shift 3
-    local gaps=() rss_sum=0 hwm_max=0
+    local gaps=() busies=() rss_sum=0 hwm_max=0
     start_provider "$size" "$@"
     for i in $(seq 1 "$runs"); do
         run_player "$work/$name-$i.log"
         read -r gap rss hwm load_s home_s frames raw_gap cadence <<<"$result"
         gaps+=("$gap")
-        printf '  run %d: largest gap between frames %s ms = %s ms beyond the spinner'"'"'s %s ms step (%s frames); loaded at %s s, home at %s s after the first frame\n' \
-            "$i" "$raw_gap" "$gap" "$cadence" "$frames" "$load_s" "$home_s"
+        busies+=("$busy")
+        printf '  run %d: largest gap between frames %s ms = %s ms beyond the spinner'"'"'s %s ms step (%s frames); interface thread busy for %s ms at most; loaded at %s s, home at %s s after the first frame\n' \
+            "$i" "$raw_gap" "$gap" "$cadence" "$frames" "$busy" "$load_s" "$home_s"
         [ "$load_s" = nan ] && echo "  (no load line seen: the memory figures below are not those of a loaded catalogue)"
         last_rss=$rss
         last_hwm=$hwm
@@ -177,7 +233,10 @@ report_case() {
     sorted=$(printf '%s\n' "${gaps[@]}" | sort -n)
     best=$(head -1 <<<"$sorted")
     median=$(sed -n "$(((${#gaps[@]} + 1) / 2))p" <<<"$sorted")
-    printf '%s: largest frame gap beyond the spinner step: best %s ms, median %s ms (target <= 50 ms)\n' "$name" "$best" "$median"
+    printf '%s: largest frame gap beyond the spinner step: best %s ms, median %s ms\n' "$name" "$best" "$median"
+    sorted=$(printf '%s\n' "${busies[@]}" | sort -n)
+    printf '%s: interface thread'"'"'s longest busy stretch: best %s ms, median %s ms (target <= 50 ms)\n' "$name" \
+        "$(head -1 <<<"$sorted")" "$(sed -n "$(((${#busies[@]} + 1) / 2))p" <<<"$sorted")"
     awk -v r="$last_rss" -v h="$last_hwm" -v br="$base_rss" -v bh="$base_hwm" -v b="$reply" -v n="$name" 'BEGIN {
         printf "%s: resident %.1f MB once loaded (+%.1f MB over the baseline, %.2fx the %.1f MB reply; target <= 2.5x)\n",
             n, r / 1024, (r - br) / 1024, (r - br) * 1024 / b, b / 1048576
@@ -185,6 +244,9 @@ report_case() {
     }'
 }
 
+# The busy stretches count windows where the interface thread had 80 % of a core: on a machine
+# with other work, it cannot, and they read short.
+echo "load average before the runs: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores (measure on an idle machine)"
 echo "== baseline (40-entry catalogue)"
 start_provider 40
 run_player "$work/baseline.log"
@@ -193,11 +255,23 @@ stop_provider
 printf 'baseline: largest frame gap beyond the spinner step %s ms, resident %.1f MB, peak %.1f MB\n' "$base_gap" \
     "$(awk -v k="$base_rss" 'BEGIN {print k / 1024}')" "$(awk -v k="$base_hwm" 'BEGIN {print k / 1024}')"
 
-echo "== Xtream Codes, 100k catalogue"
-start_provider 100000
-movie_bytes=$(curl -s "$base_url/player_api.php?username=demo&password=demo&action=get_vod_streams" | wc -c)
-stop_provider
-report_case "xtream-100k" 100000 "$movie_bytes"
+# list_bytes SIZES: the bytes of every list reply the player downloads from a panel of SIZES.
+list_bytes() {
+    start_provider "$1" >&2
+    local total=0 action
+    for action in get_live_categories get_vod_categories get_series_categories get_live_streams \
+        get_vod_streams get_series; do
+        total=$((total + $(curl -s "$base_url/player_api.php?username=demo&password=demo&action=$action" | wc -c)))
+    done
+    stop_provider
+    echo "$total"
+}
+
+echo "== Xtream Codes, 100k movies"
+report_case "xtream-100k-movies" 40,100000,40 "$(list_bytes 40,100000,40)"
+
+echo "== Xtream Codes, 100k channels, movies and series"
+report_case "xtream-100k-each" 100000 "$(list_bytes 100000)"
 
 echo "== M3U, 400k channels"
 report_case "m3u-400k" 40 "$(stat -c %s "$m3u_file")" --m3u-file "$m3u_file"

@@ -246,14 +246,14 @@ QString numbered(const QString &name, int round)
 
 } // namespace
 
-Catalogue::Catalogue(int size, QString baseUrl) : m_baseUrl(std::move(baseUrl))
+Catalogue::Catalogue(int channels, int movies, int series, QString baseUrl) : m_baseUrl(std::move(baseUrl))
 {
     m_liveCategories = makeCategories(liveCategoryNames, 1);
     m_vodCategories = makeCategories(vodCategoryNames, 101);
     m_seriesCategories = makeCategories(seriesCategoryNames, 201);
 
     QVector<int> perCategory(m_liveCategories.size(), 0);
-    for (int i = 0; i < size; ++i) {
+    for (int i = 0; i < channels; ++i) {
         const int c = categoryIndex(i, int(m_liveCategories.size()));
         const QStringList &pool = channelNames.at(c);
         const int n = perCategory[c]++;
@@ -269,7 +269,7 @@ Catalogue::Catalogue(int size, QString baseUrl) : m_baseUrl(std::move(baseUrl))
     }
 
     const int combos = int(movieAdjectives.size() * movieNouns.size() * moviePatterns.size());
-    for (int i = 0; i < size; ++i) {
+    for (int i = 0; i < movies; ++i) {
         const int c = categoryIndex(i, int(m_vodCategories.size()));
         const int k = i % combos;
         const QString adjective = movieAdjectives.at(k % movieAdjectives.size());
@@ -288,7 +288,7 @@ Catalogue::Catalogue(int size, QString baseUrl) : m_baseUrl(std::move(baseUrl))
     }
 
     const int seriesCombos = int(seriesNouns.size() * seriesPatterns.size());
-    for (int i = 0; i < size; ++i) {
+    for (int i = 0; i < series; ++i) {
         const int c = categoryIndex(i, int(m_seriesCategories.size()));
         const int k = i % seriesCombos;
         Series series;

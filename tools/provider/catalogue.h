@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 // The Xtream Codes catalogue the provider serves: live channels, movies and series with
 // categories, programme guides and details. Everything is derived from the item's index,
@@ -64,7 +65,8 @@ public:
         QVector<Episode> episodes; // season after season
     };
 
-    Catalogue(int size, QString baseUrl);
+    Catalogue(int size, QString baseUrl) : Catalogue(size, size, size, std::move(baseUrl)) {}
+    Catalogue(int channels, int movies, int series, QString baseUrl);
 
     QByteArray liveCategories() const { return m_liveCategoriesJson; }
     QByteArray vodCategories() const { return m_vodCategoriesJson; }

@@ -59,8 +59,9 @@ int main(int argc, char *argv[])
                                         "qev-provider-data");
     const QCommandLineOption mediaOption(
         "media-cache", "Folder for the media made with ffmpeg (default: DIR/media).", "DIR");
-    const QCommandLineOption sizeOption("catalogue-size", "Number of channels, movies and series.", "N",
-                                        "40");
+    const QCommandLineOption sizeOption(
+        "catalogue-size", "Number of channels, movies and series: N for each, or N,M,S for each kind.",
+        "N[,M,S]", "40");
     const QCommandLineOption faultOption(
         "fault",
         "Answer badly on purpose: MODE or MODE:ROUTE, modes " + Faults::modeNames() +
@@ -97,9 +98,19 @@ int main(int argc, char *argv[])
     options.m3uFirst = parser.isSet(m3uFirstOption);
 
     bool ok = false;
-    options.catalogueSize = parser.value(sizeOption).toInt(&ok);
-    if (!ok || options.catalogueSize < 1)
-        return fail("--catalogue-size needs a positive number");
+    QList<int> sizes;
+    for (const QString &part : parser.value(sizeOption).split(u','))
+        if (const int size = part.trimmed().toInt(&ok); ok && size > 0)
+            sizes << size;
+        else
+            sizes << -1;
+    if (sizes.size() == 1)
+        sizes = {sizes.first(), sizes.first(), sizes.first()};
+    if (sizes.size() != 3 || sizes.contains(-1))
+        return fail("--catalogue-size needs a positive number, or three joined by commas");
+    options.channelCount = sizes.at(0);
+    options.movieCount = sizes.at(1);
+    options.seriesCount = sizes.at(2);
     const int port = parser.value(portOption).toInt(&ok);
     if (!ok || port < 0 || port > 65535)
         return fail("--port needs a number from 0 to 65535");

@@ -154,7 +154,8 @@ bool ProviderServer::serve()
             return false;
         m_m3uFileText = file.readAll();
     }
-    m_catalogue = std::make_unique<Catalogue>(m_options.catalogueSize, baseUrl());
+    m_catalogue = std::make_unique<Catalogue>(m_options.channelCount, m_options.movieCount,
+                                              m_options.seriesCount, baseUrl());
     return m_server.listen_after_bind();
 }
 

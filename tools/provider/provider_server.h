@@ -37,7 +37,10 @@ public:
     {
         QString dataDir;
         QString mediaDir;
-        int catalogueSize{40};
+        // Channels, movies and series.
+        int channelCount{40};
+        int movieCount{40};
+        int seriesCount{40};
         QByteArray alphabet{Scrambler::defaultAlphabet};
         QVector<Account> accounts;
         QVector<Faults::Fault> faults;

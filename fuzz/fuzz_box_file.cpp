@@ -80,6 +80,20 @@ void closeBox(const std::shared_ptr<BoxFile> &file)
     io().close(file).waitForFinished();
 }
 
+// Large values are compared by what reads back from their files.
+QHash<QString, QByteArray> largeValues(const OpenedBoxFile &opened)
+{
+    QHash<QString, QByteArray> values;
+    for (auto it = opened.largeValues.cbegin(); it != opened.largeValues.cend(); ++it) {
+        QString error;
+        const std::optional<QByteArray> value =
+            opened.file->reader->read(**it, boxframe::rawTextKey(it.key().toUtf8()), &error);
+        FUZZ_REQUIRE(value.has_value(), "a large value of a recovered box reads back");
+        values.insert(it.key(), *value);
+    }
+    return values;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -113,11 +127,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     OpenedBoxFile first = open();
     FUZZ_REQUIRE(!QFileInfo::exists(path(".hivec")), "no compacted copy is left behind");
     const QHash<QByteArray, BoxFile::FrameRef> index = first.file->index;
+    const QHash<QString, QByteArray> firstLarge = largeValues(first);
     closeBox(first.file);
 
     OpenedBoxFile again = open();
     FUZZ_REQUIRE(again.notes.isEmpty(), "a recovered box needs no second repair");
-    FUZZ_REQUIRE(again.values == first.values && again.utf8Values == first.utf8Values,
+    const QHash<QString, QByteArray> large = largeValues(again);
+    FUZZ_REQUIRE(again.values == first.values && large == firstLarge,
                  "a recovered box reopens with the same text keys");
     FUZZ_REQUIRE(again.integerValues == first.integerValues,
                  "a recovered box reopens with the same integer keys");
@@ -150,6 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     OpenedBoxFile written = open();
     FUZZ_REQUIRE(written.notes.isEmpty(), "appended frames need no repair");
     FUZZ_REQUIRE(written.values == expected, "appended values are read back");
+    FUZZ_REQUIRE(largeValues(written) == large, "large values survive appends and compaction");
     FUZZ_REQUIRE(written.integerValues == first.integerValues, "integer keys survive appends");
     closeBox(written.file);
     return 0;

@@ -14,8 +14,11 @@
 
 #include <zlib.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -68,6 +71,24 @@ void writeFile(const QString &path, const QByteArray &bytes)
 std::shared_ptr<Box> openBox(BoxStore &store, const QString &name)
 {
     return qev::waitFor(store.open(name));
+}
+
+// Changes the file in place, behind the box's back.
+void patchFile(const QString &path, qint64 at, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.seek(at));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// A value from 64 KiB of UTF-8 up, different for every seed.
+QByteArray largeValue(int seed, qsizetype bytes = 200 * 1024)
+{
+    QByteArray value = "[\"" + QByteArray::number(seed) + " Ñandú 東京\"";
+    while (value.size() < bytes)
+        value += ",\"" + QByteArray::number(value.size() * 7 + seed) + "\"";
+    return value + "]";
 }
 
 QStringList entriesOf(const QString &path)
@@ -274,6 +295,240 @@ private slots:
         box->remove("list");
         QVERIFY(!box->contains("list"));
         QCOMPARE(box->utf8Value("list"), QByteArray());
+    }
+
+    // Large values are kept as places in the file: they read back equal from the box that wrote
+    // them (before and after their frames are written), after reopening, from a box whose file
+    // was compacted under it, after a damaged end was cut, and from a box that was closed.
+    void largeValuesReadBack_data()
+    {
+        QTest::addColumn<QString>("after");
+        QTest::addRow("written") << "written";
+        QTest::addRow("reopened") << "reopened";
+        QTest::addRow("compacted") << "compacted";
+        QTest::addRow("damaged tail") << "damaged tail";
+        QTest::addRow("closed") << "closed";
+    }
+    void largeValuesReadBack()
+    {
+        QFETCH(QString, after);
+        QTemporaryDir dir;
+        const QString hive = dir.filePath("big.hive");
+        const QByteArray first = largeValue(1);
+        const QByteArray second = QString::fromUtf8(largeValue(2)).toUtf8();
+        auto store = std::make_unique<BoxStore>(dir.path());
+        auto box = openBox(*store, QStringLiteral("big"));
+        box->put("small", "s");
+        QVERIFY(box->putUtf8("first", first));
+        box->put("second", QString::fromUtf8(second)); // large text goes the same way
+        QCOMPARE(box->readUtf8("first").value_or("<unreadable>"), QByteArray(first));
+        QCOMPARE(box->value("second"), QString::fromUtf8(second));
+        store->flush();
+        const qint64 written = QFileInfo(hive).size();
+
+        if (after == "reopened") {
+            box.reset();
+            store = std::make_unique<BoxStore>(dir.path());
+            box = openBox(*store, QStringLiteral("big"));
+            QVERIFY(box->openingNotes().isEmpty());
+        } else if (after == "compacted") {
+            for (int n = 0; n < 70; ++n)
+                box->put("small", QString::number(n));
+            store->flush();
+            // "small" went to the end: the frames of "first" and "second" moved to the front.
+            QVERIFY(readFile(hive).startsWith(textFrame("first", first) + textFrame("second", second)));
+        } else if (after == "damaged tail") {
+            box.reset();
+            store.reset();
+            QFile file(hive);
+            QVERIFY(file.open(QIODevice::Append));
+            file.write(textFrame("third", largeValue(3)).left(70000)); // cut inside a large frame
+            file.close();
+            store = std::make_unique<BoxStore>(dir.path());
+            box = openBox(*store, QStringLiteral("big"));
+            QCOMPARE(box->openingNotes(), QStringList{"Recovering corrupted box."});
+            QCOMPARE(QFileInfo(hive).size(), written);
+            QVERIFY(!box->contains("third"));
+        } else if (after == "closed") {
+            qev::waitFor(store->close(QStringLiteral("big")));
+            QVERIFY(!box->isOpen());
+        }
+        QCOMPARE(box->size(), 3);
+        QVERIFY(!box->value("small").isEmpty());
+        QCOMPARE(box->readUtf8("first").value_or("<unreadable>"), QByteArray(first));
+        QCOMPARE(box->utf8Value("second"), second);
+        QCOMPARE(box->value("first"), QString::fromUtf8(first));
+
+        // Values taken on this thread read right on another one.
+        const BoxValue taken = box->valueOf("second");
+        QVERIFY(!taken.isEmpty());
+        std::optional<QByteArray> elsewhere;
+        std::thread worker([&] { elsewhere = taken.read(); });
+        worker.join();
+        QCOMPARE(elsewhere.value_or("<unreadable>"), QByteArray(second));
+        if (!box->isOpen())
+            return;
+        // The box goes on writing after whatever happened to its file.
+        QVERIFY(box->putUtf8("fourth", largeValue(4)));
+        box.reset();
+        store = std::make_unique<BoxStore>(dir.path());
+        box = openBox(*store, QStringLiteral("big"));
+        QCOMPARE(box->readUtf8("first").value_or("<unreadable>"), QByteArray(first));
+        QCOMPARE(box->readUtf8("fourth").value_or("<unreadable>"), QByteArray(largeValue(4)));
+    }
+
+    // A large value is read from the file each time; bytes changed there since it was written
+    // are reported, never returned.
+    void changedLargeValueIsReported_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addRow("value byte") << "value byte";
+        QTest::addRow("checksum") << "checksum";
+        QTest::addRow("key") << "key";
+        QTest::addRow("value length") << "value length";
+        QTest::addRow("file cut short") << "file cut short";
+    }
+    void changedLargeValueIsReported()
+    {
+        QFETCH(QString, change);
+        QTemporaryDir dir;
+        const QString hive = dir.filePath("big.hive");
+        const QByteArray value = largeValue(5);
+        const QByteArray frame = textFrame("list", value);
+        constexpr int valueAt = 4 + 1 + 1 + 4 + 1 + 4;
+        BoxStore store(dir.path());
+        auto box = openBox(store, QStringLiteral("big"));
+        box->put("small", "s");
+        QVERIFY(box->putUtf8("list", value));
+        store.flush();
+        const qint64 at = textFrame("small", "s").size();
+        QCOMPARE(readFile(hive).mid(at), frame);
+
+        if (change == "value byte")
+            patchFile(hive, at + valueAt + 1000, "#");
+        else if (change == "checksum")
+            patchFile(hive, at + frame.size() - 1, QByteArray(1, char(frame.back() ^ 1)));
+        else if (change == "key")
+            patchFile(hive, at + 6, "X");
+        else if (change == "value length")
+            patchFile(hive, at + 11, QByteArray(1, char(frame.at(11) ^ 1)));
+        else if (change == "file cut short")
+            QVERIFY(QFile::resize(hive, at + frame.size() - 10));
+
+        QString error;
+        QVERIFY(!box->readUtf8("list", &error).has_value());
+        QVERIFY2(error.contains("\"list\"") && error.contains(hive), qPrintable(error));
+        QCOMPARE(box->value("list"), QString());
+        QCOMPARE(box->utf8Value("list"), QByteArray());
+        QVERIFY(box->contains("list"));
+        QCOMPARE(box->readUtf8("small").value_or("<unreadable>"), QByteArray("s"));
+        QCOMPARE(box->readUtf8("absent").value_or("<unreadable>"), QByteArray(QByteArray()));
+        // A new value replaces the damaged one.
+        QVERIFY(box->putUtf8("list", largeValue(6)));
+        store.flush();
+        QCOMPARE(box->readUtf8("list").value_or("<unreadable>"), QByteArray(largeValue(6)));
+    }
+
+    // A value that crosses 64 KiB on update, either way, reads back right before and after its
+    // frame is written and after reopening; the old form is gone.
+    void valueCrossesTheThreshold_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<bool>("asText"); // put rather than putUtf8
+        const QByteArray small = "small ✓";
+        const QByteArray edge = QByteArray(64 * 1024 - 1, 'e');
+        const QByteArray large = largeValue(7, 64 * 1024);
+        QTest::addRow("small to large") << small << large << false;
+        QTest::addRow("large to small") << large << small << false;
+        QTest::addRow("large to large") << large << largeValue(8) << false;
+        QTest::addRow("just under to just over") << edge << edge + "E" << false;
+        QTest::addRow("just over to just under") << edge + "E" << edge << false;
+        QTest::addRow("small to large, as text") << small << large << true;
+        QTest::addRow("large to small, as text") << large << small << true;
+        QTest::addRow("large to empty, as text") << large << QByteArray() << true;
+    }
+    void valueCrossesTheThreshold()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        QFETCH(bool, asText);
+        auto store = [&](Box &box, const QByteArray &utf8) {
+            if (asText)
+                QVERIFY(box.put("key", QString::fromUtf8(utf8)));
+            else
+                QVERIFY(box.putUtf8("key", utf8));
+        };
+        QTemporaryDir dir;
+        {
+            BoxStore boxes(dir.path());
+            auto box = openBox(boxes, QStringLiteral("b"));
+            store(*box, before);
+            boxes.flush();
+            QCOMPARE(box->readUtf8("key").value_or("<unreadable>"), QByteArray(before));
+            store(*box, after);
+            QCOMPARE(box->readUtf8("key").value_or("<unreadable>"), QByteArray(after)); // not written yet
+            boxes.flush();
+            QCOMPARE(box->readUtf8("key").value_or("<unreadable>"), QByteArray(after));
+            QCOMPARE(box->value("key"), QString::fromUtf8(after));
+            QCOMPARE(box->size(), 1);
+        }
+        BoxStore boxes(dir.path());
+        auto box = openBox(boxes, QStringLiteral("b"));
+        QCOMPARE(box->readUtf8("key").value_or("<unreadable>"), QByteArray(after));
+        QCOMPARE(box->utf8Value("key"), after);
+        QCOMPARE(box->keys(), QStringList{"key"});
+        QCOMPARE(box->valueOf("key").isEmpty(), after.isEmpty());
+    }
+
+    // Reads on another thread while the I/O thread writes and compacts the file under them get
+    // the value every time, whichever file or place they find.
+    void largeValueReadsWhileTheFileIsCompacted()
+    {
+        QTemporaryDir dir;
+        BoxStore store(dir.path());
+        auto box = openBox(store, QStringLiteral("b"));
+        const QByteArray value = largeValue(11);
+        box->put("small", "first"); // once superseded, its frame before "list" goes: "list" moves
+        QVERIFY(box->putUtf8("list", value));
+        const BoxValue taken = box->valueOf("list");
+        std::atomic<bool> done{false};
+        int wrong = 0;
+        std::thread reader([&] {
+            while (!done) {
+                const std::optional<QByteArray> read = taken.read();
+                if (!read || *read != value)
+                    ++wrong;
+            }
+        });
+        for (int round = 0; round < 20; ++round) {
+            for (int n = 0; n < 70; ++n)
+                box->put("small", QString::number(n)); // the 61st superseded frame compacts
+            store.flush();
+        }
+        done = true;
+        reader.join();
+        QCOMPARE(wrong, 0);
+        QVERIFY(QFileInfo(dir.filePath("b.hive")).size() < 2 * textFrame("list", value).size());
+        QCOMPARE(box->utf8Value("list"), value);
+    }
+
+    // A large value taken before the box is cleared no longer reads from the emptied file.
+    void clearedLargeValueIsReported()
+    {
+        QTemporaryDir dir;
+        BoxStore store(dir.path());
+        auto box = openBox(store, QStringLiteral("b"));
+        QVERIFY(box->putUtf8("list", largeValue(9)));
+        store.flush();
+        const BoxValue taken = box->valueOf("list");
+        box->clear().waitForFinished();
+        QVERIFY(box->putUtf8("list", largeValue(10))); // lands where the old frame was
+        store.flush();
+        QString error;
+        QVERIFY(!taken.read(&error).has_value());
+        QVERIFY2(error.contains("no longer in the file"), qPrintable(error));
+        QCOMPARE(box->readUtf8("list").value_or("<unreadable>"), QByteArray(largeValue(10)));
     }
 
     void deletionIsWrittenAndReadBack()

@@ -1,8 +1,13 @@
 #include "repositories/content/catalogue_cache.h"
+#include "repositories/content/m3u_parser.h"
+#include "repositories/storage/box_store.h"
 #include "repositories/storage/storage_repository.h"
+#include "shared/net/http_client.h"
 #include "support/test_registry.h"
 
 #include <QCoroTask>
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QTest>
 
@@ -38,6 +43,8 @@ private slots:
     void m3uTextRoundTrip();
     void decodeRejects_data();
     void decodeRejects();
+    void largeEntryReadsOrFails_data();
+    void largeEntryReadsOrFails();
     void reloadEmptiesEntries();
     void clearAllLocalData();
     void clearAllLocalDataGoesOnPastABoxItCannotOpen();
@@ -236,6 +243,69 @@ void CatalogueCacheTest::m3uTextRoundTrip()
     const SavedData saved = CatalogueCache::getSavedData(*m_storage, ContentsType::m3u, false);
     QCOMPARE(saved.status, SavedData::Status::ok);
     QCOMPARE(saved.text, text);
+}
+
+// Large entries are read from the box file: whole ones read back through every path, one changed
+// on disk since it was stored fails its load, like an entry that does not decode, and is never
+// handed on as a list.
+void CatalogueCacheTest::largeEntryReadsOrFails_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("changed");
+    QTest::addRow("movies") << int(ContentsType::movie) << false;
+    QTest::addRow("movies changed on disk") << int(ContentsType::movie) << true;
+    QTest::addRow("m3u") << int(ContentsType::m3u) << false;
+    QTest::addRow("m3u changed on disk") << int(ContentsType::m3u) << true;
+}
+
+void CatalogueCacheTest::largeEntryReadsOrFails()
+{
+    QFETCH(int, type);
+    QFETCH(bool, changed);
+    const bool m3u = ContentsType(type) == ContentsType::m3u;
+    QByteArray text = m3u ? QByteArray("#EXTM3U\n") : QByteArray("[");
+    int items = 0;
+    for (; text.size() < 300 * 1024; ++items)
+        text += m3u ? "#EXTINF:-1,Channel " + QByteArray::number(items) + "\nhttp://h/" +
+                          QByteArray::number(items) + "\n"
+                    : (items ? "," : "") + QByteArray("{\"stream_id\":") + QByteArray::number(items) + "}";
+    if (!m3u)
+        text += "]";
+    const QByteArray stored = m3u ? CatalogueCache::encodeJsonString(text) : text;
+    const QString key = CatalogueCache::savedDataKey(ContentsType(type), false);
+    const QDateTime now = QDateTime::currentDateTime();
+    m_storage->saveStringData(stampKey, now.toString(u"yyyy-MM-dd HH"_s));
+    QVERIFY(m_storage->playlistBox()->putUtf8(key, stored));
+    m_storage->flush();
+    if (changed) {
+        // One byte in the middle of the value, behind the box's back.
+        QFile file(QDir(m_fixture->dataDirectory()).filePath(u"qev-1.hive"_s));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const QByteArray bytes = file.readAll();
+        const qsizetype at = bytes.indexOf(stored.mid(150 * 1024, 64));
+        QVERIFY(at > 0);
+        QVERIFY(file.seek(at));
+        QCOMPARE(file.write(bytes.at(at) == '7' ? "8" : "7"), 1);
+        file.close();
+    }
+
+    const SavedData saved = CatalogueCache::getSavedData(*m_storage, ContentsType(type), false, now);
+    QCOMPARE(saved.status, changed ? SavedData::Status::failed : SavedData::Status::ok);
+    QCOMPARE(saved.text, changed ? QByteArray() : text);
+    QCOMPARE(saved.list.size(), changed || m3u ? 0 : items);
+
+    // The worker's path: the entry is taken without reading it, and read later.
+    const CatalogueLoad load = CatalogueCache::beginLoad(*m_storage, now);
+    const SavedData entry = CatalogueCache::savedEntry(load, ContentsType(type), false);
+    QCOMPARE(entry.status, SavedData::Status::ok);
+    QVERIFY(!entry.needsDownload());
+    QCOMPARE(entry.entry.read().has_value(), !changed);
+    if (m3u) {
+        // Read and decoded on a worker; a changed entry gives no text and no download either.
+        HttpClient http;
+        const QByteArray fetched = QCoro::waitFor(fetchM3uText(load, http, u"http://127.0.0.1:9/none.m3u"_s));
+        QCOMPARE(fetched, changed ? QByteArray() : text);
+    }
 }
 
 void CatalogueCacheTest::decodeRejects_data()

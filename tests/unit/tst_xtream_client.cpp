@@ -10,6 +10,8 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -116,6 +118,7 @@ private slots:
     void categoriesWithPseudoCategories();
     void listsAreCachedAndMarked();
     void listWithOneBadElementIsCachedAndKept();
+    void largeCachedListIsReadFromTheBoxFile();
     void failedRequestGivesEmptyList();
     void marksReadAfterTheDownload_data();
     void marksReadAfterTheDownload();
@@ -483,6 +486,38 @@ void XtreamClientTest::listWithOneBadElementIsCachedAndKept()
     QCOMPARE(fixture.storage().getStringData(u"saved-series"_s), QString::fromUtf8(body));
     // The cached copy gives the same two series.
     QCOMPARE(QCoro::waitFor(fixture.contents().getContents(ContentsType::series)).size(), 2);
+}
+
+// A list of catalogue size is cached in the box file and read back from it on the worker; once
+// its bytes there changed behind the box's back, the load gives nothing rather than other records,
+// and does not ask the server (a damaged cache waits for a reload).
+void XtreamClientTest::largeCachedListIsReadFromTheBoxFile()
+{
+    XtreamFixture fixture;
+    QByteArray body = "[";
+    int count = 0;
+    for (; body.size() < 200 * 1024; ++count)
+        body += QByteArray(count ? "," : "") + R"({"stream_id":)" + QByteArray::number(count + 1) +
+                R"(,"category_id":"1","name":"Film )" + QByteArray::number(count + 1) + R"("})";
+    body += "]";
+    fixture.server.setAction(u"get_vod_streams"_s, body);
+    QCOMPARE(QCoro::waitFor(fixture.contents().getContents(ContentsType::movie)).size(), count);
+
+    const ContentList cached = QCoro::waitFor(fixture.contents().getContents(ContentsType::movie));
+    QCOMPARE(cached.size(), count);
+    QCOMPARE(cached.last()->title(), u"Film %1"_s.arg(count));
+    QCOMPARE(fixture.server.count(u"get_vod_streams"_s), 1);
+
+    fixture.storage().flush();
+    QFile file(QDir(fixture.registry->dataDirectory()).filePath(u"qev-p1.hive"_s));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const qsizetype at = file.readAll().indexOf(R"("name":"Film 1000")");
+    QVERIFY(at > 0);
+    QVERIFY(file.seek(at + 13));
+    QCOMPARE(file.write("7"), 1); // "Film 7000"
+    file.close();
+    QVERIFY(QCoro::waitFor(fixture.contents().getContents(ContentsType::movie)).isEmpty());
+    QCOMPARE(fixture.server.count(u"get_vod_streams"_s), 1);
 }
 
 void XtreamClientTest::failedRequestGivesEmptyList()

@@ -2,6 +2,7 @@
 
 #include "repositories/storage/box_store.h"
 #include "repositories/storage/storage_repository.h"
+#include "shared/utils/logging.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -113,7 +114,14 @@ SavedData savedData(const CatalogueLoad &load, ContentsType type, bool categorie
     result.status = SavedData::Status::ok;
     if (!load.fresh || !load.box)
         return result;
-    const QByteArray cached = load.box->utf8Value(result.key);
+    QString readError;
+    const std::optional<QByteArray> read = load.box->readUtf8(result.key, &readError);
+    if (!read) {
+        qCWarning(lcCatalogue, "%s", qPrintable(readError));
+        result.status = SavedData::Status::failed;
+        return result;
+    }
+    const QByteArray cached = *read;
     if (cached.isEmpty())
         return result;
 
@@ -140,6 +148,18 @@ SavedData savedData(const CatalogueLoad &load, ContentsType type, bool categorie
         return result;
     }
     result.list = document.array();
+    return result;
+}
+
+SavedData savedEntry(const CatalogueLoad &load, ContentsType type, bool categories)
+{
+    SavedData result;
+    result.key = savedDataKey(type, categories);
+    if (result.key.isEmpty())
+        return result;
+    result.status = SavedData::Status::ok;
+    if (load.fresh && load.box)
+        result.entry = load.box->valueOf(result.key);
     return result;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "repositories/storage/box_store.h"
 #include "shared/utils/contents_type.h"
 
 #include <QByteArray>
@@ -42,9 +43,10 @@ struct SavedData
     QByteArray raw;  // the entry as stored (UTF-8), when fresh (empty when stale or absent)
     QJsonArray list; // list kinds, when decoded: the cached array
     QByteArray text; // when decoded: m3u the playlist text, list kinds the JSON text
+    BoxValue entry;  // from savedEntry: the entry, not read yet (empty when stale or absent)
 
     // True when the caller has to download (fresh or not, nothing usable is cached).
-    bool needsDownload() const { return status == Status::ok && raw.isEmpty(); }
+    bool needsDownload() const { return status == Status::ok && raw.isEmpty() && entry.isEmpty(); }
 };
 
 namespace CatalogueCache {
@@ -72,6 +74,11 @@ CatalogueLoad beginLoad(StorageRepository &storage, const QDateTime &now = QDate
 // false gives only `raw`, for callers that decode it themselves (off the UI thread, or with
 // their own JSON reader); an entry that does not decode is then theirs to treat as a failure.
 SavedData savedData(const CatalogueLoad &load, ContentsType type, bool categories, bool decode = true);
+
+// Like savedData without decoding, but nothing is read: `entry` is to be read by the caller on a
+// worker (a large entry is read from the box file). Its read fails when the entry no longer reads
+// back as it was stored; the caller treats that as an entry that does not decode.
+SavedData savedEntry(const CatalogueLoad &load, ContentsType type, bool categories);
 
 // One entry looked up as a load of its own: beginLoad, then savedData. A type without an entry
 // decides nothing and stamps nothing.

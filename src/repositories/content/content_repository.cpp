@@ -29,14 +29,21 @@ template <typename List> struct WorkerResult
 
 // Catalogue-size replies are parsed off the UI thread; the records are handed back whole.
 template <typename List, typename Parse>
-QCoro::Task<WorkerResult<List>> parseOnWorker(QByteArray body, QByteArray cached, bool fromServer,
-                                              Parse parse)
+QCoro::Task<WorkerResult<List>> parseOnWorker(QByteArray body, BoxValue cached, bool fromServer, Parse parse)
 {
     // Built outside the await: GCC 12 mishandles temporaries with captures inside co_await.
     auto work = [body = std::move(body), cached = std::move(cached), fromServer, parse]() mutable {
         WorkerResult<List> result;
-        if (!fromServer)
-            body = std::move(cached);
+        if (!fromServer) {
+            // A large cached list is read from the box file here, off the UI thread.
+            QString error;
+            std::optional<QByteArray> text = cached.read(&error);
+            if (!text) {
+                qCWarning(lcCatalogue, "%s", qPrintable(error));
+                return result; // like a cached list that does not decode
+            }
+            body = std::move(*text);
+        }
         result.parsed = parse(body);
         // Only a non-empty array is worth caching.
         if (fromServer && result.parsed.ok && result.parsed.items.size() + result.parsed.skipped > 0)
@@ -87,13 +94,13 @@ ContentRepository::fetchList(const CatalogueLoad &load, ContentsType type, bool 
 {
     const std::weak_ptr<bool> alive = m_alive;
     FetchedList fetched;
-    // The cached text is parsed by the list reader itself, off the UI thread.
-    SavedData saved = CatalogueCache::savedData(load, type, categories, false);
+    // The cached text is read and parsed by the list reader itself, off the UI thread.
+    SavedData saved = CatalogueCache::savedEntry(load, type, categories);
     fetched.key = saved.key;
     if (saved.status != SavedData::Status::ok)
         co_return fetched;
     if (!saved.needsDownload()) {
-        fetched.cached = std::move(saved.raw);
+        fetched.cached = std::move(saved.entry);
         fetched.ok = true;
         co_return fetched;
     }

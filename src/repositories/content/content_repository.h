@@ -85,8 +85,8 @@ private:
         bool ok{false};
         bool fromServer{false};
         QString key;
-        QByteArray body;   // the server's reply
-        QByteArray cached; // or the cached text (UTF-8)
+        QByteArray body; // the server's reply
+        BoxValue cached; // or the cached text (UTF-8), read on the worker
     };
 
     QCoro::Task<FetchedList> fetchList(const CatalogueLoad &load, ContentsType type, bool categories,

@@ -9,6 +9,7 @@
 #include "repositories/storage/box_store.h"
 #include "repositories/storage/storage_repository.h"
 #include "shared/net/http_client.h"
+#include "shared/utils/logging.h"
 
 #include <QCoroFuture>
 #include <QThread>
@@ -669,13 +670,21 @@ M3uHistory M3uHistory::fromBox(const Box &box)
 
 QCoro::Task<QByteArray> fetchM3uText(CatalogueLoad load, HttpClient &http, QString url)
 {
-    // The cached text is many megabytes: its JSON form is undone and redone on a worker.
-    const SavedData saved = CatalogueCache::savedData(load, ContentsType::m3u, false, false);
+    // The cached text is many megabytes: it is read, and its JSON form undone and redone, on a
+    // worker.
+    const SavedData saved = CatalogueCache::savedEntry(load, ContentsType::m3u, false);
     if (saved.status != SavedData::Status::ok)
         co_return QByteArray();
     if (!saved.needsDownload()) {
-        QFuture<std::optional<QByteArray>> decoding =
-            QtConcurrent::run([raw = saved.raw]() { return CatalogueCache::decodeJsonString(raw); });
+        QFuture<std::optional<QByteArray>> decoding = QtConcurrent::run([entry = saved.entry]() {
+            QString error;
+            const std::optional<QByteArray> raw = entry.read(&error);
+            if (!raw) {
+                qCWarning(lcCatalogue, "%s", qPrintable(error));
+                return std::optional<QByteArray>();
+            }
+            return CatalogueCache::decodeJsonString(*raw);
+        });
         const std::optional<QByteArray> text = co_await decoding;
         co_return text.value_or(QByteArray());
     }

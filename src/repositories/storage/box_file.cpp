@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cerrno>
@@ -45,6 +46,20 @@ bool readAll(int fd, qint64 size, QByteArray &out)
     qint64 done = 0;
     while (done < size) {
         const ssize_t got = ::pread(fd, out.data() + done, size_t(size - done), done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += got;
+    }
+    return true;
+}
+
+bool readAllAt(int fd, char *data, qint64 size, qint64 offset)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(fd, data + done, size_t(size - done), offset + done);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
@@ -100,14 +115,82 @@ void BoxFile::closeFiles()
     lockFd = -1;
 }
 
-void OpenedBoxFile::insertText(QByteArrayView keyUtf8, QByteArrayView valueUtf8)
+BoxFileReader::~BoxFileReader()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void BoxFileReader::replaceDescriptor(int fd)
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = fd;
+}
+
+std::optional<QByteArray> BoxFileReader::read(const LargeValue &value, QByteArrayView rawKey,
+                                              QString *error) const
+{
+    auto fail = [&](const QString &why) -> std::optional<QByteArray> {
+        if (error)
+            *error = QStringLiteral("cannot read the value of \"%1\" from %2: %3")
+                         .arg(QString::fromUtf8(rawKey.sliced(1)), m_path, why);
+        return std::nullopt;
+    };
+    // Held through the read, so that a compaction cannot close the descriptor or move the
+    // frame in between.
+    std::shared_lock lock(m_lock);
+    if (!value.pending.isNull())
+        return value.pending;
+    if (value.offset < 0 || m_fd < 0)
+        return fail(QStringLiteral("it is no longer in the file"));
+
+    // The frame is read in three parts, the value straight into the buffer that is returned;
+    // its own length, key and checksum prove that it is still the frame written for this key.
+    const bool textKey = quint8(rawKey.at(0)) == boxframe::textKeyKind;
+    const qsizetype headerBytes = 4 + 1 + (textKey ? 1 : 0) + (rawKey.size() - 1) + 1 + 4;
+    const qint64 valueBytes = value.length - headerBytes - 4;
+    if (valueBytes < 0)
+        return fail(QStringLiteral("its frame is too short"));
+    QByteArray header(headerBytes, Qt::Uninitialized);
+    QByteArray utf8(valueBytes, Qt::Uninitialized);
+    char checksum[4];
+    if (!readAllAt(m_fd, header.data(), headerBytes, value.offset) ||
+        !readAllAt(m_fd, utf8.data(), valueBytes, value.offset + headerBytes) ||
+        !readAllAt(m_fd, checksum, 4, value.offset + headerBytes + valueBytes))
+        return fail(QStringLiteral("the file ends before its frame"));
+
+    QByteArray expected;
+    expected.reserve(headerBytes);
+    char u32[4];
+    qToLittleEndian(quint32(value.length), u32);
+    expected.append(u32, 4);
+    expected.append(rawKey.at(0));
+    if (textKey)
+        expected.append(char(quint8(rawKey.size() - 1)));
+    expected.append(rawKey.sliced(1));
+    expected.append(char(boxframe::textValueType));
+    qToLittleEndian(quint32(valueBytes), u32);
+    expected.append(u32, 4);
+    if (header != expected)
+        return fail(QStringLiteral("its frame was overwritten"));
+    if (boxframe::crc(utf8, boxframe::crc(header)) != qFromLittleEndian<quint32>(checksum))
+        return fail(QStringLiteral("it does not match its checksum"));
+    return utf8;
+}
+
+void OpenedBoxFile::insertText(QByteArrayView keyUtf8, QByteArrayView valueUtf8, BoxFile::FrameRef &ref)
 {
     const QString key = QString::fromUtf8(keyUtf8);
     if (valueUtf8.size() >= largeValueBytes) {
         values.remove(key);
-        utf8Values.insert(key, valueUtf8.toByteArray());
+        ref.large = std::make_shared<LargeValue>();
+        ref.large->offset = ref.offset;
+        ref.large->length = ref.length;
+        largeValues.insert(key, ref.large);
     } else {
-        utf8Values.remove(key);
+        ref.large.reset();
+        largeValues.remove(key);
         values.insert(key, QString::fromUtf8(valueUtf8));
     }
 }
@@ -183,31 +266,36 @@ OpenedBoxFile openBoxFile(const QString &directory, const QString &name)
             if (frame.keyKind == boxframe::textKeyKind) {
                 const QString key = QString::fromUtf8(frame.key);
                 opened.values.remove(key);
-                opened.utf8Values.remove(key);
+                opened.largeValues.remove(key);
             } else
                 opened.integerValues.remove(frame.integerKey());
             return;
         }
-        file->index.insert(std::move(rawKey), {frame.offset, frame.length});
+        BoxFile::FrameRef ref{frame.offset, frame.length, nullptr};
         if (frame.keyKind == boxframe::textKeyKind)
-            opened.insertText(frame.key, frame.value);
+            opened.insertText(frame.key, frame.value, ref);
         else
             opened.integerValues.insert(frame.integerKey(), QString::fromUtf8(frame.value));
+        file->index.insert(std::move(rawKey), std::move(ref));
     });
     if (lossyKeys) {
         // Keys that are not UTF-8 can read as one text, so a deletion of one hides another that
         // is still live. The values are then those of the live frames in file order, as a
         // compaction keeps them.
-        QList<BoxFile::FrameRef> live = file->index.values();
-        std::sort(live.begin(), live.end(), [](const auto &a, const auto &b) { return a.offset < b.offset; });
+        QList<BoxFile::FrameRef *> live;
+        live.reserve(file->index.size());
+        for (auto it = file->index.begin(); it != file->index.end(); ++it)
+            live.append(&it.value());
+        std::sort(live.begin(), live.end(),
+                  [](const auto *a, const auto *b) { return a->offset < b->offset; });
         opened.values.clear();
-        opened.utf8Values.clear();
+        opened.largeValues.clear();
         opened.integerValues.clear();
-        for (const BoxFile::FrameRef &ref : std::as_const(live)) {
+        for (BoxFile::FrameRef *ref : std::as_const(live)) {
             boxframe::parse(
-                QByteArrayView(data).sliced(ref.offset, ref.length), [&](const boxframe::Frame &frame) {
+                QByteArrayView(data).sliced(ref->offset, ref->length), [&](const boxframe::Frame &frame) {
                     if (frame.keyKind == boxframe::textKeyKind)
-                        opened.insertText(frame.key, frame.value);
+                        opened.insertText(frame.key, frame.value, *ref);
                     else
                         opened.integerValues.insert(frame.integerKey(), QString::fromUtf8(frame.value));
                 });
@@ -223,6 +311,12 @@ OpenedBoxFile openBoxFile(const QString &directory, const QString &name)
         }
         ::fdatasync(file->fd);
     }
+    const int readFd = ::fcntl(file->fd, F_DUPFD_CLOEXEC, 0);
+    if (readFd < 0) {
+        opened.error = QStringLiteral("cannot open %1: %2").arg(file->hivePath, systemError(errno));
+        return opened;
+    }
+    file->reader = std::make_shared<BoxFileReader>(file->hivePath, readFd);
     opened.file = std::move(file);
     return opened;
 }
@@ -340,6 +434,13 @@ void BoxIoThread::process(Op &op)
     case Op::Kind::clear:
         if (op.file->isOpen() && ::ftruncate(op.file->fd, 0) == 0) {
             op.file->size = 0;
+            {
+                // A large value that a worker still holds must not be read from bytes written later.
+                const auto lock = op.file->reader->lockForUpdate();
+                for (const BoxFile::FrameRef &ref : std::as_const(op.file->index))
+                    if (ref.large)
+                        ref.large->offset = -1;
+            }
             op.file->index.clear();
             op.file->superseded = 0;
             op.file->compactionBackoff = 0;
@@ -387,18 +488,27 @@ void BoxIoThread::appendFrames(BoxFile &file, const QList<Write> &writes)
         return;
     }
     qint64 offset = file.size;
+    // From here on the large values are read from the file, and their bytes are let go.
+    auto lock = file.reader->lockForUpdate();
     for (qsizetype i = 0; i < writes.size(); ++i) {
         const Write &write = writes.at(i);
         const bool known = file.index.contains(write.rawKey);
         if (known)
             ++file.superseded;
-        if (write.deleted)
+        if (write.deleted) {
             file.index.remove(write.rawKey);
-        else
-            file.index.insert(write.rawKey, {offset, lengths.at(i)});
+        } else {
+            if (write.large) {
+                write.large->offset = offset;
+                write.large->length = lengths.at(i);
+                write.large->pending = QByteArray();
+            }
+            file.index.insert(write.rawKey, {offset, lengths.at(i), write.large});
+        }
         offset += lengths.at(i);
     }
     file.size = offset;
+    lock.unlock();
     compactIfDue(file);
 }
 
@@ -425,13 +535,17 @@ bool BoxIoThread::compact(BoxFile &file)
     const int out = ::open(compactPath.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (out < 0)
         return false;
+    int readFd = -1;
     auto abandon = [&] {
         ::close(out);
+        if (readFd >= 0)
+            ::close(readFd);
         ::unlink(compactPath.constData());
         return false;
     };
 
-    // Frames are copied as they are, in file order, a few megabytes at a time.
+    // Frames are copied as they are, in file order, a few megabytes at a time; a frame larger
+    // than that goes through in pieces, so no large value is ever held whole.
     constexpr qint64 chunk = 4 << 20;
     QByteArray buffer;
     qint64 written = 0;
@@ -447,24 +561,33 @@ bool BoxIoThread::compact(BoxFile &file)
         return true;
     };
     for (const auto &[rawKey, ref] : live) {
-        const qint64 at = written + buffer.size();
-        const qsizetype start = buffer.size();
-        buffer.resize(start + ref.length);
-        qint64 done = 0;
-        while (done < ref.length) {
-            const ssize_t got =
-                ::pread(file.fd, buffer.data() + start + done, size_t(ref.length - done), ref.offset + done);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
+        if (buffer.size() + ref.length > chunk) {
+            if (!drain())
                 return abandon();
-            done += got;
         }
-        index.insert(rawKey, {at, ref.length});
-        if (buffer.size() >= chunk && !drain())
-            return abandon();
+        const qint64 at = written + buffer.size();
+        if (ref.length > chunk) {
+            buffer.resize(chunk);
+            for (qint64 done = 0; done < ref.length; done += chunk) {
+                const qint64 piece = std::min(chunk, ref.length - done);
+                if (!readAllAt(file.fd, buffer.data(), piece, ref.offset + done) ||
+                    !writeAllAt(out, buffer.constData(), piece, written + done))
+                    return abandon();
+            }
+            written += ref.length;
+            buffer.clear();
+        } else {
+            const qsizetype start = buffer.size();
+            buffer.resize(start + ref.length);
+            if (!readAllAt(file.fd, buffer.data() + start, ref.length, ref.offset))
+                return abandon();
+        }
+        index.insert(rawKey, {at, ref.length, ref.large});
     }
     if (!drain() || ::fsync(out) != 0)
+        return abandon();
+    readFd = ::fcntl(out, F_DUPFD_CLOEXEC, 0);
+    if (readFd < 0)
         return abandon();
     if (::rename(compactPath.constData(), native(file.hivePath).constData()) != 0)
         return abandon();
@@ -473,6 +596,17 @@ bool BoxIoThread::compact(BoxFile &file)
     ::close(file.fd);
     file.fd = out;
     file.size = written;
+    {
+        // Readers see either the old file with the old places or the new file with the new ones.
+        const auto lock = file.reader->lockForUpdate();
+        for (const BoxFile::FrameRef &ref : std::as_const(index)) {
+            if (ref.large) {
+                ref.large->offset = ref.offset;
+                ref.large->length = ref.length;
+            }
+        }
+        file.reader->replaceDescriptor(readFd);
+    }
     file.index = std::move(index);
     file.superseded = 0;
     file.compactionBackoff = 0;

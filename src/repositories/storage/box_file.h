@@ -12,7 +12,47 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <shared_mutex>
 #include <thread>
+#include <utility>
+
+// A value from OpenedBoxFile::largeValueBytes up. It is held in memory only until the I/O thread
+// has written its frame; from then on only the place of that frame is kept, and the value is
+// read from the file when asked for. A compaction moves the place. Shared by the box that reads
+// the value and the index of its file; every field is guarded by the file's BoxFileReader.
+struct LargeValue
+{
+    QByteArray pending; // the value, until its frame is in the file
+    qint64 offset{-1};  // the frame, once written (-1: not in the file, or no longer)
+    qint64 length{0};
+};
+
+// Reads large values from a box file on any thread, while the I/O thread appends to it,
+// compacts it or closes it. It reads through a descriptor of its own, so a box keeps reading
+// the values it held after its file was closed.
+class BoxFileReader
+{
+public:
+    BoxFileReader(QString path, int fd) : m_path(std::move(path)), m_fd(fd) {}
+    ~BoxFileReader();
+    BoxFileReader(const BoxFileReader &) = delete;
+    BoxFileReader &operator=(const BoxFileReader &) = delete;
+
+    // The value stored under `rawKey`, or nothing (with the reason) when its frame no longer
+    // holds that key or fails its checksum: the file was changed behind the box's back.
+    std::optional<QByteArray> read(const LargeValue &value, QByteArrayView rawKey, QString *error) const;
+
+    // For the I/O thread: places change, and the descriptor is replaced, only under this lock.
+    std::unique_lock<std::shared_mutex> lockForUpdate() { return std::unique_lock(m_lock); }
+    // Takes over `fd` (under lockForUpdate) and closes the one read so far.
+    void replaceDescriptor(int fd);
+
+private:
+    const QString m_path;
+    mutable std::shared_mutex m_lock;
+    int m_fd{-1};
+};
 
 // One open box file: the ".hive" log, its ".lock" file held locked, and the position of the
 // last frame of every live key. Built by openBoxFile on a worker thread, then touched only by
@@ -23,6 +63,7 @@ struct BoxFile
     {
         qint64 offset{0};
         qint64 length{0};
+        std::shared_ptr<LargeValue> large; // set when the frame holds a large text value
     };
 
     QString hivePath;
@@ -33,6 +74,7 @@ struct BoxFile
     QHash<QByteArray, FrameRef> index; // raw key -> its last frame
     qint64 superseded{0};              // frames in the file that a later frame of the same key replaced
     qint64 compactionBackoff{0};       // after a failed compaction, wait for this many superseded frames
+    std::shared_ptr<BoxFileReader> reader;
 
     BoxFile() = default;
     BoxFile(const BoxFile &) = delete;
@@ -47,17 +89,18 @@ struct BoxFile
 struct OpenedBoxFile
 {
     std::shared_ptr<BoxFile> file;
-    // Values from `largeValueBytes` up stay UTF-8 (half the memory of their text form).
+    // Values from `largeValueBytes` UTF-8 bytes up are read from the file when asked for.
     static constexpr qsizetype largeValueBytes = 64 * 1024;
 
-    QHash<QString, QString> values;        // text keys
-    QHash<QString, QByteArray> utf8Values; // text keys with large values, as UTF-8
-    QHash<quint32, QString> integerValues; // integer keys (never written by this program)
-    QStringList notes;                     // console messages printed while opening
-    QString error;                         // set when the box could not be opened
+    QHash<QString, QString> values;                          // text keys
+    QHash<QString, std::shared_ptr<LargeValue>> largeValues; // text keys with large values
+    QHash<quint32, QString> integerValues;                   // integer keys (never written by this program)
+    QStringList notes;                                       // console messages printed while opening
+    QString error;                                           // set when the box could not be opened
 
-    // Stores a text key's value in `values` or, when large, in `utf8Values`.
-    void insertText(QByteArrayView keyUtf8, QByteArrayView valueUtf8);
+    // Stores a text key's value in `values` or, when large, its place in `largeValues` (and in
+    // `ref`, the key's entry of the index).
+    void insertText(QByteArrayView keyUtf8, QByteArrayView valueUtf8, BoxFile::FrameRef &ref);
 };
 
 // Locks, recovers and reads the box `name` (already lower-cased and checked) in `directory`.
@@ -74,6 +117,8 @@ public:
         QString value;
         bool deleted{false};
         QByteArray utf8; // when not null, the value already in UTF-8 (then `value` is unused)
+        // A large value (its bytes in `utf8`): once written, it keeps only its place.
+        std::shared_ptr<LargeValue> large;
     };
 
     BoxIoThread();

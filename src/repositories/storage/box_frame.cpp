@@ -39,10 +39,10 @@ QByteArray rawIntegerKey(quint32 key)
     return raw;
 }
 
-quint32 crc(QByteArrayView bytes)
+quint32 crc(QByteArrayView bytes, quint32 previous)
 {
     // zlib takes the length as uInt; feed large buffers in pieces.
-    uLong value = crc32(0L, Z_NULL, 0);
+    uLong value = previous;
     const auto *data = reinterpret_cast<const Bytef *>(bytes.data());
     qsizetype left = bytes.size();
     while (left > 0) {

@@ -27,7 +27,8 @@ inline constexpr int minFrameLength = 8;
 QByteArray rawTextKey(QByteArrayView keyUtf8);
 QByteArray rawIntegerKey(quint32 key);
 
-quint32 crc(QByteArrayView bytes);
+// `previous` continues a checksum over bytes that came before.
+quint32 crc(QByteArrayView bytes, quint32 previous = 0);
 
 // Appends one frame that stores a text value (an absent value appends a deletion frame).
 // The raw key must be well formed; text keys must not exceed maxTextKeyBytes.

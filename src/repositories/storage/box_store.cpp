@@ -8,13 +8,25 @@
 #include <QFileInfo>
 #include <QtConcurrent>
 
+#include <cstdio>
+
 BoxError::BoxError(const QString &message) : std::runtime_error(message.toStdString()) {}
 
+std::optional<QByteArray> BoxValue::read(QString *error) const
+{
+    if (!m_large)
+        return m_utf8;
+    if (!m_reader)
+        return m_large->pending; // a box never attached to a file writes nothing to read back
+    return m_reader->read(*m_large, m_rawKey, error);
+}
+
 Box::Box(QString name, BoxIoThread *io, std::shared_ptr<BoxFile> file, QHash<QString, QString> values,
-         QHash<QString, QByteArray> utf8Values, QHash<quint32, QString> integerValues, QStringList notes)
+         QHash<QString, std::shared_ptr<LargeValue>> largeValues, QHash<quint32, QString> integerValues,
+         QStringList notes)
     : m_name(std::move(name)), m_io(io), m_file(std::move(file)), m_values(std::move(values)),
-      m_utf8Values(std::move(utf8Values)), m_integerValues(std::move(integerValues)),
-      m_notes(std::move(notes))
+      m_largeValues(std::move(largeValues)), m_integerValues(std::move(integerValues)),
+      m_reader(m_file ? m_file->reader : nullptr), m_notes(std::move(notes))
 {}
 
 Box::~Box() = default;
@@ -30,12 +42,58 @@ void Box::detach()
     m_io = nullptr;
 }
 
+bool Box::forget(const QString &key)
+{
+    const bool text = m_values.remove(key);
+    const bool utf8 = m_utf8Values.remove(key);
+    const bool large = m_largeValues.remove(key);
+    return text || utf8 || large;
+}
+
+BoxValue Box::valueOf(const QString &key) const
+{
+    BoxValue value;
+    if (const auto found = m_values.constFind(key); found != m_values.constEnd()) {
+        value.m_utf8 = found->toUtf8();
+    } else if (const auto found = m_utf8Values.constFind(key); found != m_utf8Values.constEnd()) {
+        value.m_utf8 = *found;
+    } else if (const auto found = m_largeValues.constFind(key); found != m_largeValues.constEnd()) {
+        value.m_large = *found;
+        value.m_reader = m_reader;
+        value.m_rawKey = boxframe::rawTextKey(key.toUtf8());
+    }
+    return value;
+}
+
+std::optional<QByteArray> Box::readUtf8(const QString &key, QString *error) const
+{
+    return valueOf(key).read(error);
+}
+
+namespace {
+
+QByteArray readOrReport(const BoxValue &value)
+{
+    QString error;
+    std::optional<QByteArray> utf8 = value.read(&error);
+    if (utf8)
+        return *utf8;
+    // Logging is switched off in the program; like the opening notes, this goes to the console.
+    std::fprintf(stderr, "%s\n", qPrintable(error));
+    std::fflush(stderr);
+    return QByteArray();
+}
+
+} // namespace
+
 QString Box::value(const QString &key) const
 {
     if (const auto found = m_values.constFind(key); found != m_values.constEnd())
         return *found;
     if (const auto found = m_utf8Values.constFind(key); found != m_utf8Values.constEnd())
         return QString::fromUtf8(*found);
+    if (m_largeValues.contains(key))
+        return QString::fromUtf8(readOrReport(valueOf(key)));
     return QString();
 }
 
@@ -45,6 +103,8 @@ QByteArray Box::utf8Value(const QString &key) const
         return *found;
     if (const auto found = m_values.constFind(key); found != m_values.constEnd())
         return found->toUtf8();
+    if (m_largeValues.contains(key))
+        return readOrReport(valueOf(key));
     return QByteArray();
 }
 
@@ -55,13 +115,22 @@ bool Box::put(const QString &key, const QString &value)
 
 bool Box::putUtf8(const QString &key, const QByteArray &utf8)
 {
-    const QByteArray rawKey = key.toUtf8();
-    if (rawKey.size() > boxframe::maxTextKeyBytes)
+    const QByteArray keyUtf8 = key.toUtf8();
+    if (keyUtf8.size() > boxframe::maxTextKeyBytes)
         return false;
-    m_values.remove(key);
-    m_utf8Values.insert(key, utf8.isNull() ? QByteArray("") : utf8);
+    forget(key);
+    const QByteArray stored = utf8.isNull() ? QByteArray("") : utf8;
+    BoxIoThread::Write write{boxframe::rawTextKey(keyUtf8), QString(), false, stored, nullptr};
+    // Only a box with a file can let go of a value's bytes.
+    if (m_file && stored.size() >= OpenedBoxFile::largeValueBytes) {
+        write.large = std::make_shared<LargeValue>();
+        write.large->pending = stored;
+        m_largeValues.insert(key, write.large);
+    } else {
+        m_utf8Values.insert(key, stored);
+    }
     if (m_file)
-        m_io->append(m_file, {{boxframe::rawTextKey(rawKey), QString(), false, m_utf8Values.value(key)}});
+        m_io->append(m_file, {std::move(write)});
     return true;
 }
 
@@ -75,8 +144,22 @@ bool Box::putAll(const QList<Entry> &entries)
             return false;
         writes.append({boxframe::rawTextKey(utf8), value, false});
     }
-    for (const auto &[key, value] : entries) {
-        m_utf8Values.remove(key);
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const auto &[key, value] = entries.at(i);
+        forget(key);
+        // A text of fewer UTF-16 units than a third of the threshold cannot reach it in UTF-8.
+        if (m_file && value.size() * 3 >= OpenedBoxFile::largeValueBytes) {
+            QByteArray utf8 = value.toUtf8();
+            if (utf8.size() >= OpenedBoxFile::largeValueBytes) {
+                BoxIoThread::Write &write = writes[i];
+                write.large = std::make_shared<LargeValue>();
+                write.large->pending = utf8;
+                write.utf8 = std::move(utf8);
+                write.value = QString();
+                m_largeValues.insert(key, write.large);
+                continue;
+            }
+        }
         m_values.insert(key, value);
     }
     if (m_file)
@@ -86,8 +169,7 @@ bool Box::putAll(const QList<Entry> &entries)
 
 void Box::remove(const QString &key)
 {
-    const bool removedText = m_values.remove(key);
-    if (!m_utf8Values.remove(key) && !removedText)
+    if (!forget(key))
         return;
     if (m_file)
         m_io->append(m_file, {{boxframe::rawTextKey(key.toUtf8()), QString(), true}});
@@ -97,6 +179,7 @@ QFuture<void> Box::clear()
 {
     m_values.clear();
     m_utf8Values.clear();
+    m_largeValues.clear();
     m_integerValues.clear();
     if (m_file)
         return m_io->clear(m_file);
@@ -169,7 +252,7 @@ QCoro::Task<std::shared_ptr<Box>> BoxStore::open(const QString &requested)
     if (!opened->file)
         throw BoxError(QStringLiteral("the box %1 was closed while it was being opened").arg(name));
     auto box = std::shared_ptr<Box>(new Box(name, m_io.get(), std::move(opened->file),
-                                            std::move(opened->values), std::move(opened->utf8Values),
+                                            std::move(opened->values), std::move(opened->largeValues),
                                             std::move(opened->integerValues), opened->notes));
     m_open.insert(name, box);
     co_return box;

@@ -14,7 +14,9 @@
 #include <utility>
 
 struct BoxFile;
+class BoxFileReader;
 class BoxIoThread;
+struct LargeValue;
 
 // Why a box could not be opened; the message names the box file or the refused name.
 class BoxError : public std::runtime_error
@@ -23,8 +25,31 @@ public:
     explicit BoxError(const QString &message);
 };
 
-// A named persistent map from text keys to text values, held in memory and written through
-// to its box file.
+// One value of a box, taken on the box's thread and read later on any thread: a large value is
+// read from the box file only then.
+class BoxValue
+{
+public:
+    BoxValue() = default;
+
+    // Absent or "" (known without reading the file).
+    bool isEmpty() const { return !m_large && m_utf8.isEmpty(); }
+    // The value in UTF-8 (empty when absent), or nothing, with the reason in `error`, when a
+    // large value no longer reads back as it was written (its file was changed behind the
+    // box's back). Blocks on the file for a large value.
+    std::optional<QByteArray> read(QString *error = nullptr) const;
+
+private:
+    friend class Box;
+    QByteArray m_utf8;
+    std::shared_ptr<LargeValue> m_large;
+    std::shared_ptr<BoxFileReader> m_reader;
+    QByteArray m_rawKey;
+};
+
+// A named persistent map from text keys to text values, written through to its box file.
+// Values are held in memory, except large ones (from 64 KiB of UTF-8): once written, only their
+// place in the file is kept, and they are read from the file when asked for.
 //
 // Durability: every write changes the map at once and is handed to the store's I/O thread in
 // the same call; that thread appends it with write(2) as soon as it wakes (normally well
@@ -53,21 +78,33 @@ public:
     // Console notes of the opening ("Recovering corrupted box.", "Restoring compacted file.").
     QStringList openingNotes() const { return m_notes; }
 
-    // The value of the key, or "" when absent.
+    // The value of the key, or "" when absent. A large value that no longer reads back as it
+    // was written also gives "" (and a console message); readUtf8 tells it apart.
     QString value(const QString &key) const;
-    // The value of the key in UTF-8, or empty when absent. A value stored with putUtf8 (or a
-    // large one read from the file) is kept in this form and returned without a copy.
+    // The value of the key in UTF-8, or empty when absent (or unreadable, as for value). A small
+    // value stored with putUtf8 is kept in this form and returned without a copy.
     QByteArray utf8Value(const QString &key) const;
+    // The value of the key in UTF-8 (empty when absent), or nothing with the reason in `error`
+    // when a large value no longer reads back as it was written.
+    std::optional<QByteArray> readUtf8(const QString &key, QString *error = nullptr) const;
+    // The value of the key, to be read later, on any thread (see BoxValue).
+    BoxValue valueOf(const QString &key) const;
     // The value of an integer key (this program writes none, but reads them back).
     QString value(quint32 key) const { return m_integerValues.value(key); }
-    bool contains(const QString &key) const { return m_values.contains(key) || m_utf8Values.contains(key); }
-    QStringList keys() const { return m_values.keys() + m_utf8Values.keys(); }
-    qsizetype size() const { return m_values.size() + m_utf8Values.size() + m_integerValues.size(); }
+    bool contains(const QString &key) const
+    {
+        return m_values.contains(key) || m_utf8Values.contains(key) || m_largeValues.contains(key);
+    }
+    QStringList keys() const { return m_values.keys() + m_utf8Values.keys() + m_largeValues.keys(); }
+    qsizetype size() const
+    {
+        return m_values.size() + m_utf8Values.size() + m_largeValues.size() + m_integerValues.size();
+    }
 
     // False (and nothing stored) for a key longer than 255 UTF-8 bytes.
     bool put(const QString &key, const QString &value);
-    // Stores a value given in UTF-8 and keeps it in that form (for large values: half the
-    // memory of a QString, and the bytes are shared, not copied).
+    // Stores a value given in UTF-8 and keeps it in that form (half the memory of a QString, and
+    // the bytes are shared, not copied) until it is written; a large one then only by its place.
     bool putUtf8(const QString &key, const QByteArray &utf8);
     // Stores several values with one append.
     bool putAll(const QList<Entry> &entries);
@@ -78,20 +115,27 @@ public:
 private:
     friend class BoxStore;
     Box(QString name, BoxIoThread *io, std::shared_ptr<BoxFile> file, QHash<QString, QString> values,
-        QHash<QString, QByteArray> utf8Values, QHash<quint32, QString> integerValues, QStringList notes);
+        QHash<QString, std::shared_ptr<LargeValue>> largeValues, QHash<quint32, QString> integerValues,
+        QStringList notes);
     void detach();
+    // Drops the key from every map.
+    bool forget(const QString &key);
 
     QString m_name;
     BoxIoThread *m_io{nullptr};
     std::shared_ptr<BoxFile> m_file;
     QHash<QString, QString> m_values;
-    QHash<QString, QByteArray> m_utf8Values; // keys whose values are kept in UTF-8
+    QHash<QString, QByteArray> m_utf8Values; // keys whose small values are kept in UTF-8
+    QHash<QString, std::shared_ptr<LargeValue>> m_largeValues;
     QHash<quint32, QString> m_integerValues;
+    // Kept after the box is closed, so that its large values stay readable.
+    std::shared_ptr<BoxFileReader> m_reader;
     QStringList m_notes;
 };
 
 // The boxes of one data directory. Opening is asynchronous (the file is read on a worker
-// thread); reads and writes of an open box never touch the disk on the calling thread.
+// thread); writes never touch the disk on the calling thread, and reads only for large values
+// (which BoxValue lets a caller read on a worker).
 // Used from one thread.
 class BoxStore
 {

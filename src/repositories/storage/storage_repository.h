@@ -17,8 +17,9 @@ class QObject;
 struct Settings;
 
 // Facade over the two boxes every other part uses: the core box and the current playlist box.
-// Reads are served from memory; writes return at once and reach the file in the background
-// (see Box for when a write is safe from a crash). Boxes live in Settings::dataDirectory.
+// Reads are served from memory, except values from 64 KiB up, which are read from the box file
+// (see Box); writes return at once and reach the file in the background (see Box for when a
+// write is safe from a crash). Boxes live in Settings::dataDirectory.
 //
 // Opening failures (refused name, box held by another process, unreadable file) are thrown as
 // BoxError, a std::runtime_error whose message names the file or the name.

@@ -113,22 +113,30 @@ while not os.path.exists(stop):
         break
     samples.append((time.monotonic_ns(), ran))
     time.sleep(0.002)
-# 10 ms windows from the first sample: a window is busy when the thread ran >= 80 % of it.
+# The run time moves in steps (at the scheduler's ticks while the thread runs, exactly when it
+# stops), so it is read between the samples where it changed, as a straight line; then 10 ms
+# windows from the first sample: a window is busy when the thread ran >= 80 % of it.
+import bisect
+points = [samples[0]] if samples else []
+for sample in samples[1:]:
+    if sample[1] != points[-1][1]:
+        points.append(sample)
+if samples and samples[-1] is not points[-1]:
+    points.append(samples[-1])
+times = [p[0] for p in points]
+def ran_at(t):
+    i = bisect.bisect_right(times, t)
+    if i == 0:
+        return points[0][1]
+    if i >= len(points):
+        return points[-1][1]
+    (t0, r0), (t1, r1) = points[i - 1], points[i]
+    return r0 + (r1 - r0) * (t - t0) / (t1 - t0)
 longest = current = 0
-if len(samples) > 1:
-    start, end = samples[0][0], samples[-1][0]
+if len(points) > 1:
     window = 10_000_000
-    at = 0
-    for w in range(start, end - window + 1, window):
-        while at + 1 < len(samples) and samples[at + 1][0] <= w:
-            at += 1
-        first = last = samples[at]
-        for sample in samples[at:]:
-            if sample[0] > w + window:
-                break
-            last = sample
-        span = last[0] - first[0]
-        busy = span > 0 and (last[1] - first[1]) >= 0.8 * span
+    for w in range(points[0][0], points[-1][0] - window + 1, window):
+        busy = ran_at(w + window) - ran_at(w) >= 0.8 * window
         current = current + 1 if busy else 0
         longest = max(longest, current)
 open(out, "w").write(f"{longest * 10}\n")

@@ -239,6 +239,44 @@ private slots:
         QCOMPARE(enter.count(), signalName == "fullScreenToggleRequested" ? 1 : 0);
     }
 
+    // Keys pressed within one turn of the event loop, before the engine reports the first step:
+    // each steps from the volume asked for last.
+    void keysFasterThanTheEngine_data()
+    {
+        QTest::addColumn<double>("volumeBefore");
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<double>("volumeAfter");
+        const int up = Qt::Key_Up, down = Qt::Key_Down;
+        QTest::addRow("two down") << 100.0 << QList<int>{down, down} << 80.0;
+        QTest::addRow("up, then two down") << 100.0 << QList<int>{up, down, down} << 90.0;
+        QTest::addRow("three up near the top") << 185.0 << QList<int>{up, up, up} << 200.0;
+        QTest::addRow("down past 0 and back") << 15.0 << QList<int>{down, down, up} << 10.0;
+    }
+
+    void keysFasterThanTheEngine()
+    {
+        QFETCH(double, volumeBefore);
+        QFETCH(QList<int>, keys);
+        QFETCH(double, volumeAfter);
+        MpvPlayer player(quietOptions());
+        player.setVolume(volumeBefore);
+        QTRY_COMPARE(player.state()->volume(), volumeBefore);
+        PlayerControlBarState bar(m_fixture->registry());
+        bar.setAutoTick(false);
+        bar.setPlayer(&player);
+        bar.setKind(ContentsType::movie);
+        bar.initState();
+
+        for (const int key : keys)
+            QVERIFY(bar.handleKeyboard(key));
+        QTRY_COMPARE(player.state()->volume(), volumeAfter);
+        // Set elsewhere (the other bar, the engine): the next step is from there.
+        player.setVolume(50.0);
+        QTRY_COMPARE(player.state()->volume(), 50.0);
+        QVERIFY(bar.handleKeyboard(Qt::Key_Up));
+        QTRY_COMPARE(player.state()->volume(), 60.0);
+    }
+
     void spacePausesAndSkipClears()
     {
         MpvPlayer player(quietOptions());

@@ -214,6 +214,16 @@ void PlayerControlBarState::addListeners()
     MpvPlayerState *state = m_player->state();
     m_listeners << connect(state, &MpvPlayerState::completedChanged, this,
                            &PlayerControlBarState::onCompleted);
+    m_askedVolumes.clear();
+    m_listeners << connect(state, &MpvPlayerState::volumeChanged, this, [this](double reported) {
+        // The engine caught up to one of ours (those before it were passed over), or someone
+        // else set the volume: then nothing of ours is pending any more.
+        const qsizetype at = m_askedVolumes.indexOf(reported);
+        if (at < 0)
+            m_askedVolumes.clear();
+        else
+            m_askedVolumes.remove(0, at + 1);
+    });
     m_listeners << connect(state, &MpvPlayerState::bufferingChanged, this, [this](bool buffering) {
         if (buffering && !m_pausedByUser) {
             m_status = PlayerStatus::buffering;
@@ -536,34 +546,49 @@ void PlayerControlBarState::seekTo(double seconds)
         m_player->seek(qint64(qBound(0.0, seconds, seekLength()) * second));
 }
 
+void PlayerControlBarState::askVolume(double volume)
+{
+    if (!m_player)
+        return;
+    // A volume the engine has already is not reported again, so it is not waited for.
+    if (volume != volumeAskedLast())
+        m_askedVolumes.append(volume);
+    m_player->setVolume(volume);
+}
+
+double PlayerControlBarState::volumeAskedLast() const
+{
+    return m_askedVolumes.isEmpty() ? volume() : m_askedVolumes.last();
+}
+
 void PlayerControlBarState::volumUp()
 {
     if (m_player)
-        m_player->setVolume(qBound(0.0, volume() + PlayerRepository::volumeStep, maxVolume));
+        askVolume(qBound(0.0, volumeAskedLast() + PlayerRepository::volumeStep, maxVolume));
 }
 
 void PlayerControlBarState::volumDown()
 {
     if (m_player)
-        m_player->setVolume(qBound(0.0, volume() - PlayerRepository::volumeStep, maxVolume));
+        askVolume(qBound(0.0, volumeAskedLast() - PlayerRepository::volumeStep, maxVolume));
 }
 
 void PlayerControlBarState::volumeUpButton()
 {
-    if (m_player && volume() < maxVolume)
+    if (m_player && volumeAskedLast() < maxVolume)
         volumUp();
 }
 
 void PlayerControlBarState::volumeDownButton()
 {
-    if (m_player && volume() > 0)
+    if (m_player && volumeAskedLast() > 0)
         volumDown();
 }
 
 void PlayerControlBarState::setVolumeFraction(double value)
 {
     if (m_player)
-        m_player->setVolume(maxVolume * qBound(0.0, value, 1.0));
+        askVolume(maxVolume * qBound(0.0, value, 1.0));
 }
 
 void PlayerControlBarState::toggleMute()

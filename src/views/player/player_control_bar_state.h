@@ -238,6 +238,8 @@ private:
     void hideBars();
     void onCompleted(bool completed);
     void leftTheEnd();
+    void askVolume(double volume);
+    double volumeAskedLast() const;
     void markWatched();
 
     Registry &m_registry;
@@ -257,6 +259,9 @@ private:
     bool m_small{false};
     bool m_pausedByUser{false};
     bool m_ended{false};
+    // Volumes asked of the engine that it has not reported yet, oldest first: a key pressed
+    // before the last step was reported steps from the last one asked for.
+    QList<double> m_askedVolumes;
     bool m_seekable{false};
     qint64 m_lastTickPosition{-1};
     double m_volumeBeforeMute{-1};

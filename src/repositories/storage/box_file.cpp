@@ -40,21 +40,6 @@ QByteArray native(const QString &path)
     return QFile::encodeName(path);
 }
 
-bool readAll(int fd, qint64 size, QByteArray &out)
-{
-    out.resize(size);
-    qint64 done = 0;
-    while (done < size) {
-        const ssize_t got = ::pread(fd, out.data() + done, size_t(size - done), done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        done += got;
-    }
-    return true;
-}
-
 bool readAllAt(int fd, char *data, qint64 size, qint64 offset)
 {
     qint64 done = 0;
@@ -67,6 +52,12 @@ bool readAllAt(int fd, char *data, qint64 size, qint64 offset)
         done += got;
     }
     return true;
+}
+
+bool readAll(int fd, qint64 size, QByteArray &out)
+{
+    out.resize(size);
+    return readAllAt(fd, out.data(), size, 0);
 }
 
 bool writeAllAt(int fd, const char *data, qint64 size, qint64 offset)

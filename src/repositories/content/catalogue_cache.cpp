@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <utility>
+
 #include <exception>
 
 namespace CatalogueCache {
@@ -105,19 +107,34 @@ CatalogueLoad beginLoad(StorageRepository &storage, const QDateTime &now)
     return load;
 }
 
-SavedData savedData(const CatalogueLoad &load, ContentsType type, bool categories, bool decode)
+SavedData savedEntry(const CatalogueLoad &load, ContentsType type, bool categories)
 {
     SavedData result;
     result.key = savedDataKey(type, categories);
     if (result.key.isEmpty())
         return result;
     result.status = SavedData::Status::ok;
-    if (!load.fresh || !load.box)
+    if (load.fresh && load.box)
+        result.entry = load.box->valueOf(result.key);
+    return result;
+}
+
+std::optional<QByteArray> readEntry(const BoxValue &entry)
+{
+    QString error;
+    std::optional<QByteArray> read = entry.read(&error);
+    if (!read)
+        qCWarning(lcCatalogue, "%s", qPrintable(error));
+    return read;
+}
+
+SavedData savedData(const CatalogueLoad &load, ContentsType type, bool categories, bool decode)
+{
+    SavedData result = savedEntry(load, type, categories);
+    if (result.entry.isEmpty())
         return result;
-    QString readError;
-    const std::optional<QByteArray> read = load.box->readUtf8(result.key, &readError);
+    const std::optional<QByteArray> read = readEntry(std::exchange(result.entry, BoxValue()));
     if (!read) {
-        qCWarning(lcCatalogue, "%s", qPrintable(readError));
         result.status = SavedData::Status::failed;
         return result;
     }
@@ -151,17 +168,6 @@ SavedData savedData(const CatalogueLoad &load, ContentsType type, bool categorie
     return result;
 }
 
-SavedData savedEntry(const CatalogueLoad &load, ContentsType type, bool categories)
-{
-    SavedData result;
-    result.key = savedDataKey(type, categories);
-    if (result.key.isEmpty())
-        return result;
-    result.status = SavedData::Status::ok;
-    if (load.fresh && load.box)
-        result.entry = load.box->valueOf(result.key);
-    return result;
-}
 
 SavedData getSavedData(StorageRepository &storage, ContentsType type, bool categories, const QDateTime &now,
                        bool decode)

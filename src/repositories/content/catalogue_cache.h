@@ -80,6 +80,10 @@ SavedData savedData(const CatalogueLoad &load, ContentsType type, bool categorie
 // back as it was stored; the caller treats that as an entry that does not decode.
 SavedData savedEntry(const CatalogueLoad &load, ContentsType type, bool categories);
 
+// Reads an entry from savedEntry (on any thread): nothing, with a warning, when it no longer
+// reads back as it was stored.
+std::optional<QByteArray> readEntry(const BoxValue &entry);
+
 // One entry looked up as a load of its own: beginLoad, then savedData. A type without an entry
 // decides nothing and stamps nothing.
 SavedData getSavedData(StorageRepository &storage, ContentsType type, bool categories,

@@ -36,12 +36,9 @@ QCoro::Task<WorkerResult<List>> parseOnWorker(QByteArray body, BoxValue cached, 
         WorkerResult<List> result;
         if (!fromServer) {
             // A large cached list is read from the box file here, off the UI thread.
-            QString error;
-            std::optional<QByteArray> text = cached.read(&error);
-            if (!text) {
-                qCWarning(lcCatalogue, "%s", qPrintable(error));
+            std::optional<QByteArray> text = CatalogueCache::readEntry(cached);
+            if (!text)
                 return result; // like a cached list that does not decode
-            }
             body = std::move(*text);
         }
         result.parsed = parse(body);

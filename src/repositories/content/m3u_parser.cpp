@@ -9,7 +9,6 @@
 #include "repositories/storage/box_store.h"
 #include "repositories/storage/storage_repository.h"
 #include "shared/net/http_client.h"
-#include "shared/utils/logging.h"
 
 #include <QCoroFuture>
 #include <QThread>
@@ -677,13 +676,8 @@ QCoro::Task<QByteArray> fetchM3uText(CatalogueLoad load, HttpClient &http, QStri
         co_return QByteArray();
     if (!saved.needsDownload()) {
         QFuture<std::optional<QByteArray>> decoding = QtConcurrent::run([entry = saved.entry]() {
-            QString error;
-            const std::optional<QByteArray> raw = entry.read(&error);
-            if (!raw) {
-                qCWarning(lcCatalogue, "%s", qPrintable(error));
-                return std::optional<QByteArray>();
-            }
-            return CatalogueCache::decodeJsonString(*raw);
+            const std::optional<QByteArray> raw = CatalogueCache::readEntry(entry);
+            return raw ? CatalogueCache::decodeJsonString(*raw) : std::nullopt;
         });
         const std::optional<QByteArray> text = co_await decoding;
         co_return text.value_or(QByteArray());

@@ -325,6 +325,9 @@ private slots:
         QCOMPARE(box->value("second"), QString::fromUtf8(second));
         store->flush();
         const qint64 written = QFileInfo(hive).size();
+        // Written from their own bytes, the large frames are laid out as any other.
+        QCOMPARE(readFile(hive),
+                 textFrame("small", "s") + textFrame("first", first) + textFrame("second", second));
 
         if (after == "reopened") {
             box.reset();

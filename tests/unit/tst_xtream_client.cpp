@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <array>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -106,6 +108,9 @@ private slots:
     void malformedElementIsSkipped();
     void notAnArray_data();
     void notAnArray();
+    void longListIsReadWhole();
+    void longListBrokenLate_data();
+    void longListBrokenLate();
     void channelElements();
     void categoryElements();
     void continuePositions();
@@ -236,6 +241,90 @@ void XtreamClientTest::notAnArray()
     QVERIFY(!XtreamClient::parseContents(body, ContentsType::movie, {}).ok);
     QVERIFY(!XtreamClient::parseChannels(body, {}).ok);
     QVERIFY(!XtreamClient::parseCategories(body).ok);
+}
+
+namespace {
+
+// A list of several megabytes, so that it is read in several stretches: titles with brackets,
+// braces, commas and escaped quotes and backslashes (which must not cut it), elements that are
+// no objects, and one element larger than a stretch.
+QByteArray longList(QStringList *titles, int *skipped)
+{
+    const std::array<std::pair<QByteArray, QString>, 6> names{{
+        {"plain", u"plain"_s},
+        {"a,b],[{c", u"a,b],[{c"_s},
+        {R"(x\"],{\"y)", uR"(x"],{"y)"_s},
+        {R"(ends in a backslash \\)", uR"(ends in a backslash \)"_s},
+        {R"(\\\"},)", uR"(\"},)"_s},
+        {"caf\u00e9 ]}", u"café ]}"_s},
+    }};
+    QByteArray body = "[\n";
+    *skipped = 0;
+    for (int i = 0; i < 60000; ++i) {
+        if (i > 0)
+            body += ",\n";
+        if (i % 9999 == 5) {
+            body += R"(["no", "object", {"name": "],"}])";
+            ++*skipped;
+            continue;
+        }
+        QByteArray name = names.at(i % names.size()).first;
+        QString title = names.at(i % names.size()).second;
+        if (i == 30000) {
+            name = QByteArray(3 << 20, 'z');
+            title = QString(3 << 20, u'z');
+        }
+        body += R"({"stream_id":)" + QByteArray::number(i) + R"(,"name":")" + name +
+                R"(","category_id":"1","info":{"list":[1,[2,{"a":"]"}]]}})";
+        titles->append(title);
+    }
+    body += "\n]\n";
+    return body;
+}
+
+} // namespace
+
+void XtreamClientTest::longListIsReadWhole()
+{
+    QStringList titles;
+    int skipped = 0;
+    const QByteArray body = longList(&titles, &skipped);
+    QVERIFY(body.size() > (6 << 20));
+    const auto parsed = XtreamClient::parseContents(body, ContentsType::movie, {});
+    QVERIFY(parsed.ok);
+    QCOMPARE(parsed.skipped, skipped);
+    QCOMPARE(parsed.items.size(), titles.size());
+    int id = 0;
+    for (qsizetype i = 0; i < parsed.items.size(); ++i, ++id) {
+        if (id % 9999 == 5)
+            ++id;
+        QCOMPARE(parsed.items.at(i)->id(), QString::number(id));
+        QCOMPARE(parsed.items.at(i)->title(), titles.at(i));
+    }
+}
+
+void XtreamClientTest::longListBrokenLate_data()
+{
+    QStringList titles;
+    int skipped = 0;
+    const QByteArray body = longList(&titles, &skipped);
+    // The start of an element near the end.
+    const qsizetype late = body.indexOf(",\n{", body.size() - 1000) + 2;
+    QTest::addColumn<QByteArray>("body");
+    QTest::addRow("cut short") << body.first(late);
+    QTest::addRow("text not closed") << body.first(late) + R"({"name":"x)";
+    QTest::addRow("brace closed by a bracket") << QByteArray(body).insert(late, R"({"a":1],)");
+    QTest::addRow("list closed by a brace") << body.trimmed().chopped(1) + "}";
+    QTest::addRow("bad element syntax") << QByteArray(body).insert(late, R"({"a" 1},)");
+}
+
+void XtreamClientTest::longListBrokenLate()
+{
+    // However far in the fault lies, the whole list is refused, as a short one would be.
+    QFETCH(QByteArray, body);
+    const auto parsed = XtreamClient::parseContents(body, ContentsType::movie, {});
+    QVERIFY(!parsed.ok);
+    QVERIFY(parsed.items.isEmpty());
 }
 
 void XtreamClientTest::channelElements()

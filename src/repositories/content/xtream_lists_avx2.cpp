@@ -19,11 +19,15 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <deque>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include <simdjson.h>
 

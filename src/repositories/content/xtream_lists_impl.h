@@ -11,11 +11,15 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <deque>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace XtreamClient {
 
@@ -236,40 +240,140 @@ void readFields(ondemand::object object, const std::array<std::string_view, N> &
     }
 }
 
+// Cuts the text of a JSON array between its elements into stretches of whole elements.
+// Strings are stepped over (with their escapes) and brackets and braces counted, so only the
+// array's own commas cut; whether the elements themselves are well formed is left to the reader.
+class ArrayStretches
+{
+public:
+    explicit ArrayStretches(QByteArrayView text) : m_text(text)
+    {
+        while (m_at < m_text.size() && isBlank(m_text.at(m_at)))
+            ++m_at;
+        m_opens = m_at < m_text.size() && m_text.at(m_at) == '[';
+        ++m_at;
+    }
+
+    // The text starts (after blanks) with the array's opening bracket.
+    bool opens() const { return m_opens; }
+
+    // The next stretch (without the commas around it): elements up to the first boundary at
+    // least `least` bytes on, or up to the closing bracket; nothing once that was passed. Throws
+    // BadDocument when the text ends inside the array or a bracket closes what it did not open.
+    std::optional<QByteArrayView> next(qsizetype least)
+    {
+        if (m_done)
+            return std::nullopt;
+        const char *text = m_text.data();
+        const qsizetype size = m_text.size();
+        const qsizetype start = m_at;
+        qsizetype at = start;
+        std::vector<char> &open = m_open;
+        while (at < size) {
+            const char c = text[at];
+            if (c == '"') {
+                at = stringEnd(at + 1);
+                continue;
+            }
+            if (c == '{' || c == '[') {
+                open.push_back(c);
+            } else if (c == '}' || c == ']') {
+                if (open.empty()) {
+                    if (c != ']')
+                        throw BadDocument("a brace closes the list");
+                    m_done = true;
+                    return m_text.sliced(start, at - start);
+                }
+                if ((c == '}') != (open.back() == '{'))
+                    throw BadDocument("a bracket closes what it did not open");
+                open.pop_back();
+            } else if (c == ',' && open.empty() && at - start >= least) {
+                m_at = at + 1;
+                return m_text.sliced(start, at - start);
+            }
+            ++at;
+        }
+        throw BadDocument("the list ends before its closing bracket");
+    }
+
+private:
+    static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+    // The index after the quote that ends the string whose text starts at `at`.
+    qsizetype stringEnd(qsizetype at) const
+    {
+        const char *text = m_text.data();
+        const qsizetype size = m_text.size();
+        for (;;) {
+            const void *quote = at < size ? std::memchr(text + at, '"', size_t(size - at)) : nullptr;
+            if (!quote)
+                throw BadDocument("a text is not closed");
+            const qsizetype end = static_cast<const char *>(quote) - text;
+            // Escaped when an odd number of backslashes stands before it.
+            qsizetype slashes = 0;
+            while (end - slashes > at && text[end - slashes - 1] == '\\')
+                ++slashes;
+            at = end + 1;
+            if (slashes % 2 == 0)
+                return at;
+        }
+    }
+
+    QByteArrayView m_text;
+    qsizetype m_at{0};
+    bool m_opens{false};
+    bool m_done{false};
+    std::vector<char> m_open; // the brackets and braces open inside the current element
+};
+
+// The elements are read a stretch of about this many bytes at a time: the reader indexes all of
+// a document it is given, at four bytes per byte of it, so a 30 MB list read in one go would hold
+// some 120 MB of index (and a text buffer of 5/3 its size) beside the list and its records.
+constexpr qsizetype stretchBytes = qsizetype(1) << 20;
+
 // Parses a whole reply that must be a JSON array and hands each element to `build`. An element
 // that cannot become a record is skipped; a reply that is not a JSON array gives nothing.
 template <typename List, typename Build>
 Parsed<List> readArray(const QByteArray &body, const char *kind, Build build)
 {
     Parsed<List> result;
-    // The reply buffer is used in place when it already has simdjson's padding behind it.
-    simdjson::padded_string copy;
-    simdjson::padded_string_view input;
-    if (body.capacity() - body.size() >= qsizetype(simdjson::SIMDJSON_PADDING)) {
-        input = simdjson::padded_string_view(body.constData(), size_t(body.size()), size_t(body.capacity()));
-    } else {
-        copy = simdjson::padded_string(body.constData(), size_t(body.size()));
-        input = copy;
-    }
+    ArrayStretches stretches(body);
+    if (!stretches.opens())
+        return {};
+    // Each stretch is copied between brackets, with the reader's padding behind it.
+    std::unique_ptr<char[]> buffer;
+    size_t capacity = 0;
     ondemand::parser parser;
     try {
-        ondemand::document document = take(parser.iterate(input));
-        ondemand::array array = take(document.get_array());
         qsizetype index = 0;
-        for (auto item : array) {
-            ondemand::value value = take(std::move(item));
-            if (take(value.type()) != ondemand::json_type::object) {
-                reportSkip(kind, index++, "not an object", result.skipped);
-                continue;
+        while (const std::optional<QByteArrayView> stretch = stretches.next(stretchBytes)) {
+            const size_t length = size_t(stretch->size()) + 2;
+            if (capacity < length + simdjson::SIMDJSON_PADDING) {
+                capacity = length + simdjson::SIMDJSON_PADDING;
+                buffer = std::make_unique_for_overwrite<char[]>(capacity);
             }
-            try {
-                build(take(value.get_object()), result.items);
-            } catch (const BadElement &error) {
-                reportSkip(kind, index, error.what(), result.skipped);
-            } catch (const ModelError &error) {
-                reportSkip(kind, index, error.what(), result.skipped);
+            buffer[0] = '[';
+            std::memcpy(buffer.get() + 1, stretch->data(), size_t(stretch->size()));
+            buffer[length - 1] = ']';
+            std::memset(buffer.get() + length, ' ', simdjson::SIMDJSON_PADDING);
+            ondemand::document document =
+                take(parser.iterate(simdjson::padded_string_view(buffer.get(), length, capacity)));
+            ondemand::array array = take(document.get_array());
+            for (auto item : array) {
+                ondemand::value value = take(std::move(item));
+                if (take(value.type()) != ondemand::json_type::object) {
+                    reportSkip(kind, index++, "not an object", result.skipped);
+                    continue;
+                }
+                try {
+                    build(take(value.get_object()), result.items);
+                } catch (const BadElement &error) {
+                    reportSkip(kind, index, error.what(), result.skipped);
+                } catch (const ModelError &error) {
+                    reportSkip(kind, index, error.what(), result.skipped);
+                }
+                ++index;
             }
-            ++index;
         }
     } catch (const BadDocument &) {
         return {};

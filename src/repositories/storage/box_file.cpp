@@ -9,12 +9,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -70,6 +73,35 @@ bool writeAllAt(int fd, const char *data, qint64 size, qint64 offset)
         if (put <= 0)
             return false;
         done += put;
+    }
+    return true;
+}
+
+// Writes the pieces one after the other from `offset`, in one system call when the kernel
+// takes them all at once.
+bool writeAllAt(int fd, QList<QByteArrayView> pieces, qint64 offset)
+{
+    std::vector<iovec> vectors;
+    for (const QByteArrayView piece : std::as_const(pieces))
+        if (!piece.isEmpty())
+            vectors.push_back({const_cast<char *>(piece.data()), size_t(piece.size())});
+    size_t first = 0;
+    while (first < vectors.size()) {
+        const int count = int(std::min<size_t>(vectors.size() - first, IOV_MAX));
+        const ssize_t put = ::pwritev(fd, vectors.data() + first, count, offset);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        offset += put;
+        // Past the pieces written whole, into the one written in part.
+        size_t left = size_t(put);
+        while (first < vectors.size() && left >= vectors[first].iov_len)
+            left -= vectors[first++].iov_len;
+        if (left > 0) {
+            vectors[first].iov_base = static_cast<char *>(vectors[first].iov_base) + left;
+            vectors[first].iov_len -= left;
+        }
     }
     return true;
 }
@@ -458,21 +490,49 @@ void BoxIoThread::process(Op &op)
 
 void BoxIoThread::appendFrames(BoxFile &file, const QList<Write> &writes)
 {
-    QByteArray buffer;
+    // One write of every frame; a large value goes from its own bytes, between its frame's head
+    // and tail, and is never copied into a frame.
+    QByteArray small;         // the frames of small values, and the heads and tails of large ones
+    QList<QByteArray> values; // the large values, kept referenced until written
+    struct Piece
+    {
+        qsizetype smallFrom;
+        qsizetype smallTo;
+        qsizetype value{-1}; // index in `values`, written after small[smallFrom, smallTo)
+    };
+    QList<Piece> pieces;
     QList<qint64> lengths;
     lengths.reserve(writes.size());
+    qsizetype smallFrom = 0;
     for (const Write &write : writes) {
-        const qsizetype before = buffer.size();
+        const qsizetype before = small.size();
         if (write.deleted) {
-            boxframe::appendFrame(buffer, write.rawKey, nullptr);
+            boxframe::appendFrame(small, write.rawKey, nullptr);
         } else {
             const QByteArray utf8 = write.utf8.isNull() ? write.value.toUtf8() : write.utf8;
+            if (write.large) {
+                const QByteArray head = boxframe::valueFrameHead(write.rawKey, utf8.size());
+                small.append(head);
+                pieces.append({smallFrom, small.size(), values.size()});
+                values.append(utf8);
+                smallFrom = small.size(); // the tail starts the next piece
+                small.append(boxframe::valueFrameTail(head, utf8));
+                lengths.append(head.size() + utf8.size() + 4);
+                continue;
+            }
             const QByteArrayView view(utf8);
-            boxframe::appendFrame(buffer, write.rawKey, &view);
+            boxframe::appendFrame(small, write.rawKey, &view);
         }
-        lengths.append(buffer.size() - before);
+        lengths.append(small.size() - before);
     }
-    if (!writeAllAt(file.fd, buffer.constData(), buffer.size(), file.size)) {
+    pieces.append({smallFrom, small.size()});
+    QList<QByteArrayView> views;
+    for (const Piece &piece : std::as_const(pieces)) {
+        views.append(QByteArrayView(small).sliced(piece.smallFrom, piece.smallTo - piece.smallFrom));
+        if (piece.value >= 0)
+            views.append(values.at(piece.value));
+    }
+    if (!writeAllAt(file.fd, views, file.size)) {
         // Never leave half a frame behind: the next opening would cut every later frame.
         if (::ftruncate(file.fd, file.size) != 0)
             file.closeFiles(); // the end of the file is unknown now; stop writing to it

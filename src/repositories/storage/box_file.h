@@ -126,7 +126,8 @@ public:
     BoxIoThread(const BoxIoThread &) = delete;
     BoxIoThread &operator=(const BoxIoThread &) = delete;
 
-    // Appends the frames of `writes` to the file in one write. Returns at once.
+    // Appends the frames of `writes` to the file in one write (large values written from their
+    // own bytes). Returns at once.
     void append(const std::shared_ptr<BoxFile> &file, QList<Write> writes);
     // Empties the file; the future finishes when it is empty on disk.
     QFuture<void> clear(const std::shared_ptr<BoxFile> &file);

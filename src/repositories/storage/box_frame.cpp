@@ -54,27 +54,55 @@ quint32 crc(QByteArrayView bytes, quint32 previous)
     return quint32(value);
 }
 
-void appendFrame(QByteArray &out, QByteArrayView rawKey, const QByteArrayView *valueUtf8)
+namespace {
+
+// The frame's bytes before the value (all but the checksum for a deletion frame).
+void appendHead(QByteArray &out, QByteArrayView rawKey, const qsizetype *valueSize)
 {
     const bool textKey = quint8(rawKey.at(0)) == textKeyKind;
     const qsizetype keyBytes = rawKey.size() - 1;
     qsizetype length = 4 + 1 + (textKey ? 1 : 0) + keyBytes + 4;
-    if (valueUtf8)
-        length += 1 + 4 + valueUtf8->size();
+    if (valueSize)
+        length += 1 + 4 + *valueSize;
 
-    const qsizetype start = out.size();
-    out.reserve(start + length);
+    out.reserve(out.size() + length - (valueSize ? *valueSize : 0));
     appendU32(out, quint32(length));
     out.append(rawKey.at(0));
     if (textKey)
         out.append(char(quint8(keyBytes)));
     out.append(rawKey.sliced(1));
-    if (valueUtf8) {
+    if (valueSize) {
         out.append(char(textValueType));
-        appendU32(out, quint32(valueUtf8->size()));
+        appendU32(out, quint32(*valueSize));
+    }
+}
+
+} // namespace
+
+void appendFrame(QByteArray &out, QByteArrayView rawKey, const QByteArrayView *valueUtf8)
+{
+    const qsizetype start = out.size();
+    const qsizetype valueSize = valueUtf8 ? valueUtf8->size() : 0;
+    appendHead(out, rawKey, valueUtf8 ? &valueSize : nullptr);
+    if (valueUtf8) {
+        out.reserve(out.size() + valueSize + 4);
         out.append(*valueUtf8);
     }
     appendU32(out, crc(QByteArrayView(out).sliced(start)));
+}
+
+QByteArray valueFrameHead(QByteArrayView rawKey, qsizetype valueSize)
+{
+    QByteArray head;
+    appendHead(head, rawKey, &valueSize);
+    return head;
+}
+
+QByteArray valueFrameTail(QByteArrayView head, QByteArrayView valueUtf8)
+{
+    QByteArray tail;
+    appendU32(tail, crc(valueUtf8, crc(head)));
+    return tail;
 }
 
 QByteArray valueFrame(QByteArrayView rawKey, QByteArrayView valueUtf8)

@@ -34,6 +34,11 @@ quint32 crc(QByteArrayView bytes, quint32 previous = 0);
 // The raw key must be well formed; text keys must not exceed maxTextKeyBytes.
 void appendFrame(QByteArray &out, QByteArrayView rawKey, const QByteArrayView *valueUtf8);
 
+// A value frame in three parts, for a value written from its own bytes: the head (everything
+// before the value) and the tail (the checksum).
+QByteArray valueFrameHead(QByteArrayView rawKey, qsizetype valueSize);
+QByteArray valueFrameTail(QByteArrayView head, QByteArrayView valueUtf8);
+
 QByteArray valueFrame(QByteArrayView rawKey, QByteArrayView valueUtf8);
 QByteArray deletionFrame(QByteArrayView rawKey);
 

@@ -16,6 +16,8 @@
 #include "shared/utils/logging.h"
 
 #include <QLocale>
+#include <QtAlgorithms>
+#include <QtEndian>
 
 #include <array>
 #include <cmath>

@@ -8,6 +8,8 @@
 #include "shared/utils/logging.h"
 
 #include <QLocale>
+#include <QtAlgorithms>
+#include <QtEndian>
 
 #include <array>
 #include <cmath>
@@ -304,18 +306,29 @@ private:
     {
         const char *text = m_text.data();
         const qsizetype size = m_text.size();
+        constexpr quint64 ones = 0x0101010101010101ULL;
+        constexpr quint64 highs = 0x8080808080808080ULL;
         for (;;) {
-            const void *quote = at < size ? std::memchr(text + at, '"', size_t(size - at)) : nullptr;
-            if (!quote)
+            // Eight bytes at a time to the next quote or backslash: a byte equal to either
+            // becomes zero after the XOR, and the lowest zero byte sets the lowest high bit.
+            while (at + 8 <= size) {
+                const quint64 word = qFromLittleEndian<quint64>(text + at); // the first byte lowest
+                const quint64 quotes = word ^ (ones * '"');
+                const quint64 slashes = word ^ (ones * '\\');
+                const quint64 hits = (((quotes - ones) & ~quotes) | ((slashes - ones) & ~slashes)) & highs;
+                if (hits) {
+                    at += qCountTrailingZeroBits(hits) / 8;
+                    break;
+                }
+                at += 8;
+            }
+            while (at < size && text[at] != '"' && text[at] != '\\')
+                ++at;
+            if (at >= size)
                 throw BadDocument("a text is not closed");
-            const qsizetype end = static_cast<const char *>(quote) - text;
-            // Escaped when an odd number of backslashes stands before it.
-            qsizetype slashes = 0;
-            while (end - slashes > at && text[end - slashes - 1] == '\\')
-                ++slashes;
-            at = end + 1;
-            if (slashes % 2 == 0)
-                return at;
+            if (text[at] == '"')
+                return at + 1;
+            at += 2; // the backslash and the character it escapes
         }
     }
 

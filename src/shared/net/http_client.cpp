@@ -5,6 +5,7 @@
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -21,8 +22,15 @@
 
 namespace {
 
-// The most a reply's body is copied by in one turn of the event loop.
-constexpr qint64 bodySlice = qint64(1) << 20;
+// A reply's body is copied out in slices of at most this size, for at most `copyTurn` per turn
+// of the event loop; when more is waiting, the next turn comes `copyPause` later. Copying into
+// fresh memory costs about a millisecond per megabyte here, so a list of tens of megabytes that
+// arrives at once (a fast link, or a local server) would otherwise keep the thread busy for tens
+// of milliseconds: with the pauses it stays free for at least two fifths of the time, and a body
+// is still taken at over half the copying speed.
+constexpr qint64 bodySlice = qint64(256) << 10;
+constexpr std::chrono::milliseconds copyTurn{3};
+constexpr std::chrono::milliseconds copyPause{2};
 
 // The encodings asked for. Naming them ourselves keeps the network module from inflating the
 // body on this (the interface) thread as it arrives: a catalogue list of tens of megabytes
@@ -129,26 +137,37 @@ QCoro::Task<HttpResult> finish(QNetworkReply *reply, std::chrono::milliseconds t
     // The body is taken as it arrives into a buffer sized from Content-Length: copying a list
     // of tens of megabytes out of the reply happens on this (the interface) thread, so it is
     // spread over the download instead of done in one go at the end, and the buffer never
-    // regrows. Each turn of the event loop copies at most one slice; what is left waits for the
-    // next turn, so frames are drawn between the slices however much has piled up meanwhile.
+    // regrows. Each turn of the event loop copies for at most `copyTurn`; what is left waits
+    // for a turn `copyPause` later, so frames are drawn and input is handled between the turns
+    // however much has piled up meanwhile.
     QByteArray body;
-    const auto takeSlice = [reply, &body] {
-        const qint64 available = std::min(reply->bytesAvailable(), bodySlice);
-        if (available <= 0)
-            return;
-        const qsizetype at = body.size();
-        body.resize(at + qsizetype(available));
-        const qint64 read = reply->read(body.data() + at, available);
-        body.resize(at + qsizetype(std::max<qint64>(read, 0)));
+    const auto takeTurn = [reply, &body] {
+        QElapsedTimer turn;
+        turn.start();
+        do {
+            const qint64 available = std::min(reply->bytesAvailable(), bodySlice);
+            if (available <= 0)
+                return;
+            const qsizetype at = body.size();
+            body.resize(at + qsizetype(available));
+            const qint64 read = reply->read(body.data() + at, available);
+            body.resize(at + qsizetype(std::max<qint64>(read, 0)));
+            if (read <= 0)
+                return;
+        } while (turn.nsecsElapsed() < std::chrono::nanoseconds(copyTurn).count());
     };
-    auto *nextSlice = new QTimer(reply);
-    nextSlice->setSingleShot(true);
-    const auto takeAvailable = [reply, nextSlice, takeSlice] {
-        takeSlice();
+    auto *nextTurn = new QTimer(reply);
+    nextTurn->setSingleShot(true);
+    nextTurn->setTimerType(Qt::PreciseTimer);
+    nextTurn->setInterval(copyPause);
+    const auto takeAvailable = [reply, nextTurn, takeTurn] {
+        if (nextTurn->isActive())
+            return; // a turn is due soon
+        takeTurn();
         if (reply->bytesAvailable() > 0)
-            nextSlice->start(0);
+            nextTurn->start();
     };
-    QObject::connect(nextSlice, &QTimer::timeout, reply, takeAvailable);
+    QObject::connect(nextTurn, &QTimer::timeout, reply, takeAvailable);
     const QMetaObject::Connection sized =
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, &body] {
             const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
@@ -162,13 +181,13 @@ QCoro::Task<HttpResult> finish(QNetworkReply *reply, std::chrono::milliseconds t
         co_await std::suspend_always{};
     QObject::disconnect(sized);
     QObject::disconnect(arriving);
-    delete nextSlice;
-    // What the last turns left behind, still a slice per turn.
+    delete nextTurn;
+    // What the last turns left behind, in turns as before.
     for (;;) {
-        takeSlice();
+        takeTurn();
         if (reply->bytesAvailable() <= 0)
             break;
-        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_await QCoro::sleepFor(copyPause);
         if (!alive)
             co_await std::suspend_always{};
     }

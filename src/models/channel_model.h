@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -39,13 +40,19 @@ public:
         QString categoryId;
         QString m3uUrl;
 
+        static constexpr std::array fields{&Texts::id,        &Texts::title,      &Texts::icon,
+                                           &Texts::number,    &Texts::extension,  &Texts::categoryId,
+                                           &Texts::m3uUrl};
+        // Kept in one block of UTF-8 by records read from a list (see KeptTexts).
+        static constexpr std::array packed{&Texts::id, &Texts::icon, &Texts::number, &Texts::m3uUrl};
+
         static Texts fromEntry(const M3uEntry &entry);
     };
 
     ChannelModel() = default;
     explicit ChannelModel(Texts texts) : m_texts(std::move(texts)) {}
     // Texts kept beside the record (makeRecord).
-    explicit ChannelModel(const Texts *kept) : m_texts(kept) {}
+    explicit ChannelModel(const KeptTexts<Texts> *kept) : m_texts(kept) {}
     explicit ChannelModel(const M3uEntry &entry) : m_texts(entry) {}
 
     QString id() const;

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <array>
 #include <memory>
 
 // A movie or a series. Held through ContentPtr so that state copies share the record and
@@ -26,13 +27,20 @@ public:
         QString m3uUrl;
         QString trailer; // video code on the trailer site
 
+        static constexpr std::array fields{&Texts::id,     &Texts::categoryId, &Texts::title,
+                                           &Texts::icon,   &Texts::rating,     &Texts::extension,
+                                           &Texts::added,  &Texts::m3uUrl,     &Texts::trailer};
+        // Kept in one block of UTF-8 by records read from a list (see KeptTexts).
+        static constexpr std::array packed{&Texts::id, &Texts::icon, &Texts::added, &Texts::m3uUrl,
+                                           &Texts::trailer};
+
         static Texts fromEntry(const M3uEntry &entry);
     };
 
     ContentModel() = default;
     explicit ContentModel(Texts texts) : m_texts(std::move(texts)) {}
     // Texts kept beside the record (makeRecord).
-    explicit ContentModel(const Texts *kept) : m_texts(kept) {}
+    explicit ContentModel(const KeptTexts<Texts> *kept) : m_texts(kept) {}
     // A movie or series of a playlist text (the entry's kind says which).
     explicit ContentModel(const M3uEntry &entry) : m_texts(entry) {}
 

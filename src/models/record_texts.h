@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
+#include <array>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -68,16 +71,101 @@ private:
     }
 };
 
-// The texts of a record: its own strings, strings kept beside it (see makeRecord), or an entry
+// The texts of a record read from a list, kept beside it (see makeRecord). The texts lists read
+// for every record (titles, categories) and those that many records share stay strings; the
+// others, `Texts::packed`, share one block of UTF-8 and are made into strings when read, which
+// saves the string header and the allocation of each. `Texts::fields` names every text.
+template <typename Texts> class KeptTexts
+{
+public:
+    explicit KeptTexts(Texts texts)
+    {
+        std::array<QByteArray, packedCount> utf8;
+        size_t bytes = 0;
+        for (size_t i = 0; i < packedCount; ++i) {
+            utf8[i] = (texts.*Texts::packed[i]).toUtf8();
+            bytes += size_t(utf8[i].size());
+        }
+        m_packed = std::make_unique_for_overwrite<char[]>(packedCount * sizeof(quint32) + bytes);
+        char *text = m_packed.get() + packedCount * sizeof(quint32);
+        quint32 end = 0;
+        for (size_t i = 0; i < packedCount; ++i) {
+            std::memcpy(text + end, utf8[i].constData(), size_t(utf8[i].size()));
+            end += quint32(utf8[i].size());
+            std::memcpy(m_packed.get() + i * sizeof(quint32), &end, sizeof end);
+        }
+        for (QString Texts::*field : Texts::fields)
+            if (const int slot = plainSlot(field); slot >= 0)
+                m_plain[size_t(slot)] = std::move(texts.*field);
+    }
+
+    QString read(QString Texts::*field) const
+    {
+        const int packed = packedSlot(field);
+        if (packed < 0)
+            return m_plain[size_t(plainSlot(field))];
+        const quint32 start = packed == 0 ? 0 : endOf(packed - 1);
+        const quint32 end = endOf(packed);
+        if (start == end)
+            return QString();
+        return QString::fromUtf8(m_packed.get() + packedCount * sizeof(quint32) + start, qsizetype(end - start));
+    }
+
+    // Every text, for a copy of the record that owns its texts.
+    Texts all() const
+    {
+        Texts texts;
+        for (QString Texts::*field : Texts::fields)
+            texts.*field = read(field);
+        return texts;
+    }
+
+private:
+    static constexpr size_t packedCount = Texts::packed.size();
+    static constexpr size_t plainCount = Texts::fields.size() - packedCount;
+
+    static constexpr int packedSlot(QString Texts::*field)
+    {
+        for (size_t i = 0; i < packedCount; ++i)
+            if (Texts::packed[i] == field)
+                return int(i);
+        return -1;
+    }
+    static constexpr int plainSlot(QString Texts::*field)
+    {
+        int slot = 0;
+        for (QString Texts::*each : Texts::fields) {
+            if (packedSlot(each) >= 0)
+                continue;
+            if (each == field)
+                return slot;
+            ++slot;
+        }
+        return -1;
+    }
+
+    quint32 endOf(int packed) const
+    {
+        quint32 end;
+        std::memcpy(&end, m_packed.get() + size_t(packed) * sizeof(quint32), sizeof end);
+        return end;
+    }
+
+    std::array<QString, plainCount> m_plain;
+    // The end of each packed text in its UTF-8 (a quint32 each), then that UTF-8.
+    std::unique_ptr<char[]> m_packed;
+};
+
+// The texts of a record: its own strings, texts kept beside it (see makeRecord), or an entry
 // of a playlist read on demand. A copy always owns its texts, so it may outlive the playlist.
 // `Texts` is the record's struct of strings with a static `fromEntry`.
 template <typename Texts> class RecordTexts
 {
 public:
     RecordTexts() = default;
-    explicit RecordTexts(Texts texts) { hold(new Texts(std::move(texts)), true); }
+    explicit RecordTexts(Texts texts) { m_texts = reinterpret_cast<quintptr>(new Texts(std::move(texts))) | ownsBit; }
     // Texts that whoever holds the record keeps alive as long as it.
-    explicit RecordTexts(const Texts *kept) { hold(kept, false); }
+    explicit RecordTexts(const KeptTexts<Texts> *kept) { m_texts = reinterpret_cast<quintptr>(kept); }
     explicit RecordTexts(const M3uEntry &entry) : m_entry(entry) {}
     RecordTexts(const RecordTexts &other) { other.copyInto(*this); }
     RecordTexts &operator=(const RecordTexts &other)
@@ -95,11 +183,7 @@ public:
         swap(moved);
         return *this;
     }
-    ~RecordTexts()
-    {
-        if (m_texts & ownsBit)
-            delete texts();
-    }
+    ~RecordTexts() { delete owned(); }
 
     const M3uEntry *entry() const { return m_entry.isSet() ? &m_entry : nullptr; }
 
@@ -109,30 +193,37 @@ public:
     {
         if (m_entry.isSet())
             return std::invoke(fromEntry, m_entry);
-        return owned().*field;
-    }
-    const Texts &owned() const
-    {
-        static const Texts none;
-        return texts() ? *texts() : none;
+        if (const Texts *texts = owned())
+            return texts->*field;
+        if (const KeptTexts<Texts> *texts = kept())
+            return texts->read(field);
+        return QString();
     }
 
 private:
-    // The texts' address with its lowest bit telling whether this holder deletes them.
+    // The address of the owned texts, or of the kept ones; its lowest bit tells which.
     static constexpr quintptr ownsBit = 1;
 
-    const Texts *texts() const { return reinterpret_cast<const Texts *>(m_texts & ~ownsBit); }
-    void hold(const Texts *texts, bool owns)
+    const Texts *owned() const
     {
-        m_texts = reinterpret_cast<quintptr>(texts) | (owns ? ownsBit : 0);
+        return (m_texts & ownsBit) ? reinterpret_cast<const Texts *>(m_texts & ~ownsBit) : nullptr;
+    }
+    const KeptTexts<Texts> *kept() const
+    {
+        return (m_texts & ownsBit) ? nullptr : reinterpret_cast<const KeptTexts<Texts> *>(m_texts);
     }
 
     void copyInto(RecordTexts &copy) const
     {
+        const Texts *texts = nullptr;
         if (m_entry.isSet())
-            copy.hold(new Texts(Texts::fromEntry(m_entry)), true);
-        else if (texts())
-            copy.hold(new Texts(*texts()), true);
+            texts = new Texts(Texts::fromEntry(m_entry));
+        else if (owned())
+            texts = new Texts(*owned());
+        else if (kept())
+            texts = new Texts(kept()->all());
+        if (texts)
+            copy.m_texts = reinterpret_cast<quintptr>(texts) | ownsBit;
     }
 
     void swap(RecordTexts &other) noexcept
@@ -151,7 +242,7 @@ template <typename Record> std::shared_ptr<Record> makeRecord(typename Record::T
     struct Block
     {
         explicit Block(typename Record::Texts textsIn) : texts(std::move(textsIn)), record(&texts) {}
-        const typename Record::Texts texts;
+        const KeptTexts<typename Record::Texts> texts;
         Record record;
     };
     auto block = std::make_shared<Block>(std::move(texts));

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <array>
 #include <memory>
 
 struct SeasonModel
@@ -38,13 +39,18 @@ public:
         QString extension;
         QString m3uUrl;
 
+        static constexpr std::array fields{&Texts::id,     &Texts::seriesId,  &Texts::title, &Texts::icon,
+                                           &Texts::season, &Texts::extension, &Texts::m3uUrl};
+        // Kept in one block of UTF-8 by records read from a list (see KeptTexts).
+        static constexpr std::array packed{&Texts::id, &Texts::icon, &Texts::m3uUrl};
+
         static Texts fromEntry(const M3uEntry &entry);
     };
 
     EpisodModel() = default;
     explicit EpisodModel(Texts texts) : m_texts(std::move(texts)) {}
     // Texts kept beside the record (makeRecord).
-    explicit EpisodModel(const Texts *kept) : m_texts(kept) {}
+    explicit EpisodModel(const KeptTexts<Texts> *kept) : m_texts(kept) {}
     explicit EpisodModel(const M3uEntry &entry) : m_texts(entry) {}
 
     QString id() const;

@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <array>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -188,6 +189,10 @@ void XtreamClientTest::contentElements_data()
     QTest::addRow("numbers in text form")
         << QByteArray(R"({"stream_id":5,"category_id":"1","name":2001,"rating":7.25,"added":1600000000})")
         << false << QStringList{"5", "1", "2001", "", "7.25", "mp4", "", "1600000000"};
+    QTest::addRow("texts beyond ASCII")
+        << QByteArray(R"({"stream_id":"\u00e9t\u00e9","category_id":"1","name":"Caf\u00e9 \ud83c\udfac",
+                          "stream_icon":"http://i/\u6771\u4eac.jpg","trailer":"\u00df","added":"\u0031"})")
+        << false << QStringList{u"été"_s, "1", u"Café 🎬"_s, u"http://i/東京.jpg"_s, "0", "mp4", u"ß"_s, "1"};
     QTest::addRow("series keys")
         << QByteArray(R"({"series_id":44,"category_id":"9","name":"Show","cover":"http://c","rating":8,
                           "youtube_trailer":"yt","trailer":"not this","stream_icon":"nor this"})")
@@ -199,8 +204,8 @@ void XtreamClientTest::contentElements()
     QFETCH(QByteArray, element);
     QFETCH(bool, series);
     QFETCH(QStringList, fields);
-    const auto parsed = XtreamClient::parseContents("[" + element + "]",
-                                                    series ? ContentsType::series : ContentsType::movie, {});
+    auto parsed = XtreamClient::parseContents("[" + element + "]",
+                                              series ? ContentsType::series : ContentsType::movie, {});
     QVERIFY(parsed.ok);
     QCOMPARE(parsed.items.size(), 1);
     const ContentModel &model = *parsed.items.first();
@@ -208,6 +213,12 @@ void XtreamClientTest::contentElements()
                           model.extension(), model.trailer(), model.added()}),
              fields);
     QCOMPARE(model.m3uUrl(), QString());
+    // A copy owns its texts and outlives the list's record.
+    std::optional<ContentModel> copy = model;
+    parsed = {};
+    QCOMPARE((QStringList{copy->id(), copy->categoryId(), copy->title(), copy->icon(), copy->rating(),
+                          copy->extension(), copy->trailer(), copy->added()}),
+             fields);
 }
 
 void XtreamClientTest::malformedElementIsSkipped()

@@ -437,11 +437,12 @@ Parsed<ContentList> readContents(const QByteArray &body, ContentsType type, cons
             texts.added = formOrDefault(added, zero);
             if (texts.added.isEmpty())
                 texts.added = zero;
+            const QString recordId = texts.id;
             auto model = makeRecord<ContentModel>(std::move(texts));
-            model->liked = marks.liked.contains(model->id());
-            model->watched = marks.watched.contains(model->id());
+            model->liked = marks.liked.contains(recordId);
+            model->watched = marks.watched.contains(recordId);
             if (movies)
-                model->progress = marks.progress.value(model->id(), 0.0);
+                model->progress = marks.progress.value(recordId, 0.0);
             out.append(std::move(model));
         });
 }
@@ -469,11 +470,12 @@ Parsed<ChannelList> readChannels(const QByteArray &body, const HistoryMarks &mar
         texts.m3uUrl = textOrDefault(m3uUrl, QString(), "m3u_url");
         validateText(streamType, "stream_type");
         validateText(added, "added");
+        const QString recordId = texts.id;
         auto model = makeRecord<ChannelModel>(std::move(texts));
         // Only the number 1 marks an archive; the text "1" does not.
         model->tvArchived = archive.isNumberOne();
-        model->liked = marks.liked.contains(model->id());
-        model->watched = marks.watched.contains(model->id());
+        model->liked = marks.liked.contains(recordId);
+        model->watched = marks.watched.contains(recordId);
         out.append(std::move(model));
     });
 }

@@ -41,6 +41,16 @@ FakeXtreamServer::FakeXtreamServer()
         response.status = r.status;
         response.set_content(r.body.toStdString(), "audio/x-mpegurl");
     });
+    routes.Get("/xmltv.php", [this](const httplib::Request &request, httplib::Response &response) {
+        {
+            QMutexLocker lock(&m_mutex);
+            m_requests << QString::fromStdString(request.path);
+            ++m_counts[QStringLiteral("#xmltv")];
+        }
+        const Reply r = reply(QStringLiteral("#xmltv"));
+        response.status = r.status;
+        response.set_content(r.body.toStdString(), "application/xml");
+    });
     routes.Post(R"(/api/(\w+))", [this](const httplib::Request &request, httplib::Response &response) {
         const QString endpoint = QString::fromStdString(request.matches[1]);
         {

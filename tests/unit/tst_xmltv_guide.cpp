@@ -3,6 +3,7 @@
 #include "blocs/content/content_bloc.h"
 #include "repositories/content/content_repository.h"
 #include "repositories/content/xmltv_guide.h"
+#include "repositories/playlist/playlist_repository.h"
 #include "support/fake_xtream_server.h"
 #include "support/loopback_server.h"
 #include "support/test_registry.h"
@@ -10,6 +11,8 @@
 #include <QCoroTask>
 
 #include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -92,6 +95,7 @@ private slots:
     void damagedGuideKeepsThePrevious_data();
     void damagedGuideKeepsThePrevious();
     void playlistChannelsAnswerFromTheirGuide();
+    void accountGuideIsStoredOnceADay();
 };
 
 void XmltvGuideTest::guideAddresses_data()
@@ -353,6 +357,51 @@ void XmltvGuideTest::playlistChannelsAnswerFromTheirGuide()
     QTRY_VERIFY_WITH_TIMEOUT(bloc.state().status == ContentProcessStatus::LOADED, 30000);
     QVERIFY(programmesOf(bloc.state().channels.at(0)).has_value());
     QCOMPARE(guideRequests.load(), 1);
+}
+
+// An Xtream Codes account: after the catalogue has loaded, the panel's whole guide is fetched
+// and stored; a failed one is asked for again at the next load, a stored one not within a day.
+void XmltvGuideTest::accountGuideIsStoredOnceADay()
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    FakeXtreamServer server;
+    server.setAction(QString(), FakeXtreamServer::loginReply(
+                                    "null", now, QDateTime::fromSecsSinceEpoch(now).toString(u"yyyy-MM-dd HH:mm:ss"_s)));
+    server.setGuide("busy", 503);
+    server.start();
+    TestRegistry registry(server.serviceBaseUrl());
+    registry.openBoxes(u"p1"_s);
+    QVERIFY(QCoro::waitFor(registry.get<PlaylistRepository>().checkIsXtreme(
+        server.baseUrl() + u"/get.php?username=u&password=p&type=m3u_plus&output=ts"_s)));
+    ContentBloc &bloc = registry.get<ContentBloc>();
+    const QString path = registry.get<ContentRepository>().guidePath();
+    const auto storedProgrammes = [&] {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"count"_s);
+        db.setDatabaseName(path);
+        int count = -1;
+        if (db.open()) {
+            QSqlQuery query(u"SELECT count(*) FROM programmes"_s, db);
+            count = query.next() ? query.value(0).toInt() : -1;
+        }
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(u"count"_s);
+        return count;
+    };
+    const auto load = [&] {
+        bloc.loadContents();
+        QTRY_VERIFY_WITH_TIMEOUT(bloc.state().status == ContentProcessStatus::LOADED, 30000);
+    };
+
+    load();
+    QTRY_COMPARE(server.count(u"#xmltv"_s), 1);
+    server.setGuide(guide(now));
+    load();
+    QTRY_COMPARE(server.count(u"#xmltv"_s), 2);
+    QTRY_COMPARE(storedProgrammes(), 13);
+    load();
+    load();
+    QCOMPARE(server.count(u"#xmltv"_s), 2);
+    QCOMPARE(storedProgrammes(), 13);
 }
 
 QTEST_MAIN(XmltvGuideTest)

@@ -195,6 +195,8 @@ QCoro::Task<> ContentBloc::onLoadContents(LoadContents event)
     // The programme guide comes after the catalogue and never delays it.
     if (!guideUrls.isEmpty())
         m_contents.refreshGuide(event.m3uUrl, std::move(guideUrls), load.fresh);
+    else if (event.m3uUrl.isEmpty())
+        m_contents.refreshAccountGuide(load);
 }
 
 QCoro::Task<> ContentBloc::onLikedContent(LikedContent event)

@@ -311,6 +311,21 @@ QCoro::Task<std::optional<ProgramGuide>> ContentRepository::getPrograms(ChannelP
                                    archiveFrom);
 }
 
+QCoro::Task<> ContentRepository::refreshAccountGuide(CatalogueLoad load)
+{
+    // The API prefix is the server's "player_api.php" with the account's credentials.
+    const QString api = u"/player_api.php?"_s;
+    const qsizetype at = load.apiPrefix.lastIndexOf(api);
+    if (at < 0)
+        co_return;
+    QString guideUrl = load.apiPrefix;
+    guideUrl.replace(at, api.size(), u"/xmltv.php?"_s);
+    // Made before the co_await: GCC 12 mishandles temporaries inside it.
+    QStringList guideUrls{guideUrl};
+    QCoro::Task<> refreshing = refreshGuide(load.apiPrefix, std::move(guideUrls), true);
+    co_await std::move(refreshing);
+}
+
 QCoro::Task<> ContentRepository::refreshGuide(QString playlistUrl, QStringList guideUrls, bool fresh)
 {
     if (guideUrls.isEmpty())

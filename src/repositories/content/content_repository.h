@@ -76,6 +76,9 @@ public:
     // on a worker; skipped while the stored guide is less than a day old and the catalogue came
     // from a fresh cache. A guide that cannot be had or read leaves the stored one.
     QCoro::Task<> refreshGuide(QString playlistUrl, QStringList guideUrls, bool fresh);
+    // The whole guide of the load's Xtream Codes account (its "xmltv.php"), stored as an M3U
+    // playlist's guides are, at most once a day.
+    QCoro::Task<> refreshAccountGuide(CatalogueLoad load);
     // The guide file in the data folder.
     QString guidePath() const;
 

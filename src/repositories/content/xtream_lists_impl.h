@@ -342,7 +342,11 @@ private:
 // The elements are read a stretch of about this many bytes at a time: the reader indexes all of
 // a document it is given, at four bytes per byte of it, so a 30 MB list read in one go would hold
 // some 120 MB of index (and a text buffer of 5/3 its size) beside the list and its records.
+#ifdef QEV_XTREAM_STRETCH_BYTES
+constexpr qsizetype stretchBytes = QEV_XTREAM_STRETCH_BYTES; // to cut small inputs too
+#else
 constexpr qsizetype stretchBytes = qsizetype(1) << 20;
+#endif
 
 // Parses a whole reply that must be a JSON array and hands each element to `build`. An element
 // that cannot become a record is skipped; a reply that is not a JSON array gives nothing.

@@ -30,8 +30,8 @@ ProgramModel ProgramModel::fromJson(const QJsonObject &json)
 ChannelModel::Texts ChannelModel::Texts::fromEntry(const M3uEntry &entry)
 {
     const ChannelModel model(entry);
-    return {model.id(),        model.title(),      model.icon(),  model.number(),
-            model.extension(), model.categoryId(), model.m3uUrl()};
+    return {model.id(),        model.title(),      model.icon(),   model.number(),
+            model.extension(), model.categoryId(), model.m3uUrl(), model.epgChannelId()};
 }
 
 // A playlist's channels: the same rules for text values as fromJson, without a JSON map.
@@ -77,6 +77,11 @@ QString ChannelModel::m3uUrl() const
     return m_texts.read(&Texts::m3uUrl, &M3uEntry::address);
 }
 
+QString ChannelModel::epgChannelId() const
+{
+    return m_texts.read(&Texts::epgChannelId, [](const M3uEntry &entry) { return entry.attribute("tvg-id"); });
+}
+
 ChannelModel ChannelModel::fromJson(const QJsonObject &json)
 {
     Texts texts;
@@ -87,6 +92,7 @@ ChannelModel ChannelModel::fromJson(const QJsonObject &json)
     texts.extension = JsonRules::textOr(json, "container_extension"_L1, tsText());
     texts.categoryId = JsonRules::textOr(json, "category_id"_L1, QString());
     texts.m3uUrl = JsonRules::textOr(json, "m3u_url"_L1, QString());
+    texts.epgChannelId = JsonRules::textFormOr(json, "epg_channel_id"_L1, QString());
     ChannelModel model(std::move(texts));
     // Only the number 1 marks an archive here; the text "1" does not.
     const QJsonValue archive = json.value("tv_archive"_L1);

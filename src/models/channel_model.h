@@ -39,12 +39,14 @@ public:
         QString extension;
         QString categoryId;
         QString m3uUrl;
+        QString epgChannelId; // the channel's id in programme guides
 
-        static constexpr std::array fields{&Texts::id,        &Texts::title,      &Texts::icon,
-                                           &Texts::number,    &Texts::extension,  &Texts::categoryId,
-                                           &Texts::m3uUrl};
+        static constexpr std::array fields{&Texts::id,         &Texts::title,      &Texts::icon,
+                                           &Texts::number,     &Texts::extension,  &Texts::categoryId,
+                                           &Texts::m3uUrl,     &Texts::epgChannelId};
         // Kept in one block of UTF-8 by records read from a list (see KeptTexts).
-        static constexpr std::array packed{&Texts::id, &Texts::icon, &Texts::number, &Texts::m3uUrl};
+        static constexpr std::array packed{&Texts::id, &Texts::icon, &Texts::number, &Texts::m3uUrl,
+                                           &Texts::epgChannelId};
 
         static Texts fromEntry(const M3uEntry &entry);
     };
@@ -65,6 +67,8 @@ public:
     QString extension() const;
     QString categoryId() const;
     QString m3uUrl() const;
+    // The id that programme guides know the channel by (an M3U entry's tvg-id), or empty.
+    QString epgChannelId() const;
     const M3uEntry *entry() const { return m_texts.entry(); }
 
     // Set at run time by the live channels screen: up to ten programmes from the one on air.

@@ -60,6 +60,7 @@ QStringList describe(const XtreamClient::ListReaders &readers, const QByteArray 
                            item->extension(),
                            item->categoryId(),
                            item->m3uUrl(),
+                           item->epgChannelId(),
                            QString::number(item->tvArchived),
                            QString::number(item->liked),
                            QString::number(item->watched)}
@@ -345,8 +346,8 @@ void XtreamClientTest::channelElements()
     marks.watched = {u"11"_s};
     const QByteArray body = R"([
         {"num":1,"name":"One","stream_type":"live","stream_id":10,"stream_icon":"http://l/1.png","tv_archive":1,
-         "category_id":"3","added":"1600000000","liked":false},
-        {"num":"2","name":"","stream_id":11,"tv_archive":"1","category_id":"3"},
+         "category_id":"3","added":"1600000000","liked":false,"epg_channel_id":"one.uk"},
+        {"num":"2","name":"","stream_id":11,"tv_archive":"1","category_id":"3","epg_channel_id":null},
         {"stream_id":12,"name":"Bad added","added":1600000000},
         {"stream_id":13,"name":"Bad category","category_id":3},
         {"stream_id":14,"name":"Archive as real","tv_archive":1.0,"container_extension":"m3u8"}])";
@@ -363,6 +364,7 @@ void XtreamClientTest::channelElements()
     QCOMPARE(one.extension(), u"ts"_s);
     QCOMPARE(one.categoryId(), u"3"_s);
     QVERIFY(one.tvArchived);
+    QCOMPARE(one.epgChannelId(), u"one.uk"_s);
     QVERIFY(one.liked); // the history wins over the element's own key
     QVERIFY(!one.watched);
 
@@ -370,6 +372,7 @@ void XtreamClientTest::channelElements()
     QCOMPARE(two.title(), u"Unknown"_s);
     QCOMPARE(two.number(), u"2"_s);
     QVERIFY(!two.tvArchived); // the text "1" is no archive mark
+    QCOMPARE(two.epgChannelId(), QString());
     QVERIFY(two.watched);
 
     QVERIFY(parsed.items.at(2)->tvArchived);
@@ -397,7 +400,7 @@ void XtreamClientTest::instructionSetsReadAlike_data()
         R"([{"stream_id":1,"series_id":-7,"category_id":"5","category_name":"Action","name":"Heat",
             "stream_icon":"http://i/1.jpg","cover":"http://c/1.jpg","rating":7.5,"num":3,
             "container_extension":"mkv","trailer":"t","youtube_trailer":"y","added":"1600000000",
-            "tv_archive":1,"m3u_url":"http://m/1","stream_type":"live"},
+            "tv_archive":1,"m3u_url":"http://m/1","stream_type":"live","epg_channel_id":"e\u00e9.1"},
            {"stream_id":"2","series_id":18446744073709551615,"category_id":9,"name":2.5e3,
             "rating":null,"num":-12,"added":1e2,"tv_archive":1.0,"info":{"a":[1,{"b":null}]},
             "category_name":["x",{"y":2}]}])");

@@ -307,7 +307,7 @@ QCoro::Task<std::optional<ProgramGuide>> ContentRepository::getPrograms(ChannelP
     std::optional<qint64> archiveFrom;
     if (channel->tvArchived)
         archiveFrom = now - qint64(M3uCatchUp::of(*entry).days) * 24 * 3600;
-    co_return guideLookup().window(m_guideKey, entry->attribute("tvg-id"), channel->title(), now,
+    co_return guideLookup().window(m_guideKey, channel->epgChannelId(), channel->title(), now,
                                    archiveFrom);
 }
 

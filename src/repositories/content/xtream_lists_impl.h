@@ -453,17 +453,17 @@ Parsed<ContentList> readContents(const QByteArray &body, ContentsType type, cons
 
 Parsed<ChannelList> readChannels(const QByteArray &body, const HistoryMarks &marks)
 {
-    static constexpr std::array<std::string_view, 10> keys{
-        "stream_id",  "name",        "stream_icon", "num",         "container_extension",
-        "tv_archive", "category_id", "m3u_url",     "stream_type", "added"};
+    static constexpr std::array<std::string_view, 11> keys{
+        "stream_id",   "name",    "stream_icon", "num",   "container_extension", "tv_archive",
+        "category_id", "m3u_url", "stream_type", "added", "epg_channel_id"};
     static const QString ts = u"ts"_s;
     Interner interner;
 
     return readArray<ChannelList>(body, "channel", [&](ondemand::object object, ChannelList &out) {
         std::array<Field, keys.size()> fields;
         readFields(object, keys, fields);
-        const auto &[id, name, icon, number, extension, archive, category, m3uUrl, streamType, added] =
-            fields;
+        const auto &[id, name, icon, number, extension, archive, category, m3uUrl, streamType, added,
+                     epgChannel] = fields;
         ChannelModel::Texts texts;
         texts.id = textForm(id);
         texts.title = orUnknown(formOrDefault(name, QString()));
@@ -472,6 +472,7 @@ Parsed<ChannelList> readChannels(const QByteArray &body, const HistoryMarks &mar
         texts.extension = internedTextOrDefault(interner, extension, ts, "container_extension");
         texts.categoryId = internedTextOrDefault(interner, category, QString(), "category_id");
         texts.m3uUrl = textOrDefault(m3uUrl, QString(), "m3u_url");
+        texts.epgChannelId = formOrDefault(epgChannel, QString());
         validateText(streamType, "stream_type");
         validateText(added, "added");
         const QString recordId = texts.id;

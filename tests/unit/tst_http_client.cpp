@@ -65,6 +65,7 @@ class HttpClientTest : public QObject
 private slots:
     void bodyArrivesWhole_data();
     void bodyArrivesWhole();
+    void piecesOnlyOfASuccess();
     void compressedBodiesArriveInflated_data();
     void compressedBodiesArriveInflated();
     void clientGoesMidRequest_data();
@@ -111,6 +112,41 @@ void HttpClientTest::bodyArrivesWhole()
     QVERIFY2(result.ok, qPrintable(result.error));
     QCOMPARE(result.body.size(), qsizetype(body->size()));
     QVERIFY(result.body == QByteArray::fromRawData(body->data(), qsizetype(body->size())));
+
+    // Handed on in pieces instead, the same bytes go out in order, and none are kept.
+    QByteArray joined;
+    int count = 0;
+    const HttpResult streamed = QCoro::waitFor(http.getInPieces(QUrl(server.baseUrl() + u"/list"_s),
+                                                                [&](QByteArray piece) {
+                                                                    joined += piece;
+                                                                    ++count;
+                                                                }));
+    QVERIFY2(streamed.ok, qPrintable(streamed.error));
+    QVERIFY(streamed.body.isEmpty());
+    QVERIFY(joined == QByteArray::fromRawData(body->data(), qsizetype(body->size())));
+    if (size > (1 << 20))
+        QVERIFY(count > 1);
+}
+
+void HttpClientTest::piecesOnlyOfASuccess()
+{
+    // An error page is no part of what was asked for; the request asks for no encoding.
+    LoopbackServer server;
+    std::atomic<bool> identity{false};
+    server.routes().Get("/guide", [&](const httplib::Request &request, httplib::Response &response) {
+        identity = request.get_header_value("Accept-Encoding") == "identity";
+        response.status = 404;
+        response.set_content(std::string(300000, 'x'), "text/html");
+    });
+    server.start();
+    HttpClient http;
+    int count = 0;
+    const HttpResult result = QCoro::waitFor(
+        http.getInPieces(QUrl(server.baseUrl() + u"/guide"_s), [&](QByteArray) { ++count; }));
+    QVERIFY(!result.ok);
+    QCOMPARE(result.status, 404);
+    QCOMPARE(count, 0);
+    QVERIFY(identity);
 }
 
 void HttpClientTest::compressedBodiesArriveInflated_data()

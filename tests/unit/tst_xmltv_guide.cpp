@@ -12,9 +12,15 @@
 
 #include <QDateTime>
 #include <QSqlDatabase>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
 
 #include <zlib.h>
 
@@ -73,6 +79,24 @@ std::function<QByteArray()> pieces(const QByteArray &data, qsizetype size)
     };
 }
 
+// Programmes stored in the guide file at `path` whose title is like `pattern` (SQL LIKE).
+int storedProgrammes(const QString &path, const QString &pattern = u"%"_s)
+{
+    int count = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"count"_s);
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.prepare(u"SELECT count(*) FROM programmes WHERE title LIKE ?"_s);
+            query.addBindValue(pattern);
+            count = query.exec() && query.next() ? query.value(0).toInt() : -1;
+        }
+    }
+    QSqlDatabase::removeDatabase(u"count"_s);
+    return count;
+}
+
 QString titleOf(const ProgramModel &program)
 {
     return QString::fromUtf8(QByteArray::fromBase64(program.title.toLatin1()));
@@ -96,6 +120,8 @@ private slots:
     void damagedGuideKeepsThePrevious();
     void playlistChannelsAnswerFromTheirGuide();
     void accountGuideIsStoredOnceADay();
+    void guideIsStoredAsItArrives();
+    void playerQuitsWhileAGuideArrives();
 };
 
 void XmltvGuideTest::guideAddresses_data()
@@ -375,18 +401,6 @@ void XmltvGuideTest::accountGuideIsStoredOnceADay()
         server.baseUrl() + u"/get.php?username=u&password=p&type=m3u_plus&output=ts"_s)));
     ContentBloc &bloc = registry.get<ContentBloc>();
     const QString path = registry.get<ContentRepository>().guidePath();
-    const auto storedProgrammes = [&] {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"count"_s);
-        db.setDatabaseName(path);
-        int count = -1;
-        if (db.open()) {
-            QSqlQuery query(u"SELECT count(*) FROM programmes"_s, db);
-            count = query.next() ? query.value(0).toInt() : -1;
-        }
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(u"count"_s);
-        return count;
-    };
     const auto load = [&] {
         bloc.loadContents();
         QTRY_VERIFY_WITH_TIMEOUT(bloc.state().status == ContentProcessStatus::LOADED, 30000);
@@ -397,11 +411,92 @@ void XmltvGuideTest::accountGuideIsStoredOnceADay()
     server.setGuide(guide(now));
     load();
     QTRY_COMPARE(server.count(u"#xmltv"_s), 2);
-    QTRY_COMPARE(storedProgrammes(), 13);
+    QTRY_COMPARE(storedProgrammes(path), 13);
     load();
     load();
     QCOMPARE(server.count(u"#xmltv"_s), 2);
-    QCOMPARE(storedProgrammes(), 13);
+    QCOMPARE(storedProgrammes(path), 13);
+}
+
+// A guide goes to the store as it arrives, in many pieces; one whose download breaks off keeps
+// the guide stored before.
+void XmltvGuideTest::guideIsStoredAsItArrives()
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    // Some 3 MB: the small guide (twelve of its thirteen titles begin with the prefix) and 20000
+    // programmes of another channel.
+    const auto bigGuide = [now](const QByteArray &prefix) {
+        QByteArray xml = guide(now, prefix);
+        QByteArray filler;
+        for (int i = 0; i < 20000; ++i)
+            filler += "<programme start=\"" + stamp(now + i * 60) + "\" stop=\"" + stamp(now + i * 60 + 60) +
+                      "\" channel=\"filler.tv\"><title>" + prefix + " filler " + QByteArray::number(i) +
+                      "</title><desc>" + QByteArray(80, 'd') + "</desc></programme>\n";
+        return std::make_shared<const std::string>(xml.insert(xml.lastIndexOf("</tv>"), filler).toStdString());
+    };
+    std::shared_ptr<const std::string> served = bigGuide("Old");
+    std::atomic<bool> cut{false};
+    LoopbackServer guides;
+    guides.routes().Get("/epg.xml", [&](const httplib::Request &, httplib::Response &response) {
+        const std::shared_ptr<const std::string> body = served;
+        const bool cutShort = cut;
+        response.set_chunked_content_provider(
+            "application/xml", [body, cutShort](size_t offset, httplib::DataSink &sink) {
+                if (cutShort && offset >= body->size() / 2)
+                    return false; // the connection drops
+                if (offset >= body->size()) {
+                    sink.done();
+                    return true;
+                }
+                return sink.write(body->data() + offset, std::min<size_t>(65536, body->size() - offset));
+            });
+    });
+    guides.start();
+    TestRegistry registry(guides.baseUrl());
+    ContentRepository &repository = registry.get<ContentRepository>();
+    const QString path = repository.guidePath();
+    const QStringList addresses{guides.baseUrl() + u"/epg.xml"_s};
+
+    QCoro::waitFor(repository.refreshGuide(u"http://lists/a.m3u"_s, addresses, false));
+    QCOMPARE(storedProgrammes(path, u"Old%"_s), 20012);
+    served = bigGuide("New");
+    cut = true;
+    QCoro::waitFor(repository.refreshGuide(u"http://lists/a.m3u"_s, addresses, false));
+    QCOMPARE(storedProgrammes(path, u"Old%"_s), 20012);
+    QCOMPARE(storedProgrammes(path, u"New%"_s), 0);
+    cut = false;
+    QCoro::waitFor(repository.refreshGuide(u"http://lists/a.m3u"_s, addresses, false));
+    QCOMPARE(storedProgrammes(path), 20013);
+    QCOMPARE(storedProgrammes(path, u"New%"_s), 20012);
+}
+
+// The player quits while a guide is half downloaded: its store's reader stops, nothing waits.
+void XmltvGuideTest::playerQuitsWhileAGuideArrives()
+{
+    const QByteArray xml = guide(QDateTime::currentSecsSinceEpoch());
+    std::atomic<bool> halfSent{false};
+    std::atomic<bool> released{false};
+    LoopbackServer guides;
+    guides.routes().Get("/epg.xml", [&](const httplib::Request &, httplib::Response &response) {
+        response.set_chunked_content_provider("application/xml", [&](size_t offset, httplib::DataSink &sink) {
+            if (offset == 0)
+                return sink.write(xml.constData(), size_t(xml.size() / 2));
+            halfSent = true;
+            while (!released)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return false;
+        });
+    });
+    guides.start();
+    const auto release = qScopeGuard([&] { released = true; });
+    auto registry = std::make_unique<TestRegistry>(guides.baseUrl());
+    ContentRepository &repository = registry->get<ContentRepository>();
+    const QString path = repository.guidePath();
+    QCoro::Task<> refreshing =
+        repository.refreshGuide(u"http://lists/a.m3u"_s, {guides.baseUrl() + u"/epg.xml"_s}, false);
+    QTRY_VERIFY(halfSent.load());
+    registry.reset(); // returns: the reader was told the guide ends here
+    QVERIFY(storedProgrammes(path) <= 0); // nothing stored (or the folder went with the registry)
 }
 
 QTEST_MAIN(XmltvGuideTest)

@@ -16,6 +16,10 @@
 #include <QDir>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -52,6 +56,53 @@ QCoro::Task<WorkerResult<List>> parseOnWorker(QByteArray body, BoxValue cached, 
     co_return result;
 }
 
+} // namespace
+
+// The pieces of one guide on their way from its download (on the interface thread) to the
+// store's reader (on a guide thread), which waits for each.
+class GuidePieces
+{
+public:
+    void add(QByteArray piece)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_ended)
+                return;
+            m_pieces.push_back(std::move(piece));
+        }
+        m_arrived.notify_one();
+    }
+    // No more pieces: the download is over, or whoever fed them is gone.
+    void end()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_ended = true;
+        }
+        m_arrived.notify_one();
+    }
+    // The next piece, or an empty one once all have been taken.
+    QByteArray take()
+    {
+        std::unique_lock lock(m_mutex);
+        m_arrived.wait(lock, [this] { return m_ended || !m_pieces.empty(); });
+        if (m_pieces.empty())
+            return QByteArray();
+        QByteArray piece = std::move(m_pieces.front());
+        m_pieces.pop_front();
+        return piece;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_arrived;
+    std::deque<QByteArray> m_pieces;
+    bool m_ended{false};
+};
+
+namespace {
+
 void reportSkipped(const char *what, qsizetype skipped)
 {
     if (skipped > 0)
@@ -70,6 +121,9 @@ ContentRepository::ContentRepository(Registry &registry)
 ContentRepository::~ContentRepository()
 {
     *m_alive = false;
+    for (const std::weak_ptr<GuidePieces> &feed : std::as_const(m_guideFeeds))
+        if (const std::shared_ptr<GuidePieces> pieces = feed.lock())
+            pieces->end();
 }
 
 CatalogueLoad ContentRepository::currentLoad()
@@ -335,49 +389,50 @@ QCoro::Task<> ContentRepository::refreshGuide(QString playlistUrl, QStringList g
     if (fresh && guideLookup().updatedAt(key) > QDateTime::currentSecsSinceEpoch() - day)
         co_return;
     const std::weak_ptr<bool> alive = m_alive;
-    QList<QByteArray> bodies;
-    for (const QString &address : std::as_const(guideUrls)) {
-        const HttpResult reply = co_await m_http.get(QUrl(address));
-        if (alive.expired())
-            co_return;
-        if (reply.ok && !reply.body.isEmpty())
-            bodies << reply.body;
-        else
-            qCInfo(lcCatalogue, "programme guide %s: %s",
-                   qPrintable(QUrl(address).toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)),
-                   qPrintable(reply.error));
+    // Each guide goes to the store's reader piece by piece as it arrives, so a guide of
+    // hundreds of megabytes is never held whole.
+    QList<std::shared_ptr<GuidePieces>> feeds;
+    for (qsizetype i = 0; i < guideUrls.size(); ++i) {
+        feeds << std::make_shared<GuidePieces>();
+        m_guideFeeds.removeIf([](const std::weak_ptr<GuidePieces> &feed) { return feed.expired(); });
+        m_guideFeeds << feeds.last();
     }
-    if (bodies.isEmpty())
-        co_return;
     // GCC 12 mishandles lambdas with captures inside a co_await expression: the future is made
     // first, its inputs in one shared block.
     struct Job
     {
         QString path;
         QString key;
-        QList<QByteArray> bodies;
+        QList<std::shared_ptr<GuidePieces>> feeds;
     };
-    auto job = std::make_shared<Job>(Job{guidePath(), key, std::move(bodies)});
-    QFuture<bool> future = QtConcurrent::run([job] {
+    auto job = std::make_shared<Job>(Job{guidePath(), key, feeds});
+    QFuture<bool> future = QtConcurrent::run(&m_guideThreads, [job] {
         Xmltv::Store store(job->path);
         QList<Xmltv::Store::Source> sources;
-        for (const QByteArray &body : job->bodies) {
-            // Fed in pieces, so the reader holds a piece at a time, never the whole document.
-            auto at = std::make_shared<qsizetype>(0);
-            sources << [&body, at] {
-                constexpr qsizetype piece = 1 << 20;
-                const QByteArray next = body.mid(*at, piece);
-                *at += next.size();
-                return next;
-            };
-        }
+        for (const std::shared_ptr<GuidePieces> &feed : std::as_const(job->feeds))
+            sources << [feed] { return feed->take(); };
         const bool ok = store.replace(job->key, sources);
         if (!ok)
             qCInfo(lcCatalogue, "programme guide not stored: %s", qPrintable(store.errorString()));
         return ok;
     });
+    qsizetype downloaded = 0;
+    for (qsizetype i = 0; i < guideUrls.size(); ++i) {
+        const std::shared_ptr<GuidePieces> feed = feeds.at(i);
+        QCoro::Task<HttpResult> download =
+            m_http.getInPieces(QUrl(guideUrls.at(i)), [feed](QByteArray piece) { feed->add(std::move(piece)); });
+        const HttpResult reply = co_await std::move(download);
+        feed->end();
+        if (alive.expired())
+            co_return;
+        if (reply.ok)
+            ++downloaded;
+        else
+            qCInfo(lcCatalogue, "programme guide %s: %s",
+                   qPrintable(QUrl(guideUrls.at(i)).toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)),
+                   qPrintable(reply.error));
+    }
     const bool stored = co_await future;
     if (stored)
-        qCInfo(lcCatalogue, "programme guide stored from %lld address(es)",
-               static_cast<long long>(bodies.size()));
+        qCInfo(lcCatalogue, "programme guide stored from %lld address(es)", static_cast<long long>(downloaded));
 }

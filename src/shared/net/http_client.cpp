@@ -108,7 +108,10 @@ Inflated inflateBody(const QByteArray &compressed)
     return {{}, QStringLiteral("the reply's compressed body is damaged")};
 }
 
-QCoro::Task<HttpResult> finish(QNetworkReply *reply, std::chrono::milliseconds timeLimit)
+// Waits for the reply and reads its body, kept in the result, or handed to `onPiece` when one
+// is given (see HttpClient::getInPieces).
+QCoro::Task<HttpResult> finish(QNetworkReply *reply, std::chrono::milliseconds timeLimit,
+                               std::function<void(QByteArray)> onPiece = {})
 {
     // The manager deletes its replies when it goes, with the client and the client's owner.
     // Whatever waits for this request belongs to that owner, so the request then never
@@ -141,13 +144,22 @@ QCoro::Task<HttpResult> finish(QNetworkReply *reply, std::chrono::milliseconds t
     // for a turn `copyPause` later, so frames are drawn and input is handled between the turns
     // however much has piled up meanwhile.
     QByteArray body;
-    const auto takeTurn = [reply, &body] {
+    const auto takeTurn = [reply, &body, &onPiece] {
         QElapsedTimer turn;
         turn.start();
         do {
             const qint64 available = std::min(reply->bytesAvailable(), bodySlice);
             if (available <= 0)
                 return;
+            if (onPiece) {
+                const QByteArray piece = reply->read(available);
+                if (piece.isEmpty())
+                    return;
+                const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                if (status >= 200 && status <= 299)
+                    onPiece(piece);
+                continue;
+            }
             const qsizetype at = body.size();
             body.resize(at + qsizetype(available));
             const qint64 read = reply->read(body.data() + at, available);
@@ -169,9 +181,10 @@ QCoro::Task<HttpResult> finish(QNetworkReply *reply, std::chrono::milliseconds t
     };
     QObject::connect(nextTurn, &QTimer::timeout, reply, takeAvailable);
     const QMetaObject::Connection sized =
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, &body] {
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, &body, &onPiece] {
             const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-            if (length > 0 && length <= qint64(256) << 20) // a larger claim is not trusted up front
+            // A larger claim is not trusted up front.
+            if (!onPiece && length > 0 && length <= qint64(256) << 20)
                 body.reserve(qsizetype(length));
         });
     const QMetaObject::Connection arriving =
@@ -201,7 +214,9 @@ QCoro::Task<HttpResult> finish(QNetworkReply *reply, std::chrono::milliseconds t
     }
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
-    if (!body.isEmpty() && (encoding == "gzip" || encoding == "x-gzip" || encoding == "deflate")) {
+    if (onPiece) {
+        // The pieces went out as they came.
+    } else if (!body.isEmpty() && (encoding == "gzip" || encoding == "x-gzip" || encoding == "deflate")) {
         // Made before the co_await: GCC 12 mishandles temporaries with captures inside it.
         QFuture<Inflated> inflating =
             QtConcurrent::run([compressed = std::move(body)] { return inflateBody(compressed); });
@@ -254,6 +269,14 @@ QCoro::Task<HttpResult> HttpClient::get(const QUrl &url)
     QNetworkRequest request(url);
     request.setRawHeader("Accept-Encoding", acceptedEncodings);
     co_return co_await finish(m_manager->get(request), m_timeLimit);
+}
+
+QCoro::Task<HttpResult> HttpClient::getInPieces(const QUrl &url, std::function<void(QByteArray)> onPiece)
+{
+    QNetworkRequest request(url);
+    // Asking for no encoding keeps the network module from inflating the body on this thread.
+    request.setRawHeader("Accept-Encoding", "identity");
+    co_return co_await finish(m_manager->get(request), m_timeLimit, std::move(onPiece));
 }
 
 QCoro::Task<HttpResult> HttpClient::postJson(const QUrl &url, const QJsonObject &body)

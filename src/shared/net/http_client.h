@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -44,6 +45,10 @@ public:
     std::chrono::milliseconds timeLimit() const { return m_timeLimit; }
 
     QCoro::Task<HttpResult> get(const QUrl &url);
+    // A body too large to hold: asked for without a content encoding, and handed to `onPiece`
+    // in pieces as it arrives (only when the status is 2xx), never kept (the result's body
+    // stays empty). A server that encodes it anyway passes its encoded bytes on.
+    QCoro::Task<HttpResult> getInPieces(const QUrl &url, std::function<void(QByteArray)> onPiece);
     QCoro::Task<HttpResult> postJson(const QUrl &url, const QJsonObject &body);
 
     QNetworkAccessManager *manager() const { return m_manager.get(); }

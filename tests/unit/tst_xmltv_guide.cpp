@@ -122,6 +122,7 @@ private slots:
     void accountGuideIsStoredOnceADay();
     void guideIsStoredAsItArrives();
     void playerQuitsWhileAGuideArrives();
+    void guideEncodedAnywayIsRead();
 };
 
 void XmltvGuideTest::guideAddresses_data()
@@ -497,6 +498,23 @@ void XmltvGuideTest::playerQuitsWhileAGuideArrives()
     QTRY_VERIFY(halfSent.load());
     registry.reset(); // returns: the reader was told the guide ends here
     QVERIFY(storedProgrammes(path) <= 0); // nothing stored (or the folder went with the registry)
+}
+
+// A server that compresses the guide although it was asked not to: the reader knows gzip by its
+// first bytes.
+void XmltvGuideTest::guideEncodedAnywayIsRead()
+{
+    const QByteArray zipped = gzip(guide(QDateTime::currentSecsSinceEpoch()));
+    LoopbackServer guides;
+    guides.routes().Get("/epg.xml", [&](const httplib::Request &, httplib::Response &response) {
+        response.set_header("Content-Encoding", "gzip");
+        response.set_content(zipped.toStdString(), "application/xml");
+    });
+    guides.start();
+    TestRegistry registry(guides.baseUrl());
+    ContentRepository &repository = registry.get<ContentRepository>();
+    QCoro::waitFor(repository.refreshGuide(u"http://lists/a.m3u"_s, {guides.baseUrl() + u"/epg.xml"_s}, false));
+    QCOMPARE(storedProgrammes(repository.guidePath()), 13);
 }
 
 QTEST_MAIN(XmltvGuideTest)

@@ -74,9 +74,10 @@ public:
 
     // ---- Programme guides of M3U playlists (content_repository.cpp)
 
-    // Downloads the guides an M3U playlist's header names and stores them for that playlist,
-    // on a worker; skipped while the stored guide is less than a day old and the catalogue came
-    // from a fresh cache. A guide that cannot be had or read leaves the stored one.
+    // Downloads the guides an M3U playlist's header names and stores them for that playlist as
+    // they arrive, read on a guide thread; skipped while the stored guide is less than a day old
+    // and the catalogue came from a fresh cache. A guide that cannot be had or read whole leaves
+    // the stored one.
     QCoro::Task<> refreshGuide(QString playlistUrl, QStringList guideUrls, bool fresh);
     // The whole guide of the load's Xtream Codes account (its "xmltv.php"), stored as an M3U
     // playlist's guides are, at most once a day.

@@ -297,21 +297,6 @@ private slots:
         QCOMPARE(box->utf8Value("list"), QByteArray());
     }
 
-    // Once written() finishes, every write made before it is in the file.
-    void writtenFinishesWithTheFile()
-    {
-        QTemporaryDir dir;
-        BoxStore store(dir.path());
-        auto box = openBox(store, QStringLiteral("w"));
-        const QByteArray value = largeValue(5);
-        QVERIFY(box->putUtf8("big", value));
-        box->put("small", "s");
-        QFuture<void> written = box->written();
-        written.waitForFinished();
-        QCOMPARE(readFile(dir.filePath("w.hive")), textFrame("big", value) + textFrame("small", "s"));
-        QVERIFY(Box::memoryOnly(QStringLiteral("m"))->written().isFinished());
-    }
-
     // Large values are kept as places in the file: they read back equal from the box that wrote
     // them (before and after their frames are written), after reopening, from a box whose file
     // was compacted under it, after a damaged end was cut, and from a box that was closed.

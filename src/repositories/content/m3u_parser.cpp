@@ -688,13 +688,8 @@ QCoro::Task<QByteArray> fetchM3uText(CatalogueLoad load, HttpClient &http, QStri
         co_return QByteArray();
     QFuture<QByteArray> encoding =
         QtConcurrent::run([body = reply.body]() { return CatalogueCache::encodeJsonString(body); });
-    QByteArray encoded = co_await encoding;
+    const QByteArray encoded = co_await encoding;
     load.box->putUtf8(saved.key, encoded);
-    encoded = QByteArray();
-    // The list is read once its cached copy is in the file and let go, so that copy is never
-    // held beside the records the list becomes.
-    QFuture<void> written = load.box->written();
-    co_await written;
     co_return reply.body;
 }
 

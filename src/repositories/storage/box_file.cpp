@@ -396,15 +396,6 @@ QFuture<void> BoxIoThread::clear(const std::shared_ptr<BoxFile> &file)
     return future;
 }
 
-QFuture<void> BoxIoThread::written(const std::shared_ptr<BoxFile> &file)
-{
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    QFuture<void> future = promise->future();
-    enqueue({Op::Kind::mark, file, {}, promise});
-    return future;
-}
-
 QFuture<void> BoxIoThread::close(const std::shared_ptr<BoxFile> &file)
 {
     auto promise = std::make_shared<QPromise<void>>();
@@ -462,7 +453,6 @@ void BoxIoThread::process(Op &op)
             if (!m_dirty.contains(op.file))
                 m_dirty.append(op.file);
         }
-        op.writes.clear(); // large values are let go now, not with the rest of the batch
         break;
     case Op::Kind::clear:
         if (op.file->isOpen() && ::ftruncate(op.file->fd, 0) == 0) {
@@ -487,8 +477,6 @@ void BoxIoThread::process(Op &op)
         op.file->closeFiles();
         m_dirty.removeAll(op.file);
         break;
-    case Op::Kind::mark:
-        break; // everything before it is written
     case Op::Kind::sync:
         for (const auto &file : std::as_const(m_dirty))
             if (file->isOpen())

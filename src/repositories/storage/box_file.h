@@ -133,8 +133,6 @@ public:
     QFuture<void> clear(const std::shared_ptr<BoxFile> &file);
     // Writes what is queued for the file, then closes it and releases its lock.
     QFuture<void> close(const std::shared_ptr<BoxFile> &file);
-    // Finishes once everything queued so far has been written (not synced to the disk).
-    QFuture<void> written(const std::shared_ptr<BoxFile> &file);
     // Blocks until everything queued so far is written and synced to the disk.
     void flush();
     // True when everything queued so far has been handed to the kernel.
@@ -143,7 +141,7 @@ public:
 private:
     struct Op
     {
-        enum class Kind { append, clear, close, sync, mark };
+        enum class Kind { append, clear, close, sync };
         Kind kind{Kind::append};
         std::shared_ptr<BoxFile> file;
         QList<Write> writes;

@@ -186,13 +186,6 @@ QFuture<void> Box::clear()
     return QtFuture::makeReadyFuture();
 }
 
-QFuture<void> Box::written()
-{
-    if (m_file)
-        return m_io->written(m_file);
-    return QtFuture::makeReadyFuture();
-}
-
 BoxStore::BoxStore(QString directory)
     : m_directory(std::move(directory)), m_io(std::make_unique<BoxIoThread>())
 {}

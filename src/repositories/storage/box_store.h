@@ -111,8 +111,6 @@ public:
     void remove(const QString &key);
     // Removes every key; the future finishes when the file is empty.
     QFuture<void> clear();
-    // Finishes once every write made so far is in the file (and large values are let go).
-    QFuture<void> written();
 
 private:
     friend class BoxStore;

@@ -79,7 +79,8 @@ QString ChannelModel::m3uUrl() const
 
 QString ChannelModel::epgChannelId() const
 {
-    return m_texts.read(&Texts::epgChannelId, [](const M3uEntry &entry) { return entry.attribute("tvg-id"); });
+    return m_texts.read(&Texts::epgChannelId,
+                        [](const M3uEntry &entry) { return entry.attribute("tvg-id"); });
 }
 
 ChannelModel ChannelModel::fromJson(const QJsonObject &json)

@@ -41,9 +41,9 @@ public:
         QString m3uUrl;
         QString epgChannelId; // the channel's id in programme guides
 
-        static constexpr std::array fields{&Texts::id,         &Texts::title,      &Texts::icon,
-                                           &Texts::number,     &Texts::extension,  &Texts::categoryId,
-                                           &Texts::m3uUrl,     &Texts::epgChannelId};
+        static constexpr std::array fields{&Texts::id,     &Texts::title,       &Texts::icon,
+                                           &Texts::number, &Texts::extension,   &Texts::categoryId,
+                                           &Texts::m3uUrl, &Texts::epgChannelId};
         // Kept in one block of UTF-8 by records read from a list (see KeptTexts).
         static constexpr std::array packed{&Texts::id, &Texts::icon, &Texts::number, &Texts::m3uUrl,
                                            &Texts::epgChannelId};

@@ -27,9 +27,9 @@ public:
         QString m3uUrl;
         QString trailer; // video code on the trailer site
 
-        static constexpr std::array fields{&Texts::id,     &Texts::categoryId, &Texts::title,
-                                           &Texts::icon,   &Texts::rating,     &Texts::extension,
-                                           &Texts::added,  &Texts::m3uUrl,     &Texts::trailer};
+        static constexpr std::array fields{&Texts::id,    &Texts::categoryId, &Texts::title,
+                                           &Texts::icon,  &Texts::rating,     &Texts::extension,
+                                           &Texts::added, &Texts::m3uUrl,     &Texts::trailer};
         // Kept in one block of UTF-8 by records read from a list (see KeptTexts).
         static constexpr std::array packed{&Texts::id, &Texts::icon, &Texts::added, &Texts::m3uUrl,
                                            &Texts::trailer};

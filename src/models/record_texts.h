@@ -108,7 +108,8 @@ public:
         const quint32 end = endOf(packed);
         if (start == end)
             return QString();
-        return QString::fromUtf8(m_packed.get() + packedCount * sizeof(quint32) + start, qsizetype(end - start));
+        return QString::fromUtf8(m_packed.get() + packedCount * sizeof(quint32) + start,
+                                 qsizetype(end - start));
     }
 
     // Every text, for a copy of the record that owns its texts.
@@ -163,7 +164,10 @@ template <typename Texts> class RecordTexts
 {
 public:
     RecordTexts() = default;
-    explicit RecordTexts(Texts texts) { m_texts = reinterpret_cast<quintptr>(new Texts(std::move(texts))) | ownsBit; }
+    explicit RecordTexts(Texts texts)
+    {
+        m_texts = reinterpret_cast<quintptr>(new Texts(std::move(texts))) | ownsBit;
+    }
     // Texts that whoever holds the record keeps alive as long as it.
     explicit RecordTexts(const KeptTexts<Texts> *kept) { m_texts = reinterpret_cast<quintptr>(kept); }
     explicit RecordTexts(const M3uEntry &entry) : m_entry(entry) {}

@@ -28,7 +28,10 @@ public:
     void setCredentials(const QString &username, const QString &password);
     void setM3u(const QByteArray &text) { setAction(QStringLiteral("#m3u"), text); }
     // The reply of "xmltv.php", counted as the action "#xmltv".
-    void setGuide(const QByteArray &xml, int status = 200) { setAction(QStringLiteral("#xmltv"), xml, status); }
+    void setGuide(const QByteArray &xml, int status = 200)
+    {
+        setAction(QStringLiteral("#xmltv"), xml, status);
+    }
 
     // A login reply with the given expiry JSON value ("null", "\"1700000000\"", ...).
     static QByteArray loginReply(const QByteArray &expDate, qint64 timestampNow, const QString &timeNow);

@@ -1,13 +1,13 @@
 #include "shared/net/http_client.h"
 #include "support/loopback_server.h"
 
-#include <QCoroTask>
 #include <QCoreApplication>
-#include <QScopeGuard>
-#include <QThreadPool>
+#include <QCoroTask>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScopeGuard>
 #include <QTest>
+#include <QThreadPool>
 
 #include <atomic>
 #include <memory>
@@ -116,11 +116,11 @@ void HttpClientTest::bodyArrivesWhole()
     // Handed on in pieces instead, the same bytes go out in order, and none are kept.
     QByteArray joined;
     int count = 0;
-    const HttpResult streamed = QCoro::waitFor(http.getInPieces(QUrl(server.baseUrl() + u"/list"_s),
-                                                                [&](QByteArray piece) {
-                                                                    joined += piece;
-                                                                    ++count;
-                                                                }));
+    const HttpResult streamed =
+        QCoro::waitFor(http.getInPieces(QUrl(server.baseUrl() + u"/list"_s), [&](QByteArray piece) {
+            joined += piece;
+            ++count;
+        }));
     QVERIFY2(streamed.ok, qPrintable(streamed.error));
     QVERIFY(streamed.body.isEmpty());
     QVERIFY(joined == QByteArray::fromRawData(body->data(), qsizetype(body->size())));
@@ -141,8 +141,8 @@ void HttpClientTest::piecesOnlyOfASuccess()
     server.start();
     HttpClient http;
     int count = 0;
-    const HttpResult result = QCoro::waitFor(
-        http.getInPieces(QUrl(server.baseUrl() + u"/guide"_s), [&](QByteArray) { ++count; }));
+    const HttpResult result =
+        QCoro::waitFor(http.getInPieces(QUrl(server.baseUrl() + u"/guide"_s), [&](QByteArray) { ++count; }));
     QVERIFY(!result.ok);
     QCOMPARE(result.status, 404);
     QCOMPARE(count, 0);
@@ -238,9 +238,8 @@ void HttpClientTest::clientGoesMidRequest()
 
     auto http = std::make_unique<HttpClient>();
     bool completed = false;
-    auto request = http->get(QUrl(server.baseUrl() + u"/list"_s)).then([&](const HttpResult &) {
-        completed = true;
-    });
+    auto request =
+        http->get(QUrl(server.baseUrl() + u"/list"_s)).then([&](const HttpResult &) { completed = true; });
     const auto replies = http->manager()->findChildren<QNetworkReply *>();
     QCOMPARE(replies.size(), 1);
     if (answered) {

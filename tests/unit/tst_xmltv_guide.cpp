@@ -11,8 +11,8 @@
 #include <QCoroTask>
 
 #include <QDateTime>
-#include <QSqlDatabase>
 #include <QScopeGuard>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -392,8 +392,9 @@ void XmltvGuideTest::accountGuideIsStoredOnceADay()
 {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     FakeXtreamServer server;
-    server.setAction(QString(), FakeXtreamServer::loginReply(
-                                    "null", now, QDateTime::fromSecsSinceEpoch(now).toString(u"yyyy-MM-dd HH:mm:ss"_s)));
+    server.setAction(QString(),
+                     FakeXtreamServer::loginReply(
+                         "null", now, QDateTime::fromSecsSinceEpoch(now).toString(u"yyyy-MM-dd HH:mm:ss"_s)));
     server.setGuide("busy", 503);
     server.start();
     TestRegistry registry(server.serviceBaseUrl());
@@ -433,7 +434,8 @@ void XmltvGuideTest::guideIsStoredAsItArrives()
             filler += "<programme start=\"" + stamp(now + i * 60) + "\" stop=\"" + stamp(now + i * 60 + 60) +
                       "\" channel=\"filler.tv\"><title>" + prefix + " filler " + QByteArray::number(i) +
                       "</title><desc>" + QByteArray(80, 'd') + "</desc></programme>\n";
-        return std::make_shared<const std::string>(xml.insert(xml.lastIndexOf("</tv>"), filler).toStdString());
+        return std::make_shared<const std::string>(
+            xml.insert(xml.lastIndexOf("</tv>"), filler).toStdString());
     };
     std::shared_ptr<const std::string> served = bigGuide("Old");
     std::atomic<bool> cut{false};
@@ -496,7 +498,7 @@ void XmltvGuideTest::playerQuitsWhileAGuideArrives()
     QCoro::Task<> refreshing =
         repository.refreshGuide(u"http://lists/a.m3u"_s, {guides.baseUrl() + u"/epg.xml"_s}, false);
     QTRY_VERIFY(halfSent.load());
-    registry.reset(); // returns: the reader was told the guide ends here
+    registry.reset();                     // returns: the reader was told the guide ends here
     QVERIFY(storedProgrammes(path) <= 0); // nothing stored (or the folder went with the registry)
 }
 
@@ -513,7 +515,8 @@ void XmltvGuideTest::guideEncodedAnywayIsRead()
     guides.start();
     TestRegistry registry(guides.baseUrl());
     ContentRepository &repository = registry.get<ContentRepository>();
-    QCoro::waitFor(repository.refreshGuide(u"http://lists/a.m3u"_s, {guides.baseUrl() + u"/epg.xml"_s}, false));
+    QCoro::waitFor(
+        repository.refreshGuide(u"http://lists/a.m3u"_s, {guides.baseUrl() + u"/epg.xml"_s}, false));
     QCOMPARE(storedProgrammes(repository.guidePath()), 13);
 }
 

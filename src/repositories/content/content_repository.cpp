@@ -116,7 +116,11 @@ ContentRepository::ContentRepository(Registry &registry)
     : m_storage(registry.get<StorageRepository>()), m_util(registry.get<UtilRepository>()),
       m_playlists(registry.get<PlaylistRepository>()), m_http(registry.get<Settings>().requestTimeLimit()),
       m_dataDirectory(registry.get<Settings>().dataDirectory)
-{}
+{
+    // A guide is written in one transaction that lasts as long as its download: guides are
+    // stored one after the other, as two writers at once would wait on each other's lock.
+    m_guideThreads.setMaxThreadCount(1);
+}
 
 ContentRepository::~ContentRepository()
 {
@@ -361,8 +365,7 @@ QCoro::Task<std::optional<ProgramGuide>> ContentRepository::getPrograms(ChannelP
     std::optional<qint64> archiveFrom;
     if (channel->tvArchived)
         archiveFrom = now - qint64(M3uCatchUp::of(*entry).days) * 24 * 3600;
-    co_return guideLookup().window(m_guideKey, channel->epgChannelId(), channel->title(), now,
-                                   archiveFrom);
+    co_return guideLookup().window(m_guideKey, channel->epgChannelId(), channel->title(), now, archiveFrom);
 }
 
 QCoro::Task<> ContentRepository::refreshAccountGuide(CatalogueLoad load)
@@ -419,8 +422,8 @@ QCoro::Task<> ContentRepository::refreshGuide(QString playlistUrl, QStringList g
     qsizetype downloaded = 0;
     for (qsizetype i = 0; i < guideUrls.size(); ++i) {
         const std::shared_ptr<GuidePieces> feed = feeds.at(i);
-        QCoro::Task<HttpResult> download =
-            m_http.getInPieces(QUrl(guideUrls.at(i)), [feed](QByteArray piece) { feed->add(std::move(piece)); });
+        QCoro::Task<HttpResult> download = m_http.getInPieces(
+            QUrl(guideUrls.at(i)), [feed](QByteArray piece) { feed->add(std::move(piece)); });
         const HttpResult reply = co_await std::move(download);
         feed->end();
         if (alive.expired())
@@ -428,11 +431,13 @@ QCoro::Task<> ContentRepository::refreshGuide(QString playlistUrl, QStringList g
         if (reply.ok)
             ++downloaded;
         else
-            qCInfo(lcCatalogue, "programme guide %s: %s",
-                   qPrintable(QUrl(guideUrls.at(i)).toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)),
-                   qPrintable(reply.error));
+            qCInfo(
+                lcCatalogue, "programme guide %s: %s",
+                qPrintable(QUrl(guideUrls.at(i)).toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)),
+                qPrintable(reply.error));
     }
     const bool stored = co_await future;
     if (stored)
-        qCInfo(lcCatalogue, "programme guide stored from %lld address(es)", static_cast<long long>(downloaded));
+        qCInfo(lcCatalogue, "programme guide stored from %lld address(es)",
+               static_cast<long long>(downloaded));
 }

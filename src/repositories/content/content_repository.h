@@ -122,8 +122,8 @@ private:
     std::unique_ptr<Xmltv::Store> m_guideLookup; // the interface thread's connection
     quint64 m_loads{0};
     std::shared_ptr<bool> m_alive{std::make_shared<bool>(true)};
-    // The guides being downloaded, each fed to the store's reader on a thread of `m_guideThreads`
-    // as it arrives; ended when this repository goes, so the reader stops.
+    // The guides being downloaded, each fed to the store's reader on the thread of
+    // `m_guideThreads` as it arrives; ended when this repository goes, so the reader stops.
     QList<std::weak_ptr<class GuidePieces>> m_guideFeeds;
     QThreadPool m_guideThreads; // last: it waits for its readers before the rest goes
 };

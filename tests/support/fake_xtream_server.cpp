@@ -31,26 +31,8 @@ FakeXtreamServer::FakeXtreamServer()
         response.status = r.status;
         response.set_content(r.body.toStdString(), "application/json");
     });
-    routes.Get("/get.php", [this](const httplib::Request &request, httplib::Response &response) {
-        {
-            QMutexLocker lock(&m_mutex);
-            m_requests << QString::fromStdString(request.path);
-            ++m_counts[QStringLiteral("#m3u")];
-        }
-        const Reply r = reply(QStringLiteral("#m3u"));
-        response.status = r.status;
-        response.set_content(r.body.toStdString(), "audio/x-mpegurl");
-    });
-    routes.Get("/xmltv.php", [this](const httplib::Request &request, httplib::Response &response) {
-        {
-            QMutexLocker lock(&m_mutex);
-            m_requests << QString::fromStdString(request.path);
-            ++m_counts[QStringLiteral("#xmltv")];
-        }
-        const Reply r = reply(QStringLiteral("#xmltv"));
-        response.status = r.status;
-        response.set_content(r.body.toStdString(), "application/xml");
-    });
+    routes.Get("/get.php", fileRoute(QStringLiteral("#m3u"), "audio/x-mpegurl"));
+    routes.Get("/xmltv.php", fileRoute(QStringLiteral("#xmltv"), "application/xml"));
     routes.Post(R"(/api/(\w+))", [this](const httplib::Request &request, httplib::Response &response) {
         const QString endpoint = QString::fromStdString(request.matches[1]);
         {
@@ -115,4 +97,18 @@ QList<QByteArray> FakeXtreamServer::serviceBodies(const QString &endpoint) const
 {
     QMutexLocker lock(&m_mutex);
     return m_bodies.value(endpoint);
+}
+
+httplib::Server::Handler FakeXtreamServer::fileRoute(const QString &key, const char *contentType)
+{
+    return [this, key, contentType](const httplib::Request &request, httplib::Response &response) {
+        {
+            QMutexLocker lock(&m_mutex);
+            m_requests << QString::fromStdString(request.path);
+            ++m_counts[key];
+        }
+        const Reply r = reply(key);
+        response.status = r.status;
+        response.set_content(r.body.toStdString(), contentType);
+    };
 }

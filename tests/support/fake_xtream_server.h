@@ -49,6 +49,8 @@ private:
         int status{200};
     };
     Reply reply(const QString &key) const;
+    // A whole file served at a path, counted and answered as the action `key`.
+    httplib::Server::Handler fileRoute(const QString &key, const char *contentType);
 
     LoopbackServer m_server;
     mutable QMutex m_mutex;

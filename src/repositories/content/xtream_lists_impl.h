@@ -270,7 +270,6 @@ public:
         const qsizetype size = m_text.size();
         const qsizetype start = m_at;
         qsizetype at = start;
-        std::vector<char> &open = m_open;
         while (at < size) {
             const char c = text[at];
             if (c == '"') {
@@ -278,18 +277,18 @@ public:
                 continue;
             }
             if (c == '{' || c == '[') {
-                open.push_back(c);
+                m_open.push_back(c);
             } else if (c == '}' || c == ']') {
-                if (open.empty()) {
+                if (m_open.empty()) {
                     if (c != ']')
                         throw BadDocument("a brace closes the list");
                     m_done = true;
                     return m_text.sliced(start, at - start);
                 }
-                if ((c == '}') != (open.back() == '{'))
+                if ((c == '}') != (m_open.back() == '{'))
                     throw BadDocument("a bracket closes what it did not open");
-                open.pop_back();
-            } else if (c == ',' && open.empty() && at - start >= least) {
+                m_open.pop_back();
+            } else if (c == ',' && m_open.empty() && at - start >= least) {
                 m_at = at + 1;
                 return m_text.sliced(start, at - start);
             }

@@ -213,10 +213,10 @@ QCoro::Task<HttpResult> finish(QNetworkReply *reply, std::chrono::milliseconds t
         co_return result;
     }
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
-    if (onPiece) {
-        // The pieces went out as they came.
-    } else if (!body.isEmpty() && (encoding == "gzip" || encoding == "x-gzip" || encoding == "deflate")) {
+    // Pieces went out as they came, encoded or not; a kept body is inflated here.
+    const QByteArray encoding =
+        onPiece ? QByteArray() : reply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (!body.isEmpty() && (encoding == "gzip" || encoding == "x-gzip" || encoding == "deflate")) {
         // Made before the co_await: GCC 12 mishandles temporaries with captures inside it.
         QFuture<Inflated> inflating =
             QtConcurrent::run([compressed = std::move(body)] { return inflateBody(compressed); });

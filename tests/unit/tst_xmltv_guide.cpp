@@ -5,6 +5,7 @@
 #include "repositories/content/xmltv_guide.h"
 #include "repositories/playlist/playlist_repository.h"
 #include "support/fake_xtream_server.h"
+#include "support/guide_fixture.h"
 #include "support/loopback_server.h"
 #include "support/test_registry.h"
 
@@ -123,6 +124,9 @@ private slots:
     void guideIsStoredAsItArrives();
     void playerQuitsWhileAGuideArrives();
     void guideEncodedAnywayIsRead();
+    void gridLookups_data();
+    void gridLookups();
+    void gridChannelKeysAndSpan();
 };
 
 void XmltvGuideTest::guideAddresses_data()
@@ -521,4 +525,83 @@ void XmltvGuideTest::guideEncodedAnywayIsRead()
 }
 
 QTEST_MAIN(XmltvGuideTest)
+// The grid's window lookups at their edges. Channel "a": A [0, 1h), B [1h, 2h), C [2h, next
+// day 1h) across midnight, D [2h30, 3h) overlapping C; channel "b" has none.
+void XmltvGuideTest::gridLookups_data()
+{
+    QTest::addColumn<QString>("channel");
+    QTest::addColumn<qint64>("from");
+    QTest::addColumn<qint64>("to");
+    QTest::addColumn<QStringList>("titles");
+    constexpr qint64 h = 3600;
+    QTest::addRow("a window inside one programme") << u"a"_s << 10 * 60LL << 20 * 60LL << QStringList{u"A"_s};
+    QTest::addRow("started before the window") << u"a"_s << h + 60 << 2 * h << QStringList{u"B"_s};
+    QTest::addRow("ends where the window starts") << u"a"_s << h << h + 60 << QStringList{u"B"_s};
+    QTest::addRow("starts where the window ends") << u"a"_s << 0LL << h << QStringList{u"A"_s};
+    QTest::addRow("across midnight, overlapping") << u"a"_s << 2 * h << 26 * h << QStringList{u"C"_s, u"D"_s};
+    QTest::addRow("after midnight, inside the crossing one")
+        << u"a"_s << 24 * h << 24 * h + 60 << QStringList{u"C"_s};
+    QTest::addRow("after everything") << u"a"_s << 30 * h << 40 * h << QStringList{};
+    QTest::addRow("a channel with no programmes") << u"b"_s << 0LL << 40 * h << QStringList{};
+}
+
+void XmltvGuideTest::gridLookups()
+{
+    QFETCH(QString, channel);
+    QFETCH(qint64, from);
+    QFETCH(qint64, to);
+    QFETCH(QStringList, titles);
+    constexpr qint64 day = 1'765'929'600; // a midnight, UTC
+    constexpr qint64 h = 3600;
+    QTemporaryDir dir;
+    Xmltv::Store store(dir.filePath(u"guide.sqlite"_s));
+    QVERIFY(GuideFixture::store(store, u"p"_s,
+                                GuideFixture::document({{"a", "A"}, {"b", "B"}},
+                                                       {{"a", day, day + h, "A"},
+                                                        {"a", day + h, day + 2 * h, "B"},
+                                                        {"a", day + 2 * h, day + 25 * h, "C"},
+                                                        {"a", day + 2 * h + h / 2, day + 3 * h, "D"}})));
+    const qint64 guide = store.guideId(u"p"_s);
+    QVERIFY(guide != 0);
+    QStringList found;
+    for (const Xmltv::Store::Block &block : store.blocks(guide, channel, day + from, day + to))
+        found << block.title;
+    QCOMPARE(found, titles);
+}
+
+// Channels are found by guide id, else by name; the neighbours and the span come along the key.
+void XmltvGuideTest::gridChannelKeysAndSpan()
+{
+    constexpr qint64 day = 1'765'929'600;
+    QTemporaryDir dir;
+    Xmltv::Store store(dir.filePath(u"guide.sqlite"_s));
+    QVERIFY(GuideFixture::store(
+        store, u"p"_s,
+        GuideFixture::document({{"one.tv", "One HD"}, {"empty.tv", "Empty"}, {"two.tv", "Two"}},
+                               {{"one.tv", day, day + 1800, "First"},
+                                {"one.tv", day + 1800, day + 3600, "Second"},
+                                {"two.tv", day - 600, day + 7200, "Long"}})));
+    const qint64 guide = store.guideId(u"p"_s);
+    QCOMPARE(store.guideId(u"other"_s), 0);
+    QCOMPARE(store.channelKey(guide, u"one.tv"_s, u"whatever"_s), u"one.tv"_s);
+    QCOMPARE(store.channelKey(guide, u"unknown"_s, u" one hd "_s), u"one.tv"_s);
+    QCOMPARE(store.channelKey(guide, {}, u"TWO"_s), u"two.tv"_s);
+    // A guide channel with no programmes is no match.
+    QCOMPARE(store.channelKey(guide, u"empty.tv"_s, u"Empty"_s), QString());
+    QCOMPARE(store.channelKey(0, u"one.tv"_s, {}), QString());
+
+    QCOMPARE(store.blockAt(guide, u"one.tv"_s, day + 1800)->title, u"Second"_s);
+    QVERIFY(!store.blockAt(guide, u"one.tv"_s, day + 3600));
+    QVERIFY(!store.blockAt(guide, u"one.tv"_s, day - 1));
+    QCOMPARE(store.neighbour(guide, u"one.tv"_s, day, true)->title, u"Second"_s);
+    QCOMPARE(store.neighbour(guide, u"one.tv"_s, day + 1800, false)->title, u"First"_s);
+    QVERIFY(!store.neighbour(guide, u"one.tv"_s, day, false));
+    QVERIFY(!store.neighbour(guide, u"one.tv"_s, day + 1800, true));
+    const auto span = store.span(guide);
+    QVERIFY(span);
+    QCOMPARE(span->first, day - 600);
+    QCOMPARE(span->second, day + 7200);
+    QVERIFY(!store.span(0));
+}
+
 #include "tst_xmltv_guide.moc"

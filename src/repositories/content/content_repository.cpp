@@ -377,6 +377,7 @@ QCoro::Task<> ContentRepository::refreshAccountGuide(CatalogueLoad load)
         co_return;
     QString guideUrl = load.apiPrefix;
     guideUrl.replace(at, api.size(), u"/xmltv.php?"_s);
+    m_guideKey = guideKey(load.apiPrefix);
     // Made before the co_await: GCC 12 mishandles temporaries inside it.
     QStringList guideUrls{guideUrl};
     QCoro::Task<> refreshing = refreshGuide(load.apiPrefix, std::move(guideUrls), true);

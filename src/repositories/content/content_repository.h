@@ -84,6 +84,10 @@ public:
     QCoro::Task<> refreshAccountGuide(CatalogueLoad load);
     // The guide file in the data folder.
     QString guidePath() const;
+    // The interface thread's reading connection to the stored guides, and the number in it of
+    // the guide of the playlist loaded (0 while it has none).
+    const Xmltv::Store &guideStore() { return guideLookup(); }
+    qint64 currentGuideId() { return guideLookup().guideId(m_guideKey); }
 
 private:
     struct FetchedList

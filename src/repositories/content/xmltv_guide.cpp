@@ -635,7 +635,7 @@ QAtomicInt connectionCount;
 
 // The layout of the tables; older files are emptied and made anew (the guides come back with
 // the next download).
-constexpr int layoutVersion = 2;
+constexpr int layoutVersion = 3;
 
 bool run(QSqlDatabase &db, const QString &statement)
 {
@@ -712,8 +712,9 @@ Store::Store(const QString &path)
         (!renew ||
          (run(db, u"DROP TABLE IF EXISTS programmes"_s) && run(db, u"DROP TABLE IF EXISTS channels"_s) &&
           run(db, u"DROP TABLE IF EXISTS guides"_s))) &&
+        // `first` and `last`: the first start and the last stop of the guide's programmes.
         run(db, u"CREATE TABLE IF NOT EXISTS guides(id INTEGER PRIMARY KEY, playlist TEXT UNIQUE NOT NULL, "
-                "updated INTEGER)"_s) &&
+                "updated INTEGER, first INTEGER, last INTEGER)"_s) &&
         run(db, u"CREATE TABLE IF NOT EXISTS channels(guide INTEGER, id TEXT, name TEXT)"_s) &&
         run(db, u"CREATE INDEX IF NOT EXISTS channels_by_name ON channels(guide, name)"_s) &&
         // One table whose key is its index on channel and start.
@@ -726,7 +727,8 @@ Store::Store(const QString &path)
 
 struct Store::Lookups
 {
-    explicit Lookups(const QSqlDatabase &db) : guide(db), past(db), started(db), coming(db), names(db)
+    explicit Lookups(const QSqlDatabase &db)
+        : guide(db), past(db), started(db), coming(db), names(db), within(db), recent(db), probe(db), span(db)
     {
         const QString columns =
             u"SELECT start, stop, title FROM programmes WHERE guide = ? AND channel = ? AND "_s;
@@ -735,6 +737,11 @@ struct Store::Lookups
         started.prepare(columns + u"start <= ? ORDER BY start DESC LIMIT 1"_s);
         coming.prepare(columns + u"start > ? ORDER BY start LIMIT ?"_s);
         names.prepare(u"SELECT DISTINCT id FROM channels WHERE guide = ? AND name = ?"_s);
+        within.prepare(columns + u"start >= ? AND start < ? ORDER BY start"_s);
+        // A few, so that a long programme overlapped by a short one is still found.
+        recent.prepare(columns + u"start <= ? ORDER BY start DESC LIMIT 4"_s);
+        probe.prepare(u"SELECT 1 FROM programmes WHERE guide = ? AND channel = ? LIMIT 1"_s);
+        span.prepare(u"SELECT first, last FROM guides WHERE id = ?"_s);
     }
 
     QSqlQuery guide;
@@ -742,6 +749,10 @@ struct Store::Lookups
     QSqlQuery started;
     QSqlQuery coming;
     QSqlQuery names;
+    QSqlQuery within;
+    QSqlQuery recent;
+    QSqlQuery probe;
+    QSqlQuery span;
 };
 
 Store::Lookups &Store::lookups() const
@@ -841,8 +852,11 @@ bool Store::replace(const QString &playlist, const QList<Source> &sources)
     }
     if (stored && complete > 0) {
         QSqlQuery stamp(db);
-        stamp.prepare(u"UPDATE guides SET updated = ? WHERE id = ?"_s);
+        stamp.prepare(u"UPDATE guides SET updated = ?, first = (SELECT min(start) FROM programmes WHERE guide = "
+                      "?), last = (SELECT max(stop) FROM programmes WHERE guide = ?) WHERE id = ?"_s);
         stamp.addBindValue(QDateTime::currentSecsSinceEpoch());
+        stamp.addBindValue(guide);
+        stamp.addBindValue(guide);
         stamp.addBindValue(guide);
         stored = stamp.exec();
         if (stored && db.commit())
@@ -945,6 +959,133 @@ std::optional<ProgramGuide> Store::window(const QString &playlist, const QString
             break;
         }
     }
+    return out;
+}
+
+qint64 Store::guideId(const QString &playlist) const
+{
+    if (!m_open)
+        return 0;
+    QSqlQuery &query = lookups().guide;
+    query.bindValue(0, playlist);
+    const qint64 id = query.exec() && query.next() ? query.value(0).toLongLong() : 0;
+    query.finish();
+    return id;
+}
+
+QString Store::channelKey(qint64 guide, const QString &tvgId, const QString &name) const
+{
+    if (!m_open || guide == 0)
+        return {};
+    Lookups &statements = lookups();
+    const auto hasProgrammes = [&](const QString &channel) {
+        statements.probe.bindValue(0, guide);
+        statements.probe.bindValue(1, channel);
+        const bool found = statements.probe.exec() && statements.probe.next();
+        statements.probe.finish();
+        return found;
+    };
+    if (!tvgId.isEmpty() && hasProgrammes(tvgId))
+        return tvgId;
+    if (name.trimmed().isEmpty())
+        return {};
+    statements.names.bindValue(0, guide);
+    statements.names.bindValue(1, name.trimmed().toLower());
+    QStringList ids;
+    if (statements.names.exec()) {
+        while (statements.names.next())
+            ids << statements.names.value(0).toString();
+    }
+    statements.names.finish();
+    for (const QString &id : std::as_const(ids)) {
+        if (hasProgrammes(id))
+            return id;
+    }
+    return {};
+}
+
+namespace {
+
+QList<Store::Block> readBlocks(QSqlQuery &query)
+{
+    QList<Store::Block> blocks;
+    if (query.exec()) {
+        while (query.next())
+            blocks << Store::Block{query.value(0).toLongLong(), query.value(1).toLongLong(), query.value(2).toString()};
+    }
+    query.finish();
+    return blocks;
+}
+
+} // namespace
+
+// The programmes started by `time` that have not ended by then, by start: the last few started
+// are looked at.
+QList<Store::Block> Store::runningAt(qint64 guide, const QString &channel, qint64 time) const
+{
+    QSqlQuery &recent = lookups().recent;
+    recent.bindValue(0, guide);
+    recent.bindValue(1, channel);
+    recent.bindValue(2, time);
+    QList<Block> running = readBlocks(recent);
+    running.removeIf([time](const Block &block) { return block.stop <= time; });
+    std::reverse(running.begin(), running.end());
+    return running;
+}
+
+std::optional<Store::Block> Store::blockAt(qint64 guide, const QString &channel, qint64 time) const
+{
+    if (!m_open || channel.isEmpty())
+        return std::nullopt;
+    const QList<Block> running = runningAt(guide, channel, time);
+    if (running.isEmpty())
+        return std::nullopt;
+    return running.last();
+}
+
+QList<Store::Block> Store::blocks(qint64 guide, const QString &channel, qint64 from, qint64 to) const
+{
+    if (!m_open || channel.isEmpty() || to <= from)
+        return {};
+    // Those running into the window started before it: a step back along the key.
+    QList<Block> out = runningAt(guide, channel, from - 1);
+    out.removeIf([from](const Block &block) { return block.stop <= from; });
+    QSqlQuery &within = lookups().within;
+    within.bindValue(0, guide);
+    within.bindValue(1, channel);
+    within.bindValue(2, from);
+    within.bindValue(3, to);
+    out << readBlocks(within);
+    return out;
+}
+
+std::optional<Store::Block> Store::neighbour(qint64 guide, const QString &channel, qint64 start, bool forward) const
+{
+    if (!m_open || channel.isEmpty())
+        return std::nullopt;
+    Lookups &statements = lookups();
+    QSqlQuery &query = forward ? statements.coming : statements.started;
+    query.bindValue(0, guide);
+    query.bindValue(1, channel);
+    query.bindValue(2, forward ? start : start - 1);
+    if (forward)
+        query.bindValue(3, 1);
+    const QList<Block> found = readBlocks(query);
+    if (found.isEmpty())
+        return std::nullopt;
+    return found.first();
+}
+
+std::optional<std::pair<qint64, qint64>> Store::span(qint64 guide) const
+{
+    if (!m_open || guide == 0)
+        return std::nullopt;
+    QSqlQuery &query = lookups().span;
+    query.bindValue(0, guide);
+    std::optional<std::pair<qint64, qint64>> out;
+    if (query.exec() && query.next() && !query.value(0).isNull())
+        out = std::pair{query.value(0).toLongLong(), query.value(1).toLongLong()};
+    query.finish();
     return out;
 }
 

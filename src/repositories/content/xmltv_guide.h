@@ -109,7 +109,35 @@ public:
     std::optional<ProgramGuide> window(const QString &playlist, const QString &tvgId, const QString &name,
                                        qint64 now, std::optional<qint64> archiveFrom = std::nullopt) const;
 
+    // ---- The grid's lookups: a few rows and hours at a time, each along the key.
+
+    struct Block
+    {
+        qint64 start{0};
+        qint64 stop{0};
+        QString title;
+        friend bool operator==(const Block &, const Block &) = default;
+    };
+    // The guide's number for `playlist`, or 0 when it has none. The other lookups take it.
+    qint64 guideId(const QString &playlist) const;
+    // The guide's channel id for a playlist channel: its tvg-id when the guide has programmes
+    // under it, else the first channel with its display name (case-insensitive) that has some;
+    // empty when neither.
+    QString channelKey(qint64 guide, const QString &tvgId, const QString &name) const;
+    // The channel's programmes that overlap [from, to), by start: the last one started before
+    // `from` when it has not ended by then, and those starting within.
+    QList<Block> blocks(qint64 guide, const QString &channel, qint64 from, qint64 to) const;
+    // The programme on air at `time` (started by then, not ended; of overlapping ones the one
+    // started last), if any.
+    std::optional<Block> blockAt(qint64 guide, const QString &channel, qint64 time) const;
+    // The programme starting next after `start` (forward) or last before it.
+    std::optional<Block> neighbour(qint64 guide, const QString &channel, qint64 start, bool forward) const;
+    // The first start and last stop of the guide's programmes; nothing for an empty guide.
+    std::optional<std::pair<qint64, qint64>> span(qint64 guide) const;
+
 private:
+    QList<Block> runningAt(qint64 guide, const QString &channel, qint64 time) const;
+
     struct Lookups; // the window's statements, prepared once
     Lookups &lookups() const;
 

@@ -12,6 +12,7 @@
 #include "repositories/playlist/playlist_repository.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/parental_lock.h"
+#include "repositories/util/reminder_book.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/app_config.h"
 #include "shared/config/registry.h"
@@ -56,6 +57,21 @@ std::unique_ptr<PlayListBloc> makePlayListBloc(Registry &registry)
     return bloc;
 }
 
+// The reminders are those of the playlist whose catalogue is loaded: read again with each new
+// channel list.
+std::unique_ptr<ReminderBook> makeReminderBook(Registry &registry)
+{
+    auto book = std::make_unique<ReminderBook>(registry.get<StorageRepository>());
+    ReminderBook *reminders = book.get();
+    QObject::connect(&registry.get<ContentBloc>(), &ContentBloc::stateChanged, reminders,
+                     [reminders](const ContentState &, const ContentNotice &notice) {
+                         if (notice.replacedAny(ContentNotice::Channels))
+                             reminders->reload();
+                     });
+    reminders->reload();
+    return book;
+}
+
 } // namespace
 
 QCoro::Task<> setupRegistry(Registry &registry, Settings *settings)
@@ -79,4 +95,5 @@ QCoro::Task<> setupRegistry(Registry &registry, Settings *settings)
     registry.registerLazy<UserBloc>();
     registry.registerLazy<CategoryCounts>();
     registry.registerLazy<ParentalLock>();
+    registry.registerLazy<ReminderBook>(makeReminderBook);
 }

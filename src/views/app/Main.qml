@@ -104,7 +104,8 @@ Window {
         x: place.x
         y: place.y
         width: Shell.toasts.toastWidth
-        height: toastText.implicitHeight + 30
+        readonly property bool hasAction: Shell.toasts.actionText.length > 0
+        height: Math.max(toastText.implicitHeight + 30, hasAction ? 60 : 0)
         radius: height / 2
         color: Theme.toastFill
         visible: Shell.toasts.showing
@@ -112,13 +113,35 @@ Window {
             id: toastText
             objectName: "toastText"
             textFormat: Text.PlainText
-            anchors.centerIn: parent
-            width: parent.width - 30
+            anchors.verticalCenter: parent.verticalCenter
+            x: 15
+            width: parent.width - 30 - (toast.hasAction ? toastAction.width + 10 : 0)
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             text: Shell.toasts.message
             font: Theme.bodyMedium
             color: Theme.text
+        }
+        // A notice's action: a click, or Ctrl+Enter from anywhere while it shows.
+        NormalBtn {
+            id: toastAction
+            objectName: "toastAction"
+            visible: toast.hasAction
+            anchors.right: parent.right
+            anchors.rightMargin: 10
+            anchors.verticalCenter: parent.verticalCenter
+            width: 110
+            height: 40
+            color: Theme.accent
+            textStyle: Theme.titleSmall
+            title: Shell.toasts.actionText
+            onTapped: Shell.toasts.act()
+        }
+        Shortcut {
+            sequences: ["Ctrl+Return", "Ctrl+Enter"]
+            context: Qt.ApplicationShortcut
+            enabled: toast.hasAction && Shell.toasts.showing
+            onActivated: Shell.toasts.act()
         }
     }
 }

@@ -2,6 +2,8 @@
 
 #include "app/app_context.h"
 #include "app/view_logging.h"
+#include "guide/reminder_alerts.h"
+#include "repositories/util/reminder_book.h"
 #include "shared/config/registry.h"
 #include "shared/config/settings.h"
 #include "widgets/poster_cache.h"
@@ -21,6 +23,7 @@ AppBootstrap::AppBootstrap(Registry &registry)
 }
 
 AppBootstrap::~AppBootstrap() = default;
+
 
 void AppBootstrap::prepareEngine(QQmlEngine &engine)
 {
@@ -51,6 +54,10 @@ QQuickWindow *AppBootstrap::load(QQmlApplicationEngine &engine, QmlAppShell::Scr
             qCWarning(lcQml).noquote() << warning.toString();
         }
     });
+    // Reminders are told wherever the user is.
+    Registry &registry = AppContext::registry();
+    if (!m_reminders && registry.isRegistered<ReminderBook>())
+        m_reminders = std::make_unique<ReminderAlerts>(registry);
     engine.setInitialProperties({{QStringLiteral("initialScreen"), int(first)}});
     engine.load(QUrl(QString::fromLatin1(mainUrl)));
     if (engine.rootObjects().isEmpty())

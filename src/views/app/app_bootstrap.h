@@ -4,9 +4,12 @@
 
 #include <QStringList>
 
+#include <memory>
+
 class QQmlApplicationEngine;
 class QQmlEngine;
 class QQuickWindow;
+class ReminderAlerts;
 class Registry;
 
 // Puts the interface in front of a filled registry: registers the QML-backed AppShell, then
@@ -33,5 +36,6 @@ public:
 
 private:
     QmlAppShell m_shell{nullptr};
+    std::unique_ptr<ReminderAlerts> m_reminders;
     QStringList m_errors;
 };

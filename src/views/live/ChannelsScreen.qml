@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Controls as Controls
 import QevPlayer
 
 // Live TV: categories, the channels of the chosen one, the preview of the selected channel
@@ -13,6 +14,7 @@ FocusScope {
         id: live
         objectName: "channelsState"
         onCloseRequested: Shell.pop()
+        onGuideRequested: root.openGuide()
         onScrollChannels: (row, delayMs, durationMs) => channelScroll.start(channelList, row, delayMs, durationMs)
         onScrollCategories: (row, delayMs, durationMs) => categoryScroll.start(categoryList, row, delayMs, durationMs)
         onKeyboardChanged: {
@@ -21,6 +23,14 @@ FocusScope {
             else if (live.focusRegion === ChannelsScreenState.CategoryRegion)
                 categoryList.positionViewAtIndex(live.categoryFocusRow, ListView.Contain)
         }
+    }
+
+    // The TV guide grid over the shown channels, at the selected one.
+    function openGuide() {
+        if (live.loading || live.fullWindow)
+            return
+        guideGrid.state.open(live.channels, live.selectedChannelId)
+        guideGrid.forceActiveFocus()
     }
 
     ListScroller { id: channelScroll }
@@ -51,6 +61,18 @@ FocusScope {
                 x: 20
                 anchors.verticalCenter: parent.verticalCenter
                 onBack: live.goBack()
+            }
+            NormalBtn {
+                objectName: "liveGuideButton"
+                anchors.right: search.left
+                anchors.rightMargin: 20
+                anchors.verticalCenter: parent.verticalCenter
+                width: 120
+                height: 46
+                color: Theme.accent
+                textStyle: Theme.titleSmall
+                title: MyApp.text("guide", "Guide", MyApp.textRevision)
+                onTapped: root.openGuide()
             }
             SearchView {
                 id: search
@@ -233,6 +255,14 @@ FocusScope {
         }
     }
 
+    // Another screen over this one (a catch-up programme from the guide, a reminder's channel)
+    // plays with its own engine: this one waits meanwhile.
+    Controls.StackView.onDeactivating: engine.pause()
+    Controls.StackView.onActivated: {
+        if (live.hasChannel)
+            engine.play()
+    }
+
     // The screen's one engine, shared by the preview and the full window; it goes with the screen.
     MpvPlayer {
         id: engine
@@ -279,8 +309,30 @@ FocusScope {
         function onFullWindowChanged() {
             if (live.fullWindow)
                 player.forceActiveFocus()
+            else if (guideGrid.state.isOpen)
+                guideGrid.forceActiveFocus()
             else
                 root.forceActiveFocus()
+        }
+    }
+
+    // The guide grid covers the lists; the full-window player covers the grid, and Escape there
+    // comes back to it.
+    GuideGrid {
+        id: guideGrid
+        anchors.fill: parent
+        z: 5
+        visible: guideGrid.state.isOpen && !live.fullWindow
+        onPlayRequested: channelId => {
+            live.pickChannel(channelId)
+            live.showFullWindow()
+        }
+        Connections {
+            target: guideGrid.state
+            function onOpenChanged() {
+                if (!guideGrid.state.isOpen)
+                    root.forceActiveFocus()
+            }
         }
     }
 

@@ -382,6 +382,9 @@ bool ChannelsScreenState::keyPressed(int key, const QString &text)
     case Qt::Key_Escape:
         goBack();
         return true;
+    case Qt::Key_G:
+        emit guideRequested();
+        return true;
     case Qt::Key_Up:
     case Qt::Key_Down:
     case Qt::Key_PageUp:

@@ -23,7 +23,8 @@ struct ContentState;
 // The live channels screen: the shown categories and channels of the content state, the
 // selected channel with its guide window, the favourite button, the switch between the lists
 // and the full-window player, and the keyboard map (Escape, plus arrows, Enter, pages and
-// channel numbers so that a keyboard or remote drives the whole screen).
+// channel numbers so that a keyboard or remote drives the whole screen); G asks for the TV guide
+// grid.
 //
 // The selected channel stays selected across a category change although the new list may not
 // show it; next and previous step from its row in the shown list, found by its id.
@@ -133,6 +134,8 @@ signals:
     void scrollChannels(int row, int delayMs, int durationMs);
     // The screen is done: the QML side leaves it.
     void closeRequested();
+    // G: the TV guide grid over the shown channels.
+    void guideRequested();
 
 private:
     void follow(const ContentState &state, const ContentNotice &notice);

@@ -1,0 +1,51 @@
+#include "guide/reminder_alerts.h"
+
+#include "app/qml_app_shell.h"
+#include "repositories/util/reminder_book.h"
+#include "shared/config/registry.h"
+#include "shared/utils/contents_type.h"
+
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QWindow>
+
+using namespace Qt::StringLiterals;
+
+ReminderAlerts::ReminderAlerts(Registry &registry, const QString &busConnection, QObject *parent)
+    : QObject(parent), m_registry(registry), m_notifier(busConnection)
+{
+    connect(&registry.get<ReminderBook>(), &ReminderBook::due, this, &ReminderAlerts::tell);
+    connect(&m_notifier, &DesktopNotifier::actionInvoked, this, [this](const QString &channelId) {
+        // The window comes forward for the channel the desktop's notice was about.
+        const QWindowList windows = QGuiApplication::topLevelWindows();
+        if (!windows.isEmpty()) {
+            windows.first()->show();
+            windows.first()->raise();
+            windows.first()->requestActivate();
+        }
+        watch(channelId);
+    });
+}
+
+void ReminderAlerts::tell(const Reminder &reminder)
+{
+    const QString time =
+        QLocale().toString(QDateTime::fromSecsSinceEpoch(reminder.start).time(), QLocale::ShortFormat);
+    const QString message = u"%1 starts at %2 on %3"_s.arg(reminder.title, time, reminder.channelName);
+    const QString channelId = reminder.channelId;
+    if (m_registry.isRegistered<QmlAppShell>())
+        m_registry.get<QmlAppShell>().toasts()->enqueueAction(message, u"Watch"_s,
+                                                              [this, channelId] { watch(channelId); });
+    m_notifier.notify(reminder.title, message, u"Watch"_s, channelId);
+}
+
+void ReminderAlerts::watch(const QString &channelId)
+{
+    if (!m_registry.isRegistered<QmlAppShell>())
+        return;
+    m_registry.get<QmlAppShell>().open(
+        QmlAppShell::ChannelPlayer,
+        {{u"kind"_s, contentsTypeName(ContentsType::channel)}, {u"channelId"_s, channelId}},
+        std::function<void()>());
+}

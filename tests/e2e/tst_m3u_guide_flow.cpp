@@ -5,9 +5,12 @@
 // receives.
 #include "app_driver.h"
 #include "blocs/content/content_bloc.h"
+#include "guide/guide_grid_state.h"
 #include "platform/mpv/mpv_player.h"
 #include "repositories/content/content_repository.h"
 #include "repositories/content/m3u_catchup.h"
+#include "repositories/storage/storage_repository.h"
+#include "repositories/util/reminder_book.h"
 
 #include <QCoroTask>
 
@@ -25,6 +28,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void liveScreenShowsTheGuide();
+    void guideGridPlaysAndCatchesUp();
     void pastProgrammePlaysFromItsArchiveAddress();
 
 private:
@@ -122,6 +126,98 @@ void M3uGuideFlowTest::liveScreenShowsTheGuide()
     QCOMPARE(line.value(QStringLiteral("startTimestamp")).toString(), shown->currentProgram->startTimestamp);
     QCOMPARE(line.value(QStringLiteral("title")).toString(), shown->currentProgram->title);
     m_app.shoot(QStringLiteral("m3u_live_guide"));
+    m_app.pressKey(Qt::Key_Escape);
+    QVERIFY(m_app.waitFor(QStringLiteral("homeScreen")));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_app.find(QStringLiteral("channelsScreen")), 5000);
+}
+
+// The TV guide grid by keys: G over Live TV opens it at the selected channel, its programme on
+// air focused; Enter plays the channel full-window and Escape comes back to the grid; Left and
+// Enter play the programme before from the archive; the reminder of one to come is kept.
+void M3uGuideFlowTest::guideGridPlaysAndCatchesUp()
+{
+    QVERIFY(m_app.click(m_app.find(QStringLiteral("homeButton0"))));
+    QQuickItem *screen = m_app.waitFor(QStringLiteral("channelsScreen"));
+    QVERIFY(screen);
+    QObject *live = screen->findChild<QObject *>(QStringLiteral("channelsState"));
+    QTRY_VERIFY_WITH_TIMEOUT(screen->hasActiveFocus(), 5000);
+    // The first group (after recent and favourites), by keys.
+    m_app.pressKey(Qt::Key_Left);
+    QTRY_COMPARE(live->property("focusRegion").toInt(), 0);
+    while (live->property("categoryFocusRow").toInt() < 2) {
+        const int row = live->property("categoryFocusRow").toInt();
+        m_app.pressKey(Qt::Key_Down);
+        QTRY_COMPARE(live->property("categoryFocusRow").toInt(), row + 1);
+    }
+    m_app.pressKey(Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(live->property("selectedCategoryIndex").toInt() == 2, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(live->property("hasChannel").toBool(), 10000);
+    const QString selected = live->property("selectedChannelId").toString();
+
+    m_app.pressKey(Qt::Key_G);
+    QQuickItem *grid = m_app.waitFor(QStringLiteral("guideGrid"));
+    QVERIFY(grid);
+    QObject *guide = grid->findChild<QObject *>(QStringLiteral("guideState"));
+    QVERIFY(guide);
+    QTRY_VERIFY(guide->property("isOpen").toBool());
+    QTRY_VERIFY(grid->isVisible() && grid->hasActiveFocus());
+    QObject *channels = live->property("channels").value<QObject *>();
+    int selectedRow = -1;
+    QMetaObject::invokeMethod(channels, "rowOfId", Q_RETURN_ARG(int, selectedRow), Q_ARG(QString, selected));
+    QCOMPARE(guide->property("focusRow").toInt(), selectedRow);
+    QCOMPARE(guide->property("focusKind").toInt(), int(GuideGridState::OnAir));
+    QVERIFY(!guide->property("focusTitle").toString().isEmpty());
+    QVERIFY(m_app.waitFor(QStringLiteral("guideBlock")));
+    m_app.shoot(QStringLiteral("guide_grid"));
+
+    // Enter on the programme on air: the channel full-window; Escape: the grid again.
+    m_app.pressKey(Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(live->property("fullWindow").toBool(), 5000);
+    QCOMPARE(live->property("selectedChannelId").toString(), selected);
+    QTRY_VERIFY(!grid->isVisible());
+    m_app.pressKey(Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!live->property("fullWindow").toBool(), 5000);
+    QTRY_VERIFY(grid->isVisible() && grid->hasActiveFocus());
+    QVERIFY(guide->property("isOpen").toBool());
+
+    // Left: the programme before, in the archive; Enter plays it from there.
+    m_app.pressKey(Qt::Key_Left);
+    QTRY_COMPARE(guide->property("focusKind").toInt(), int(GuideGridState::Archived));
+    const qint64 start = qint64(guide->property("focusStart").toDouble());
+    m_app.pressKey(Qt::Key_Return);
+    QQuickItem *player = m_app.waitFor(QStringLiteral("channelPlayerScreen"), 10000);
+    QVERIFY(player);
+    QObject *playerState = player->findChild<QObject *>(QStringLiteral("channelPlayerState"));
+    QVERIFY(playerState);
+    QCOMPARE(playerState->property("kind").toString(), QStringLiteral("program"));
+    QTRY_VERIFY_WITH_TIMEOUT(!playerState->property("playAddress").toString().isEmpty(), 10000);
+    const QString address = playerState->property("playAddress").toString();
+    ChannelPtr channel = m_app.get<ContentBloc>().channelById(selected);
+    QVERIFY(channel && channel->tvArchived);
+    QVERIFY2(address != channel->m3uUrl(), qPrintable(address));
+    const ContentState &content = m_app.get<ContentBloc>().state();
+    QCOMPARE(content.programs->at(content.selectedProgramIndex).startTimestamp.toLongLong(), start);
+    const QString target = address.mid(m_app.provider().baseUrl().size());
+    QTRY_VERIFY_WITH_TIMEOUT(m_app.provider().playRequests().contains(target), 15000);
+    m_app.shoot(QStringLiteral("guide_grid_catch_up"));
+    m_app.pressKey(Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_app.find(QStringLiteral("channelPlayerScreen")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(grid->hasActiveFocus(), 5000);
+
+    // Right twice: a programme to come; Enter keeps a reminder in the playlist's box.
+    m_app.pressKey(Qt::Key_Right);
+    m_app.pressKey(Qt::Key_Right);
+    QTRY_COMPARE(guide->property("focusKind").toInt(), int(GuideGridState::Coming));
+    const qint64 coming = qint64(guide->property("focusStart").toDouble());
+    m_app.pressKey(Qt::Key_Return);
+    QTRY_VERIFY(m_app.get<ReminderBook>().has(selected, coming));
+    QTRY_VERIFY(m_app.get<StorageRepository>().getStringData(QStringLiteral("reminders")).contains(selected));
+    m_app.shoot(QStringLiteral("guide_grid_reminder"));
+
+    // Escape closes the grid, then the screen.
+    m_app.pressKey(Qt::Key_Escape);
+    QTRY_VERIFY(!guide->property("isOpen").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(screen->hasActiveFocus(), 5000);
     m_app.pressKey(Qt::Key_Escape);
     QVERIFY(m_app.waitFor(QStringLiteral("homeScreen")));
     QTRY_VERIFY_WITH_TIMEOUT(!m_app.find(QStringLiteral("channelsScreen")), 5000);

@@ -10,7 +10,6 @@
 #include "shared/config/registry.h"
 
 #include <QDateTime>
-#include <QLocale>
 
 using namespace Qt::StringLiterals;
 
@@ -438,7 +437,7 @@ void GuideGridState::activate()
             return;
         const bool set = m_reminders->toggle(
             Reminder{channel->id(), channel->numberedTitle(), block.title, block.start, block.stop});
-        const QString time = QLocale().toString(QDateTime::fromSecsSinceEpoch(block.start).time(), QLocale::ShortFormat);
+        const QString time = QDateTime::fromSecsSinceEpoch(block.start).toString(u"HH:mm"_s);
         showToast(set ? u"Reminder set: %1 at %2"_s.arg(block.title, time) : u"Reminder removed"_s);
         const int row = m_focusRow;
         m_rows.programmesChanged(row, row);

@@ -7,7 +7,6 @@
 
 #include <QDateTime>
 #include <QGuiApplication>
-#include <QLocale>
 #include <QWindow>
 
 using namespace Qt::StringLiterals;
@@ -31,7 +30,7 @@ ReminderAlerts::ReminderAlerts(Registry &registry, const QString &busConnection,
 void ReminderAlerts::tell(const Reminder &reminder)
 {
     const QString time =
-        QLocale().toString(QDateTime::fromSecsSinceEpoch(reminder.start).time(), QLocale::ShortFormat);
+        QDateTime::fromSecsSinceEpoch(reminder.start).toString(u"HH:mm"_s);
     const QString message = u"%1 starts at %2 on %3"_s.arg(reminder.title, time, reminder.channelName);
     const QString channelId = reminder.channelId;
     if (m_registry.isRegistered<QmlAppShell>())

@@ -8,8 +8,11 @@
 #include "platform/mpv/mpv_player_state.h"
 #include "platform/mpv/mpv_sw_render_item.h"
 #include "platform/mpv/mpv_video_item.h"
+#include "guide/guide_grid_state.h"
+#include "repositories/content/content_repository.h"
 
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QtTest>
 
 class LiveFlowTest : public QObject
@@ -22,6 +25,7 @@ private slots:
     void keyboardReachesTheChannels();
     void searchBoxNarrowsTheChannels();
     void escapeLeavesForHome();
+    void guideGridReadsTheAccountGuide();
     void livePreviewToACatchUpProgramme();
 
 private:
@@ -159,6 +163,49 @@ void LiveFlowTest::escapeLeavesForHome()
     QVERIFY(m_app.waitFor(QStringLiteral("homeScreen")));
     QTRY_VERIFY_WITH_TIMEOUT(!m_app.find(QStringLiteral("channelsScreen")), 5000);
     QTRY_COMPARE(m_app.get<ContentBloc>().state().selectedChannelCategoryIndex, 0);
+}
+
+// The account's whole guide ("xmltv.php") is stored after the catalogue; the grid, opened by its
+// button, finds the channels in it by their epg_channel_id. Shift with the wheel moves through
+// time; Home comes back to the present.
+void LiveFlowTest::guideGridReadsTheAccountGuide()
+{
+    QVERIFY(m_app.waitFor(QStringLiteral("homeScreen")));
+    ContentRepository &repository = m_app.get<ContentRepository>();
+    QTRY_VERIFY_WITH_TIMEOUT(repository.currentGuideId() != 0, 30000);
+    QVERIFY(m_app.click(m_app.find(QStringLiteral("homeButton0"))));
+    QVERIFY(m_app.waitFor(QStringLiteral("channelsScreen")));
+    QObject *live = liveState();
+    QTRY_VERIFY_WITH_TIMEOUT(live->property("hasChannel").toBool(), 10000);
+    QVERIFY(m_app.click(m_app.find(QStringLiteral("liveGuideButton"))));
+    QQuickItem *grid = m_app.waitFor(QStringLiteral("guideGrid"));
+    QVERIFY(grid);
+    QObject *guide = grid->findChild<QObject *>(QStringLiteral("guideState"));
+    QTRY_VERIFY(guide->property("isOpen").toBool() && grid->hasActiveFocus());
+    QCOMPARE(guide->property("focusKind").toInt(), int(GuideGridState::OnAir));
+    const ChannelPtr channel = m_app.get<ContentBloc>().channelById(live->property("selectedChannelId").toString());
+    QVERIFY(channel && !channel->epgChannelId().isEmpty());
+    QCOMPARE(repository.guideStore().channelKey(repository.currentGuideId(), channel->epgChannelId(), {}),
+             channel->epgChannelId());
+    m_app.shoot(QStringLiteral("guide_grid_account"));
+
+    // Shift and the wheel: half an hour later per notch.
+    const double viewStart = guide->property("viewStart").toDouble();
+    QQuickItem *rows = m_app.find(QStringLiteral("guideRows"));
+    QVERIFY(rows);
+    const QPointF inside = rows->mapToScene(QPointF(rows->width() / 2, 20));
+    QWheelEvent wheel(inside, inside, QPoint(), QPoint(0, -120), Qt::NoButton, Qt::ShiftModifier, Qt::NoScrollPhase,
+                      false);
+    QGuiApplication::sendEvent(rows->window(), &wheel);
+    QTRY_COMPARE(guide->property("viewStart").toDouble(), viewStart + 1800);
+    m_app.pressKey(Qt::Key_Home);
+    QTRY_COMPARE(guide->property("viewStart").toDouble(), viewStart);
+
+    m_app.pressKey(Qt::Key_Escape);
+    QTRY_VERIFY(!guide->property("isOpen").toBool());
+    m_app.pressKey(Qt::Key_Escape);
+    QVERIFY(m_app.waitFor(QStringLiteral("homeScreen")));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_app.find(QStringLiteral("channelsScreen")), 5000);
 }
 
 void LiveFlowTest::livePreviewToACatchUpProgramme()

@@ -5,6 +5,7 @@
 //   bench_xmltv [--channels N] [--days N] [--runs N] [--keep DIR] [--guide FILE]
 // (--guide: a guide made before with --keep, of the same size, for profiling the read alone.)
 // Prints figures and ratios; never fails on speed.
+#include "bench_guide.h"
 #include "repositories/content/xmltv_guide.h"
 
 #include <QCoreApplication>
@@ -29,113 +30,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int programmesPerDay = 48;
+using namespace BenchGuide;
+
 constexpr qsizetype piece = 1 << 20;
-
-// A line of /proc/self/status in kB ("VmHWM", "VmRSS").
-qint64 statusKb(const char *key)
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(key) + ':';
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
-// Sets the peak back to the present size, so the next peak is of what follows.
-bool resetPeak()
-{
-    QFile refs(u"/proc/self/clear_refs"_s);
-    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
-}
-
-QByteArray stamp(qint64 seconds)
-{
-    // Local offsets as real guides carry them: +0100 for every programme.
-    return QDateTime::fromSecsSinceEpoch(seconds + 3600, Qt::UTC).toString(u"yyyyMMddHHmmss"_s).toLatin1() +
-           " +0100";
-}
-
-// Writes the guide gzip-compressed, a programme at a time; returns the XML size.
-qint64 writeGuide(const QString &path, int channels, int days, qint64 from)
-{
-    gzFile out = gzopen(QFile::encodeName(path).constData(), "wb6");
-    if (!out)
-        return -1;
-    gzbuffer(out, 1 << 18);
-    qint64 size = 0;
-    const auto put = [&](const QByteArray &text) {
-        gzwrite(out, text.constData(), unsigned(text.size()));
-        size += text.size();
-    };
-    // Titles and descriptions drawn from a vocabulary, so the file compresses about as much as
-    // real guides do (several times, not tens of times).
-    static const char *words[] = {
-        "morning",  "news",     "report",   "match",    "film",    "kids",    "music",     "talk",
-        "world",    "night",    "weather",  "garden",   "quiz",    "travel",  "history",   "science",
-        "nature",   "city",     "family",   "drama",    "comedy",  "crime",   "island",    "kitchen",
-        "market",   "river",    "mountain", "story",    "journey", "secret",  "summer",    "winter",
-        "police",   "doctor",   "school",   "football", "tennis",  "racing",  "concert",   "classic",
-        "animals",  "ocean",    "desert",   "forest",   "house",   "builder", "money",     "business",
-        "politics", "election", "festival", "dance",    "cooking", "bakery",  "detective", "space",
-        "planet",   "engine",   "railway",  "harbour",  "village", "castle",  "legend",    "mystery"};
-    constexpr int wordCount = int(std::size(words));
-    quint32 seed = 12345;
-    const auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return seed >> 8;
-    };
-    const auto phrase = [&](QByteArray &out, int count) {
-        for (int i = 0; i < count; ++i) {
-            if (i > 0)
-                out += ' ';
-            out += words[next() % wordCount];
-        }
-    };
-    put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n"
-        "<tv generator-info-name=\"bench\">\n");
-    for (int c = 0; c < channels; ++c) {
-        const QByteArray id = "channel" + QByteArray::number(c) + ".bench";
-        put("  <channel id=\"" + id + "\">\n    <display-name lang=\"en\">Channel " + QByteArray::number(c) +
-            " HD</display-name>\n    <icon src=\"http://logos.example/" + QByteArray::number(c) +
-            ".png\"/>\n  </channel>\n");
-    }
-    QByteArray line;
-    for (int c = 0; c < channels; ++c) {
-        const QByteArray id = "channel" + QByteArray::number(c) + ".bench";
-        for (int p = 0; p < days * programmesPerDay; ++p) {
-            const qint64 start = from + qint64(p) * 1800;
-            line = "  <programme start=\"" + stamp(start) + "\" stop=\"" + stamp(start + 1800) +
-                   "\" channel=\"" + id + "\">\n    <title lang=\"en\">";
-            phrase(line, 2 + int(next() % 3));
-            line += " &amp; Co</title>\n    <desc lang=\"en\">";
-            phrase(line, 10 + int(next() % 12));
-            line += ".</desc>\n    <category lang=\"en\">";
-            phrase(line, 1);
-            line += "</category>\n  </programme>\n";
-            put(line);
-        }
-    }
-    put("</tv>\n");
-    gzclose(out);
-    return size;
-}
 
 // The file in pieces of `piece` bytes.
 Xmltv::Store::Source fileSource(QFile &file)
 {
     return [&file] { return file.read(piece); };
-}
-
-double cpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
 // The best of `runs`: wall time, and this thread's processor time (less shaken by other
@@ -194,7 +96,10 @@ int main(int argc, char *argv[])
     const qint64 from = (now - 3 * 86400) / 1800 * 1800;
     QElapsedTimer made;
     made.start();
-    const qint64 xmlSize = given.isEmpty() ? writeGuide(guidePath, channels, days, from) : 0;
+    QList<QByteArray> ids;
+    for (int c = 0; c < channels; ++c)
+        ids << "channel" + QByteArray::number(c) + ".bench";
+    const qint64 xmlSize = given.isEmpty() ? writeGuide(guidePath, ids, days, from) : 0;
     if (xmlSize < 0) {
         std::fputs("bench_xmltv: cannot write the guide\n", stderr);
         return 1;
@@ -308,5 +213,13 @@ int main(int argc, char *argv[])
                 lookups, totalMs / lookups, times[times.size() / 2], times[times.size() * 95 / 100], worstMs,
                 found, lookups, firstMs);
     std::printf("window lookup by display name: %.3f ms (%s)\n", byNameMs, named ? "found" : "none");
+    // Title searches through the full-text index: one word, a word begun, two words.
+    for (const QString &text : {u"garden"_s, u"mou"_s, u"morning news"_s, u"m"_s}) {
+        QElapsedTimer searched;
+        searched.start();
+        const qsizetype hits = store.search(u"bench"_s, text, now, 50).size();
+        std::printf("title search \"%s\": %.2f ms, %lld programmes\n", qPrintable(text),
+                    searched.nsecsElapsed() / 1e6, qlonglong(hits));
+    }
     return stored ? 0 : 1;
 }

@@ -127,6 +127,9 @@ private slots:
     void gridLookups_data();
     void gridLookups();
     void gridChannelKeysAndSpan();
+    void titlesAreSearchedByWords_data();
+    void titlesAreSearchedByWords();
+    void searchFollowsTheStoredGuide();
 };
 
 void XmltvGuideTest::guideAddresses_data()
@@ -522,6 +525,91 @@ void XmltvGuideTest::guideEncodedAnywayIsRead()
     QCoro::waitFor(
         repository.refreshGuide(u"http://lists/a.m3u"_s, {guides.baseUrl() + u"/epg.xml"_s}, false));
     QCOMPARE(storedProgrammes(repository.guidePath()), 13);
+}
+
+namespace {
+
+// Programmes of "news.tv" two hours apart from `now` - 4 h, with these titles in order.
+QByteArray titledGuide(qint64 now, const QList<QByteArray> &titles)
+{
+    QByteArray xml = "<tv><channel id=\"news.tv\"><display-name>News</display-name></channel>\n";
+    for (qsizetype i = 0; i < titles.size(); ++i) {
+        const qint64 start = now - 4 * 3600 + i * 7200;
+        xml += "<programme start=\"" + stamp(start) + "\" stop=\"" + stamp(start + 3600) +
+               "\" channel=\"news.tv\"><title>" + titles.at(i) + "</title></programme>\n";
+    }
+    return xml + "</tv>\n";
+}
+
+const QList<QByteArray> searchTitles{
+    "\xc3\x89" "dition sp\xc3\xa9" "ciale", // -4 h: Édition spéciale
+    "Le journal de 20 heures",                 // -2 h
+    "Match : Lyon &#8211; Paris",              // now
+    "Lyonnaise des eaux",                      // +2 h
+    "\xe6\x9d\xb1\xe4\xba\xac Express", // +4 h: 東京 Express
+};
+
+} // namespace
+
+void XmltvGuideTest::titlesAreSearchedByWords_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("past"); // from the start of the guide, else from now
+    QTest::addColumn<QStringList>("titles");
+    QTest::addRow("accents and case") << u"EDITION"_s << true << QStringList{u"Édition spéciale"_s};
+    QTest::addRow("accents typed") << u"spéciale"_s << true << QStringList{u"Édition spéciale"_s};
+    QTest::addRow("words in any order") << u"paris lyon"_s << true << QStringList{u"Match : Lyon – Paris"_s};
+    QTest::addRow("last word begun") << u"lyon"_s << true
+                                     << QStringList{u"Match : Lyon – Paris"_s, u"Lyonnaise des eaux"_s};
+    QTest::addRow("only the last word begun") << u"lyo paris"_s << true << QStringList{};
+    QTest::addRow("a word missing") << u"lyon marseille"_s << true << QStringList{};
+    QTest::addRow("digits") << u"20"_s << true << QStringList{u"Le journal de 20 heures"_s};
+    QTest::addRow("beyond Latin") << u"東京"_s << true << QStringList{u"東京 Express"_s};
+    QTest::addRow("ended before now left out") << u"journal"_s << false << QStringList{};
+    QTest::addRow("on air and later") << u"ly"_s << false
+                                      << QStringList{u"Match : Lyon – Paris"_s, u"Lyonnaise des eaux"_s};
+    // The text never acts as query syntax.
+    QTest::addRow("quotes") << u"\"match\" \""_s << true << QStringList{u"Match : Lyon – Paris"_s};
+    QTest::addRow("operators") << u"lyon OR journal"_s << true << QStringList{};
+    QTest::addRow("more operators") << u"lyon NEAR(x) NOT -eaux *"_s << true << QStringList{};
+    QTest::addRow("column filter") << u"title:match"_s << true << QStringList{};
+    QTest::addRow("only punctuation") << u"\" * : ( )"_s << true << QStringList{};
+}
+
+void XmltvGuideTest::titlesAreSearchedByWords()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, past);
+    QFETCH(QStringList, titles);
+    QTemporaryDir dir;
+    Xmltv::Store store(dir.filePath(u"guide.sqlite"_s));
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QVERIFY2(store.replace(u"p1"_s, pieces(titledGuide(now, searchTitles), 64)), qPrintable(store.errorString()));
+    QStringList found;
+    for (const Xmltv::FoundProgramme &programme : store.search(u"p1"_s, text, past ? 0 : now, 10)) {
+        QCOMPARE(programme.channel, u"news.tv"_s);
+        QCOMPARE(programme.stop - programme.start, 3600);
+        found << programme.title;
+    }
+    QCOMPARE(found, titles);
+}
+
+void XmltvGuideTest::searchFollowsTheStoredGuide()
+{
+    // Another playlist's guide is not searched; a new guide replaces the old titles, and a
+    // limit keeps the earliest.
+    QTemporaryDir dir;
+    Xmltv::Store store(dir.filePath(u"guide.sqlite"_s));
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QVERIFY(store.replace(u"p1"_s, pieces(titledGuide(now, searchTitles), 1 << 20)));
+    QVERIFY(store.replace(u"p2"_s, pieces(titledGuide(now, {"Morning news", "Evening news"}), 1 << 20)));
+    QCOMPARE(store.search(u"p1"_s, u"news"_s, 0, 10).size(), 0);
+    QCOMPARE(store.search(u"p2"_s, u"news"_s, 0, 10).size(), 2);
+    QCOMPARE(store.search(u"p2"_s, u"news"_s, 0, 1).value(0).title, u"Morning news"_s);
+    QVERIFY(store.replace(u"p1"_s, pieces(titledGuide(now, {"Late news"}), 1 << 20)));
+    QCOMPARE(store.search(u"p1"_s, u"lyon"_s, 0, 10).size(), 0);
+    QCOMPARE(store.search(u"p1"_s, u"news"_s, 0, 10).value(0).title, u"Late news"_s);
+    QCOMPARE(store.search(u"p2"_s, u"news"_s, 0, 10).size(), 2);
 }
 
 QTEST_MAIN(XmltvGuideTest)

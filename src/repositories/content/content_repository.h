@@ -88,6 +88,8 @@ public:
     // the guide of the playlist loaded (0 while it has none).
     const Xmltv::Store &guideStore() { return guideLookup(); }
     qint64 currentGuideId() { return guideLookup().guideId(m_guideKey); }
+    // The name the guide of the playlist loaded is stored under.
+    QString currentGuideKey() const { return m_guideKey; }
 
 private:
     struct FetchedList

@@ -6,6 +6,8 @@
 
 #include <QAtomicInt>
 #include <QDateTime>
+#include <QHash>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -635,7 +637,7 @@ QAtomicInt connectionCount;
 
 // The layout of the tables; older files are emptied and made anew (the guides come back with
 // the next download).
-constexpr int layoutVersion = 3;
+constexpr int layoutVersion = 4;
 
 bool run(QSqlDatabase &db, const QString &statement)
 {
@@ -656,41 +658,121 @@ sqlite3 *handleOf(const QSqlDatabase &db)
     return nullptr;
 }
 
-// One prepared insert of programmes on the connection's handle.
+// The full-text index of a guide's titles: a table of its own, holding the words only (no copy
+// of the titles), each programme under a number made of its channel's number in the guide and
+// its start.
+QString titleTable(qint64 guide)
+{
+    return u"titles_%1"_s.arg(guide);
+}
+
+qint64 titleKey(qint64 channelNumber, qint64 start)
+{
+    return (channelNumber << 32) | (start & 0xffffffffLL);
+}
+
+// One prepared insert of programmes on the connection's handle, and of their titles into the
+// guide's full-text index; channels are numbered as they come.
 class ProgrammeInsert
 {
 public:
-    ProgrammeInsert(sqlite3 *db, qint64 guide)
+    ProgrammeInsert(sqlite3 *db, qint64 guide) : m_db(db), m_guide(guide)
     {
+        const QByteArray title = "INSERT INTO " + titleTable(guide).toLatin1() + "(rowid, title) VALUES (?1, ?2)";
         if (sqlite3_prepare_v2(db,
                                "INSERT OR IGNORE INTO programmes(guide, channel, start, stop, title) "
                                "VALUES (?1, ?2, ?3, ?4, ?5)",
-                               -1, &m_statement, nullptr) != SQLITE_OK) {
+                               -1, &m_statement, nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v2(db, title.constData(), -1, &m_title, nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v2(db, "INSERT INTO guide_channels(guide, number, id) VALUES (?1, ?2, ?3)", -1,
+                               &m_channel, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(m_statement);
             m_statement = nullptr;
             return;
         }
         sqlite3_bind_int64(m_statement, 1, guide);
+        sqlite3_bind_int64(m_channel, 1, guide);
     }
-    ~ProgrammeInsert() { sqlite3_finalize(m_statement); }
+    ~ProgrammeInsert()
+    {
+        sqlite3_finalize(m_statement);
+        sqlite3_finalize(m_title);
+        sqlite3_finalize(m_channel);
+    }
     ProgrammeInsert(const ProgrammeInsert &) = delete;
     ProgrammeInsert &operator=(const ProgrammeInsert &) = delete;
 
     bool isReady() const { return m_statement != nullptr; }
     bool add(const ProgrammeBytes &programme)
     {
-        sqlite3_bind_text(m_statement, 2, programme.channel.data(), int(programme.channel.size()),
-                          SQLITE_STATIC);
+        sqlite3_bind_text(m_statement, 2, programme.channel.data(), int(programme.channel.size()), SQLITE_STATIC);
         sqlite3_bind_int64(m_statement, 3, programme.start);
         sqlite3_bind_int64(m_statement, 4, programme.stop);
         sqlite3_bind_text(m_statement, 5, programme.title.data(), int(programme.title.size()), SQLITE_STATIC);
-        const int status = sqlite3_step(m_statement);
-        sqlite3_reset(m_statement);
-        return status == SQLITE_DONE;
+        if (!step(m_statement))
+            return false;
+        // A programme the guide repeats is kept once, and its title indexed once.
+        if (sqlite3_changes(m_db) == 0)
+            return true;
+        const std::optional<qint64> number = channelNumber(programme.channel);
+        if (!number)
+            return false;
+        sqlite3_bind_int64(m_title, 1, titleKey(*number, programme.start));
+        sqlite3_bind_text(m_title, 2, programme.title.data(), int(programme.title.size()), SQLITE_STATIC);
+        return step(m_title);
     }
 
 private:
+    static bool step(sqlite3_stmt *statement)
+    {
+        const int status = sqlite3_step(statement);
+        sqlite3_reset(statement);
+        return status == SQLITE_DONE;
+    }
+    std::optional<qint64> channelNumber(QByteArrayView channel)
+    {
+        if (m_last && m_lastChannel == channel)
+            return m_last;
+        const QByteArray key = channel.toByteArray();
+        auto found = m_numbers.constFind(key);
+        if (found == m_numbers.cend()) {
+            const qint64 number = m_numbers.size() + 1;
+            sqlite3_bind_int64(m_channel, 2, number);
+            sqlite3_bind_text(m_channel, 3, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+            if (!step(m_channel))
+                return std::nullopt;
+            found = m_numbers.insert(key, number);
+        }
+        m_lastChannel = key;
+        m_last = *found;
+        return m_last;
+    }
+
+    sqlite3 *m_db;
+    qint64 m_guide;
     sqlite3_stmt *m_statement{nullptr};
+    sqlite3_stmt *m_title{nullptr};
+    sqlite3_stmt *m_channel{nullptr};
+    QHash<QByteArray, qint64> m_numbers;
+    QByteArray m_lastChannel;
+    std::optional<qint64> m_last;
 };
+
+// The full-text query of a search: every word the user typed, as a phrase of its own (so no
+// character of it is read as query syntax), the last one also as the start of a longer word.
+// Words are cut where the index's tokenizer cuts (at whatever is no letter, digit or mark), so
+// each phrase is a single token, as an index without positions needs.
+QString titleQuery(const QString &text)
+{
+    static const QRegularExpression cut(u"[^\\p{L}\\p{N}\\p{M}]+"_s);
+    const QStringList words = text.split(cut, Qt::SkipEmptyParts);
+    QStringList phrases;
+    for (const QString &word : words)
+        phrases << u'"' + QString(word).replace(u'"', u"\"\""_s) + u'"';
+    if (!phrases.isEmpty())
+        phrases.last() += u'*';
+    return phrases.join(u' ');
+}
 
 } // namespace
 
@@ -711,6 +793,7 @@ Store::Store(const QString &path)
         run(db, u"PRAGMA journal_mode=WAL"_s) && run(db, u"PRAGMA synchronous=NORMAL"_s) &&
         (!renew ||
          (run(db, u"DROP TABLE IF EXISTS programmes"_s) && run(db, u"DROP TABLE IF EXISTS channels"_s) &&
+          run(db, u"DROP TABLE IF EXISTS guide_channels"_s) &&
           run(db, u"DROP TABLE IF EXISTS guides"_s))) &&
         // `first` and `last`: the first start and the last stop of the guide's programmes.
         run(db, u"CREATE TABLE IF NOT EXISTS guides(id INTEGER PRIMARY KEY, playlist TEXT UNIQUE NOT NULL, "
@@ -720,6 +803,9 @@ Store::Store(const QString &path)
         // One table whose key is its index on channel and start.
         run(db, u"CREATE TABLE IF NOT EXISTS programmes(guide INTEGER, channel TEXT, start INTEGER, stop "
                 "INTEGER, title TEXT, PRIMARY KEY(guide, channel, start)) WITHOUT ROWID"_s) &&
+        // The numbers the full-text indexes know a guide's channels by.
+        run(db, u"CREATE TABLE IF NOT EXISTS guide_channels(guide INTEGER, number INTEGER, id TEXT, "
+                "PRIMARY KEY(guide, number)) WITHOUT ROWID"_s) &&
         (!renew || run(db, u"PRAGMA user_version = %1"_s.arg(layoutVersion)));
     if (!m_open)
         m_error = u"the guide tables could not be made"_s;
@@ -802,10 +888,18 @@ bool Store::replace(const QString &playlist, const QList<Source> &sources)
     QSqlQuery removeProgrammes(db);
     removeProgrammes.prepare(u"DELETE FROM programmes WHERE guide = ?"_s);
     removeProgrammes.addBindValue(guide);
+    QSqlQuery removeNumbers(db);
+    removeNumbers.prepare(u"DELETE FROM guide_channels WHERE guide = ?"_s);
+    removeNumbers.addBindValue(guide);
     QSqlQuery removeChannels(db);
     removeChannels.prepare(u"DELETE FROM channels WHERE guide = ?"_s);
     removeChannels.addBindValue(guide);
-    stored = stored && removeProgrammes.exec() && removeChannels.exec();
+    // The title index is made anew: a table holding words only cannot have rows taken out.
+    stored = stored && removeProgrammes.exec() && removeNumbers.exec() && removeChannels.exec() &&
+             run(db, u"DROP TABLE IF EXISTS %1"_s.arg(titleTable(guide))) &&
+             run(db, u"CREATE VIRTUAL TABLE %1 USING fts5(title, content = '', tokenize = 'unicode61 "
+                     "remove_diacritics 2', detail = none, columnsize = 0)"_s.arg(titleTable(guide))) &&
+             run(db, u"INSERT INTO %1(%1, rank) VALUES ('automerge', 0)"_s.arg(titleTable(guide)));
 
     QSqlQuery addChannel(db);
     addChannel.prepare(u"INSERT INTO channels(guide, id, name) VALUES (?, ?, ?)"_s);
@@ -875,6 +969,92 @@ qint64 Store::updatedAt(const QString &playlist) const
     query.prepare(u"SELECT updated FROM guides WHERE playlist = ?"_s);
     query.addBindValue(playlist);
     return query.exec() && query.next() ? query.value(0).toLongLong() : 0;
+}
+
+QList<FoundProgramme> Store::search(const QString &playlist, const QString &text, qint64 from, int limit) const
+{
+    QList<FoundProgramme> found;
+    const QString match = titleQuery(text);
+    const qint64 guide = guideId(playlist);
+    if (!m_open || match.isEmpty() || limit <= 0 || guide == 0)
+        return found;
+    const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    sqlite3 *handle = handleOf(db);
+    if (!handle)
+        return found;
+    // The index gives numbers only: channel and start. Those that may still run at `from` (a
+    // programme is taken to last at most twelve hours) are taken earliest first.
+    const QByteArray statement = "SELECT rowid FROM " + titleTable(guide).toLatin1() + " WHERE " +
+                                 titleTable(guide).toLatin1() + " MATCH ?1";
+    sqlite3_stmt *words = nullptr;
+    if (sqlite3_prepare_v2(handle, statement.constData(), -1, &words, nullptr) != SQLITE_OK) {
+        qCWarning(lcCatalogue, "guide search: %s", sqlite3_errmsg(handle));
+        return found;
+    }
+    const QByteArray matchText = match.toUtf8();
+    sqlite3_bind_text(words, 1, matchText.constData(), int(matchText.size()), SQLITE_STATIC);
+    std::vector<std::pair<qint64, qint64>> candidates; // start, channel number
+    constexpr qint64 longest = 12 * 3600;
+    while (sqlite3_step(words) == SQLITE_ROW) {
+        const qint64 key = sqlite3_column_int64(words, 0);
+        const qint64 start = key & 0xffffffffLL;
+        if (start + longest > from)
+            candidates.emplace_back(start, key >> 32);
+    }
+    sqlite3_finalize(words);
+    // Those started by `from` are looked up to see whether they still run; of the later ones
+    // only the earliest few are wanted.
+    sqlite3_stmt *channel = nullptr;
+    sqlite3_stmt *programme = nullptr;
+    if (sqlite3_prepare_v2(handle, "SELECT id FROM guide_channels WHERE guide = ?1 AND number = ?2", -1, &channel,
+                           nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(handle, "SELECT stop, title FROM programmes WHERE guide = ?1 AND channel = ?2 AND start = ?3",
+                           -1, &programme, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(channel);
+        return found;
+    }
+    QHash<qint64, QByteArray> channels;
+    const auto channelOf = [&](qint64 number) -> const QByteArray & {
+        auto id = channels.constFind(number);
+        if (id == channels.cend()) {
+            sqlite3_bind_int64(channel, 1, guide);
+            sqlite3_bind_int64(channel, 2, number);
+            QByteArray text;
+            if (sqlite3_step(channel) == SQLITE_ROW)
+                text = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(channel, 0)),
+                                  sqlite3_column_bytes(channel, 0));
+            sqlite3_reset(channel);
+            id = channels.insert(number, text);
+        }
+        return *id;
+    };
+    // Appends the programme when it ends after `from`.
+    const auto take = [&](qint64 start, qint64 number) {
+        const QByteArray &id = channelOf(number);
+        sqlite3_bind_int64(programme, 1, guide);
+        sqlite3_bind_text(programme, 2, id.constData(), int(id.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(programme, 3, start);
+        if (sqlite3_step(programme) == SQLITE_ROW && sqlite3_column_int64(programme, 0) > from) {
+            found.append({QString::fromUtf8(id), start, sqlite3_column_int64(programme, 0),
+                          QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(programme, 1)),
+                                            sqlite3_column_bytes(programme, 1))});
+        }
+        sqlite3_reset(programme);
+    };
+    const auto later = std::partition(candidates.begin(), candidates.end(),
+                                      [from](const std::pair<qint64, qint64> &c) { return c.first <= from; });
+    std::sort(candidates.begin(), later);
+    for (auto at = candidates.begin(); at != later && found.size() < limit; ++at)
+        take(at->first, at->second);
+    const qsizetype rest = std::min<qsizetype>(limit - found.size(), candidates.end() - later);
+    if (rest > 0) {
+        std::partial_sort(later, later + rest, candidates.end());
+        for (auto at = later; at != later + rest; ++at)
+            take(at->first, at->second);
+    }
+    sqlite3_finalize(channel);
+    sqlite3_finalize(programme);
+    return found;
 }
 
 std::optional<ProgramGuide> Store::window(const QString &playlist, const QString &tvgId, const QString &name,

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -77,6 +78,15 @@ private:
     QString m_error;
 };
 
+// A programme found by a search of the guide's titles.
+struct FoundProgramme
+{
+    QString channel; // the guide's channel id
+    qint64 start{0};
+    qint64 stop{0};
+    QString title;
+};
+
 // The guides on disk: one SQLite file, the programmes of each playlist replaced as a whole.
 // Not thread-safe: one instance per thread (each opens its own connection).
 class Store
@@ -134,6 +144,10 @@ public:
     std::optional<Block> neighbour(qint64 guide, const QString &channel, qint64 start, bool forward) const;
     // The first start and last stop of the guide's programmes; nothing for an empty guide.
     std::optional<std::pair<qint64, qint64>> span(qint64 guide) const;
+    // Up to `limit` programmes of `playlist` whose titles hold every word of `text` (the last
+    // one also as the start of a word), in any order, case and with or without accents, that end
+    // after `from`; earliest first.
+    QList<FoundProgramme> search(const QString &playlist, const QString &text, qint64 from, int limit) const;
 
 private:
     QList<Block> runningAt(qint64 guide, const QString &channel, qint64 time) const;

@@ -155,6 +155,7 @@ FocusScope {
                 height: parent.height - 4
                 clip: true
 
+                // Few items per programme: rows are made and reused as they scroll.
                 Repeater {
                     model: row.programmes
                     delegate: Rectangle {
@@ -164,55 +165,44 @@ FocusScope {
                         objectName: "guideBlock"
                         x: Math.max(0, (modelData.start - guide.viewStart) * root.pxPerSecond)
                         width: Math.max(2, (modelData.stop - guide.viewStart) * root.pxPerSecond - x - 3)
-                        height: parent.height
+                        height: timeline.height
                         radius: 4
                         color: modelData.kind === GuideGridState.OnAir ? Theme.wine
                              : modelData.kind === GuideGridState.Coming ? Theme.rowFill
                              : Theme.programShade
                         border.width: block.focused ? 3 : 0
                         border.color: Theme.frame
-                        // A catch-up programme: a mark along the top.
+                        // A catch-up programme: a bar along the top; a reminder: a dot at the right.
                         Rectangle {
-                            visible: block.modelData.kind === GuideGridState.Archived
-                            width: parent.width
-                            height: 3
-                            color: Theme.selectedMark
+                            readonly property bool reminded: block.modelData.reminded
+                            visible: reminded || block.modelData.kind === GuideGridState.Archived
+                            x: reminded ? parent.width - 18 : 0
+                            y: reminded ? (parent.height - 10) / 2 : 0
+                            width: reminded ? 10 : parent.width
+                            height: reminded ? 10 : 3
+                            radius: reminded ? 5 : 0
+                            color: reminded ? Theme.amber : Theme.selectedMark
                         }
-                        // A reminder: a dot at the right.
-                        Rectangle {
-                            visible: block.modelData.reminded
-                            anchors.right: parent.right
-                            anchors.rightMargin: 8
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: 10
-                            height: 10
-                            radius: 5
-                            color: Theme.amber
-                        }
-                        Column {
+                        Text {
+                            id: blockTitle
+                            textFormat: Text.PlainText
                             x: 8
+                            y: parent.height / 2 - height
                             width: parent.width - 24
-                            anchors.verticalCenter: parent.verticalCenter
-                            Text {
-                                textFormat: Text.PlainText
-                                width: parent.width
-                                elide: Text.ElideRight
-                                text: block.modelData.title
-                                font: Theme.bodyMedium
-                                color: block.modelData.kind === GuideGridState.Past ? Theme.textDim : Theme.text
-                            }
-                            Text {
-                                textFormat: Text.PlainText
-                                width: parent.width
-                                elide: Text.ElideRight
-                                text: root.timeText(block.modelData.start) + " \u2013 " + root.timeText(block.modelData.stop)
-                                font: Theme.bodySmall
-                                color: Theme.textDim
-                            }
+                            elide: Text.ElideRight
+                            text: block.modelData.title
+                            font: Theme.bodyMedium
+                            color: block.modelData.kind === GuideGridState.Past ? Theme.textDim : Theme.text
                         }
-                        MouseArea {
-                            anchors.fill: parent
-                            onClicked: guide.clickBlock(row.index, block.modelData.start)
+                        Text {
+                            textFormat: Text.PlainText
+                            x: 8
+                            y: parent.height / 2
+                            width: parent.width - 24
+                            elide: Text.ElideRight
+                            text: root.timeText(block.modelData.start) + " \u2013 " + root.timeText(block.modelData.stop)
+                            font: Theme.bodySmall
+                            color: Theme.textDim
                         }
                     }
                 }
@@ -233,10 +223,12 @@ FocusScope {
                         font: Theme.bodyMedium
                         color: Theme.textDim
                     }
-                    MouseArea {
-                        anchors.fill: parent
-                        onClicked: guide.clickBlock(row.index, 0)
-                    }
+                }
+                // A click on a programme (or on the row where there is none) does what Enter does.
+                MouseArea {
+                    objectName: "guideRowMouse"
+                    anchors.fill: parent
+                    onClicked: mouse => guide.clickAt(row.index, guide.viewStart + mouse.x / root.pxPerSecond)
                 }
             }
         }

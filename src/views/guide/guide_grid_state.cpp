@@ -395,6 +395,19 @@ void GuideGridState::clickBlock(int row, double start)
     }
 }
 
+void GuideGridState::clickAt(int row, double time)
+{
+    if (!m_open || row < 0 || row >= m_rows.rowCount())
+        return;
+    for (const Xmltv::Store::Block &block : blocksOf(row)) {
+        if (block.start <= qint64(time) && qint64(time) < block.stop) {
+            clickBlock(row, double(block.start));
+            return;
+        }
+    }
+    clickBlock(row, 0);
+}
+
 void GuideGridState::activate()
 {
     const ChannelPtr channel = channelAt(m_focusRow);

@@ -122,6 +122,8 @@ public:
     // A click on a programme block (or the row's empty part, `start` 0): focus it, then do what
     // Enter does.
     Q_INVOKABLE void clickBlock(int row, double start);
+    // A click on a row at `time`: on the programme running then, else on the row's empty part.
+    Q_INVOKABLE void clickAt(int row, double time);
     // Moves the window by `halfHours` (the wheel with Shift).
     Q_INVOKABLE void scrollTime(int halfHours);
     // Home: back to the present.

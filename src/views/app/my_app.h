@@ -91,6 +91,12 @@ public:
     Q_INVOKABLE static QString decodeBase64(const QString &base64);
     // Text made safe to place inside styled text: markup in it shows as written.
     Q_INVOKABLE static QString escaped(const QString &text) { return text.toHtmlEscaped(); }
+    // The keys that open the one search from a screen: "/" or Ctrl+F.
+    Q_INVOKABLE static bool opensSearch(int key, int modifiers)
+    {
+        return (key == Qt::Key_Slash && !(modifiers & Qt::ControlModifier)) ||
+               (key == Qt::Key_F && (modifiers & Qt::ControlModifier));
+    }
 
     void notifyTextsChanged();
 

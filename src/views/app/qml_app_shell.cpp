@@ -38,6 +38,7 @@ constexpr std::array<Route, QmlAppShell::screenCount> routes{{
     {"contents/ContentDetailScreen.qml", "details", "Details"},
     {"contents/PlayerScreen.qml", "player", "Player"},
     {"channels/ChannelPlayerScreen.qml", "live_tv", "Live TV"},
+    {"search/SearchScreen.qml", "search", "Search"},
 }};
 
 const Route &routeOf(QmlAppShell::Screen screen)

@@ -39,9 +39,10 @@ public:
         Detail,
         Player,
         ChannelPlayer,
+        Search,
     };
     Q_ENUM(Screen)
-    static constexpr int screenCount = ChannelPlayer + 1;
+    static constexpr int screenCount = Search + 1;
 
     // Not default-constructible, so that QML takes the registry's instance through create().
     explicit QmlAppShell(QObject *parent);

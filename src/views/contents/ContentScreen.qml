@@ -32,6 +32,11 @@ FocusScope {
     }
 
     Keys.onPressed: event => {
+        if (MyApp.opensSearch(event.key, event.modifiers)) {
+            Shell.open(Shell.Search)
+            event.accepted = true
+            return
+        }
         event.accepted = browser.keyPressed(event.key)
     }
 

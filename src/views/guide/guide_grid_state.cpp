@@ -1,8 +1,7 @@
 #include "guide/guide_grid_state.h"
 
 #include "app/app_context.h"
-#include "app/qml_app_shell.h"
-#include "blocs/content/content_bloc.h"
+#include "guide/guide_actions.h"
 #include "repositories/content/content_repository.h"
 #include "repositories/content/m3u_catchup.h"
 #include "repositories/util/reminder_book.h"
@@ -424,38 +423,17 @@ void GuideGridState::activate()
             m_catchUp(channel, block);
             return;
         }
-        if (m_registry && m_registry->isRegistered<QmlAppShell>()) {
-            ProgramModel program;
-            program.startTimestamp = QString::number(block.start);
-            program.stopTimestamp = QString::number(block.stop);
-            program.id = channel->id() + u'-' + program.startTimestamp;
-            // The player reads titles in Base64, as an Xtream guide delivers them.
-            program.title = QString::fromLatin1(block.title.toUtf8().toBase64());
-            program.hasArchive = true;
-            ContentBloc &contents = m_registry->get<ContentBloc>();
-            contents.updatePrograms({program});
-            contents.selectProgram(0);
-            m_registry->get<QmlAppShell>().open(QmlAppShell::ChannelPlayer,
-                                                {{u"kind"_s, contentsTypeName(ContentsType::program)},
-                                                 {u"channelId"_s, channel->id()},
-                                                 {u"programIndex"_s, 0}},
-                                                std::function<void()>());
-        }
+        if (m_registry)
+            GuideActions::playCatchUp(*m_registry, channel, block.start, block.stop, block.title);
         return;
     case Past:
         showToast(u"No catch-up for this programme"_s);
         return;
-    case Coming: {
-        if (!m_reminders)
-            return;
-        const bool set = m_reminders->toggle(
-            Reminder{channel->id(), channel->numberedTitle(), block.title, block.start, block.stop});
-        const QString time = QDateTime::fromSecsSinceEpoch(block.start).toString(u"HH:mm"_s);
-        showToast(set ? u"Reminder set: %1 at %2"_s.arg(block.title, time) : u"Reminder removed"_s);
-        const int row = m_focusRow;
-        m_rows.programmesChanged(row, row);
+    case Coming:
+        if (m_registry)
+            GuideActions::toggleReminder(*m_registry, channel, block.start, block.stop, block.title);
+        m_rows.programmesChanged(m_focusRow, m_focusRow);
         return;
-    }
     case NoInformation:
         return;
     }

@@ -1,9 +1,9 @@
 #include "guide/reminder_alerts.h"
 
 #include "app/qml_app_shell.h"
+#include "guide/guide_actions.h"
 #include "repositories/util/reminder_book.h"
 #include "shared/config/registry.h"
-#include "shared/utils/contents_type.h"
 
 #include <QDateTime>
 #include <QGuiApplication>
@@ -41,10 +41,5 @@ void ReminderAlerts::tell(const Reminder &reminder)
 
 void ReminderAlerts::watch(const QString &channelId)
 {
-    if (!m_registry.isRegistered<QmlAppShell>())
-        return;
-    m_registry.get<QmlAppShell>().open(
-        QmlAppShell::ChannelPlayer,
-        {{u"kind"_s, contentsTypeName(ContentsType::channel)}, {u"channelId"_s, channelId}},
-        std::function<void()>());
+    GuideActions::playLive(m_registry, channelId);
 }

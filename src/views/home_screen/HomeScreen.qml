@@ -2,7 +2,8 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QevPlayer
 
-// The main menu: five tiles, reload and settings, the clock and the account's expiry.
+// The main menu: five tiles, search, reload and settings, the clock and the account's expiry.
+// "/" or Ctrl+F opens the search.
 FocusScope {
     id: root
     objectName: "homeScreen"
@@ -49,6 +50,11 @@ FocusScope {
     }
 
     Keys.onPressed: event => {
+        if (MyApp.opensSearch(event.key, event.modifiers)) {
+            Shell.open(Shell.Search)
+            event.accepted = true
+            return
+        }
         event.accepted = homeState.keyPressed(event.key, root.keyboardFocusIndex())
     }
 
@@ -73,6 +79,13 @@ FocusScope {
                 anchors.rightMargin: 30
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 30
+                IconBtn1 {
+                    objectName: "homeSearchButton"
+                    fileName: "search.png"
+                    size: root.large ? 40 : 32
+                    selected: false
+                    onTapped: Shell.open(Shell.Search)
+                }
                 IconBtn1 {
                     id: reloadBtn
                     objectName: "homeButton5"

@@ -42,6 +42,11 @@ FocusScope {
             return
         if (search.input.activeFocus && event.key === Qt.Key_Down)
             root.forceActiveFocus()
+        if (!live.fullWindow && MyApp.opensSearch(event.key, event.modifiers)) {
+            Shell.open(Shell.Search)
+            event.accepted = true
+            return
+        }
         event.accepted = live.keyPressed(event.key, event.text)
     }
 

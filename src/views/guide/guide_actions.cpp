@@ -1,0 +1,62 @@
+#include "guide/guide_actions.h"
+
+#include "app/qml_app_shell.h"
+#include "blocs/content/content_bloc.h"
+#include "repositories/util/reminder_book.h"
+#include "repositories/util/util_repository.h"
+#include "shared/config/registry.h"
+
+#include <QDateTime>
+
+using namespace Qt::StringLiterals;
+
+namespace GuideActions {
+
+void playLive(Registry &registry, const QString &channelId)
+{
+    if (!registry.isRegistered<QmlAppShell>())
+        return;
+    registry.get<QmlAppShell>().open(
+        QmlAppShell::ChannelPlayer,
+        {{u"kind"_s, contentsTypeName(ContentsType::channel)}, {u"channelId"_s, channelId}},
+        std::function<void()>());
+}
+
+void playCatchUp(Registry &registry, const ChannelPtr &channel, qint64 start, qint64 stop, const QString &title)
+{
+    if (!channel)
+        return;
+    ProgramModel program;
+    program.startTimestamp = QString::number(start);
+    program.stopTimestamp = QString::number(stop);
+    program.id = channel->id() + u'-' + program.startTimestamp;
+    // The player reads titles in Base64, as an Xtream guide delivers them.
+    program.title = QString::fromLatin1(title.toUtf8().toBase64());
+    program.hasArchive = true;
+    ContentBloc &contents = registry.get<ContentBloc>();
+    contents.updatePrograms({program});
+    contents.selectProgram(0);
+    if (!registry.isRegistered<QmlAppShell>())
+        return;
+    registry.get<QmlAppShell>().open(QmlAppShell::ChannelPlayer,
+                                     {{u"kind"_s, contentsTypeName(ContentsType::program)},
+                                      {u"channelId"_s, channel->id()},
+                                      {u"programIndex"_s, 0}},
+                                     std::function<void()>());
+}
+
+bool toggleReminder(Registry &registry, const ChannelPtr &channel, qint64 start, qint64 stop, const QString &title)
+{
+    if (!channel || !registry.isRegistered<ReminderBook>())
+        return false;
+    const bool set =
+        registry.get<ReminderBook>().toggle(Reminder{channel->id(), channel->numberedTitle(), title, start, stop});
+    if (registry.isRegistered<UtilRepository>()) {
+        const QString time = QDateTime::fromSecsSinceEpoch(start).toString(u"HH:mm"_s);
+        registry.get<UtilRepository>().showToast(
+            set ? u"Reminder set: %1 at %2"_s.arg(title, time) : u"Reminder removed"_s, 500);
+    }
+    return set;
+}
+
+} // namespace GuideActions

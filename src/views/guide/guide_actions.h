@@ -1,0 +1,20 @@
+#pragma once
+
+#include "models/channel_model.h"
+
+#include <QString>
+
+class Registry;
+
+// What the guide's screens do with a programme or channel the user picked: the grid, the
+// reminders' notices and the one search share them.
+namespace GuideActions {
+
+// The channel live in the channel player route.
+void playLive(Registry &registry, const QString &channelId);
+// A past programme of the channel from its archive, in the channel player route.
+void playCatchUp(Registry &registry, const ChannelPtr &channel, qint64 start, qint64 stop, const QString &title);
+// Sets or clears the reminder of a programme to come and says so in a notice; whether it is set.
+bool toggleReminder(Registry &registry, const ChannelPtr &channel, qint64 start, qint64 stop, const QString &title);
+
+} // namespace GuideActions

@@ -1,0 +1,492 @@
+#include "search/search_screen_state.h"
+
+#include "app/app_context.h"
+#include "app/qml_app_shell.h"
+#include "blocs/content/content_bloc.h"
+#include "guide/guide_actions.h"
+#include "repositories/content/content_repository.h"
+#include "repositories/content/m3u_catchup.h"
+#include "repositories/content/xmltv_guide.h"
+#include "repositories/storage/storage_repository.h"
+#include "repositories/util/parental_lock.h"
+#include "repositories/util/util_repository.h"
+#include "shared/config/registry.h"
+
+#include <QDateTime>
+#include <QFuture>
+#include <QtConcurrent>
+
+#include <numeric>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qint64 day = 24 * 3600;
+
+const char *const groupNames[] = {"Channels", "Movies", "Series", "Programmes"};
+const char *const groupKeys[] = {"channels", "movies", "series", "programmes"};
+
+// The categories not shown of one kind: the hidden ones, and those for adults while locked.
+QSet<QString> excludedOf(const StorageRepository &storage, bool unlocked, ContentsType kind,
+                         const CategoryList &categories)
+{
+    QSet<QString> out;
+    for (const QString &id : storage.getLockedCategories(kind))
+        out.insert(id);
+    if (!unlocked) {
+        for (const CategoryModel &category : categories) {
+            if (UtilRepository::isAdult(category.title))
+                out.insert(category.id);
+        }
+    }
+    return out;
+}
+
+QString timeText(qint64 seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(seconds).toString(u"HH:mm"_s);
+}
+
+} // namespace
+
+// ---- Results
+
+SearchResultsModel::SearchResultsModel(SearchScreenState &state) : QAbstractListModel(&state), m_state(state) {}
+
+int SearchResultsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QHash<int, QByteArray> SearchResultsModel::roleNames() const
+{
+    return {{KindRole, "kind"},     {GroupRole, "group"}, {TitleRole, "title"},
+            {DetailRole, "detail"}, {IconRole, "icon"},   {CountRole, "count"}};
+}
+
+void SearchResultsModel::setRows(std::vector<Row> rows)
+{
+    const bool counted = rows.size() != m_rows.size();
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+    if (counted)
+        emit countChanged();
+}
+
+QVariant SearchResultsModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(m_rows.size()))
+        return {};
+    const Row &row = m_rows[size_t(index.row())];
+    switch (role) {
+    case KindRole:
+        return row.kind;
+    case GroupRole:
+        return row.group;
+    case CountRole:
+        return m_state.groupSize(row.group);
+    default:
+        break;
+    }
+    const SearchScreenState::Source &source = m_state.m_shown;
+    const CatalogueSearch::Matches &matches = m_state.m_matches;
+    if (row.kind == SearchScreenState::HeaderRow) {
+        if (role == TitleRole)
+            return m_state.m_registry && m_state.m_registry->isRegistered<UtilRepository>()
+                       ? m_state.m_registry->get<UtilRepository>().getText(
+                             QString::fromLatin1(groupKeys[row.group]), QString::fromLatin1(groupNames[row.group]))
+                       : QString::fromLatin1(groupNames[row.group]);
+        return {};
+    }
+    if (row.kind == SearchScreenState::MoreRow) {
+        if (role == TitleRole)
+            return u"More (%1)"_s.arg(m_state.groupSize(row.group) - SearchScreenState::firstRows);
+        return {};
+    }
+    switch (row.group) {
+    case SearchScreenState::Channels: {
+        const ChannelPtr &channel = source.channels.at(matches.channels[size_t(row.position)]);
+        if (role == TitleRole)
+            return channel->numberedTitle();
+        if (role == IconRole)
+            return channel->icon();
+        return {};
+    }
+    case SearchScreenState::Movies:
+    case SearchScreenState::Series: {
+        const bool movie = row.group == SearchScreenState::Movies;
+        const ContentPtr &content = movie ? source.movies.at(matches.movies[size_t(row.position)])
+                                          : source.series.at(matches.series[size_t(row.position)]);
+        if (role == TitleRole)
+            return content->title();
+        if (role == IconRole)
+            return content->icon();
+        return {};
+    }
+    default: {
+        const ProgrammeHit &hit = m_state.m_programmes.at(row.position);
+        if (role == TitleRole)
+            return hit.title;
+        if (role == IconRole)
+            return hit.channel->icon();
+        if (role == DetailRole)
+            return m_state.detailOf(row.group, row.position);
+        return {};
+    }
+    }
+}
+
+// ---- State
+
+SearchScreenState::SearchScreenState(QObject *parent) : SearchScreenState(AppContext::registry(), parent) {}
+
+SearchScreenState::SearchScreenState(Registry &registry, QObject *parent)
+    : QObject(parent), m_registry(&registry), m_results(*this)
+{
+    // One search at a time; one overtaken before it starts returns at once.
+    m_pool.setMaxThreadCount(1);
+    m_sourceOf = [&registry] {
+        Source source;
+        const ContentState &state = registry.get<ContentBloc>().state();
+        source.channels = state.channels;
+        source.movies = state.movies;
+        source.series = state.series;
+        source.scope = scopeOf(registry, state);
+        ContentRepository &repository = registry.get<ContentRepository>();
+        source.guideKey = repository.currentGuideKey();
+        source.guidePath = source.guideKey.isEmpty() ? QString() : repository.guidePath();
+        source.now = QDateTime::currentSecsSinceEpoch();
+        return source;
+    };
+    if (registry.isRegistered<ParentalLock>()) {
+        // The PIN entered (or the session locked again): the same text, searched again.
+        connect(&registry.get<ParentalLock>(), &ParentalLock::unlockedChanged, this, [this] { start(); });
+    }
+    if (registry.isRegistered<ContentBloc>()) {
+        connect(&registry.get<ContentBloc>(), &ContentBloc::stateChanged, this,
+                [this](const ContentState &, const ContentNotice &notice) {
+                    if (notice.replacedAny(ContentNotice::Channels | ContentNotice::Movies | ContentNotice::Series))
+                        start();
+                });
+    }
+}
+
+SearchScreenState::~SearchScreenState()
+{
+    *m_alive = false;
+    // Searches still queued return at once; the one running is waited for.
+    m_latest->store(~quint64(0));
+    m_pool.waitForDone();
+}
+
+CatalogueSearch::Scope SearchScreenState::scopeOf(Registry &registry, const ContentState &state)
+{
+    const StorageRepository &storage = registry.get<StorageRepository>();
+    const bool unlocked = registry.get<ParentalLock>().isUnlocked();
+    return {excludedOf(storage, unlocked, ContentsType::channel, state.channelCategories),
+            excludedOf(storage, unlocked, ContentsType::movie, state.movieCategories),
+            excludedOf(storage, unlocked, ContentsType::series, state.seriesCategories)};
+}
+
+void SearchScreenState::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    emit textChanged();
+    start();
+}
+
+QList<int> SearchScreenState::counts() const
+{
+    QList<int> out;
+    for (int group = 0; group < GroupCount; ++group)
+        out << groupSize(group);
+    return out;
+}
+
+int SearchScreenState::groupSize(int group) const
+{
+    switch (group) {
+    case Channels:
+        return int(m_matches.channels.size());
+    case Movies:
+        return int(m_matches.movies.size());
+    case Series:
+        return int(m_matches.series.size());
+    default:
+        return int(m_programmes.size());
+    }
+}
+
+void SearchScreenState::start()
+{
+    const quint64 serial = ++*m_latest;
+    const QStringList words = CatalogueSearch::words(m_text);
+    if (words.isEmpty() || !m_sourceOf) {
+        // Nothing to look for: nothing shown, and a search under way is dropped.
+        finished(Outcome{serial, {}, {}, {}});
+        return;
+    }
+    Source source = m_sourceOf();
+    // A longer text over the same lists looks only among the matches shown.
+    const bool narrower = CatalogueSearch::narrows(words, m_words) &&
+                          source.channels.constData() == m_shown.channels.constData() &&
+                          source.movies.constData() == m_shown.movies.constData() &&
+                          source.series.constData() == m_shown.series.constData() &&
+                          source.scope.channels == m_shown.scope.channels &&
+                          source.scope.movies == m_shown.scope.movies && source.scope.series == m_shown.scope.series;
+    auto previous = narrower ? std::make_shared<const CatalogueSearch::Matches>(m_matches) : nullptr;
+    if (!m_searching) {
+        m_searching = true;
+        emit searchingChanged();
+    }
+    const std::shared_ptr<std::atomic<quint64>> latest = m_latest;
+    const QString text = m_text;
+    const QStringList previousWords = m_words;
+    auto *watcher = new QFutureWatcher<std::pair<Outcome, Source>>(this);
+    connect(watcher, &QFutureWatcher<std::pair<Outcome, Source>>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        const auto result = watcher->future().result();
+        if (result.first.serial != m_latest->load())
+            return;
+        m_shown = result.second;
+        finished(result.first);
+    });
+    watcher->setFuture(QtConcurrent::run(&m_pool, [source = std::move(source), text, previousWords, previous,
+                                                    latest, serial]() -> std::pair<Outcome, Source> {
+        if (latest->load() != serial)
+            return {Outcome{}, Source{}};
+        Outcome outcome = run(source, text, previousWords, previous.get());
+        outcome.serial = serial;
+        return {std::move(outcome), source};
+    }));
+}
+
+SearchScreenState::Outcome SearchScreenState::run(const Source &source, const QString &text,
+                                                  const QStringList &previousWords,
+                                                  const CatalogueSearch::Matches *previous)
+{
+    Outcome out;
+    out.words = CatalogueSearch::words(text);
+    if (out.words.isEmpty())
+        return out;
+    const bool narrower = previous && CatalogueSearch::narrows(out.words, previousWords);
+    // The channels on one thread, the films and series on this one.
+    QFuture<std::vector<int>> channels = QtConcurrent::run([&] {
+        return CatalogueSearch::matchChannels(source.channels, out.words, text, source.scope.channels,
+                                              narrower ? &previous->channels : nullptr);
+    });
+    out.matches.movies = CatalogueSearch::matchContents(source.movies, out.words, source.scope.movies,
+                                                        narrower ? &previous->movies : nullptr);
+    out.matches.series = CatalogueSearch::matchContents(source.series, out.words, source.scope.series,
+                                                        narrower ? &previous->series : nullptr);
+
+    // Programmes from two letters on: on air or to come first, then past ones with an archive.
+    const qsizetype letters = std::accumulate(out.words.cbegin(), out.words.cend(), qsizetype(0),
+                                              [](qsizetype sum, const QString &word) { return sum + word.size(); });
+    if (!source.guidePath.isEmpty() && letters >= 2) {
+        Xmltv::Store store(source.guidePath);
+        const QList<Xmltv::FoundProgramme> coming = store.search(source.guideKey, text, source.now, programmeLimit);
+        QList<Xmltv::FoundProgramme> past = store.search(source.guideKey, text, source.now - accountArchiveDays * day,
+                                                         programmeLimit * 4);
+        past.removeIf([&](const Xmltv::FoundProgramme &found) { return found.stop > source.now; });
+        // The guide's channel ids to the playlist's channels: one look through the list.
+        QHash<QString, ChannelPtr> channelOf;
+        for (const Xmltv::FoundProgramme &found : coming)
+            channelOf.insert(found.channel, nullptr);
+        for (const Xmltv::FoundProgramme &found : past)
+            channelOf.insert(found.channel, nullptr);
+        qsizetype left = channelOf.size();
+        for (const ChannelPtr &channel : source.channels) {
+            if (left == 0)
+                break;
+            if (!source.scope.channels.isEmpty() && source.scope.channels.contains(channel->categoryId()))
+                continue;
+            const auto wanted = channelOf.find(channel->epgChannelId());
+            if (wanted != channelOf.end() && !*wanted) {
+                *wanted = channel;
+                --left;
+            }
+        }
+        for (const Xmltv::FoundProgramme &found : coming) {
+            if (const ChannelPtr channel = channelOf.value(found.channel))
+                out.programmes.append({channel, found.start, found.stop, found.title,
+                                       found.start <= source.now ? int(OnAir) : int(Later)});
+        }
+        // The latest past ones first, those the channel's archive still holds.
+        for (auto found = past.crbegin(); found != past.crend() && out.programmes.size() < 2 * programmeLimit;
+             ++found) {
+            const ChannelPtr channel = channelOf.value(found->channel);
+            if (!channel || !channel->tvArchived)
+                continue;
+            const M3uEntry *entry = channel->entry();
+            const int days = entry ? M3uCatchUp::of(*entry).days : accountArchiveDays;
+            if (found->start >= source.now - qint64(days) * day)
+                out.programmes.append({channel, found->start, found->stop, found->title, int(Archived)});
+        }
+    }
+    out.matches.channels = channels.result();
+    return out;
+}
+
+void SearchScreenState::finished(const Outcome &outcome)
+{
+    m_words = outcome.words;
+    m_matches = outcome.matches;
+    m_programmes = outcome.programmes;
+    if (outcome.words.isEmpty())
+        m_shown = Source{};
+    std::fill(std::begin(m_opened), std::end(m_opened), false);
+    rebuildRows();
+    if (m_searching) {
+        m_searching = false;
+        emit searchingChanged();
+    }
+    emit resultsChanged();
+    emit shown(m_text);
+}
+
+void SearchScreenState::rebuildRows()
+{
+    std::vector<SearchResultsModel::Row> rows;
+    int firstItem = -1;
+    for (int group = 0; group < GroupCount; ++group) {
+        const int size = groupSize(group);
+        if (size == 0)
+            continue;
+        rows.push_back({HeaderRow, group, 0});
+        const int shown = m_opened[group] ? size : std::min(size, int(firstRows));
+        for (int i = 0; i < shown; ++i) {
+            if (firstItem < 0)
+                firstItem = int(rows.size());
+            rows.push_back({ItemRow, group, i});
+        }
+        if (shown < size)
+            rows.push_back({MoreRow, group, 0});
+    }
+    m_results.setRows(std::move(rows));
+    setCurrentRow(firstItem);
+}
+
+void SearchScreenState::setCurrentRow(int row)
+{
+    if (row < -1 || row >= m_results.rowCount())
+        row = -1;
+    if (row == m_currentRow)
+        return;
+    m_currentRow = row;
+    emit currentRowChanged();
+}
+
+bool SearchScreenState::keyPressed(int key)
+{
+    const int count = m_results.rowCount();
+    const auto step = [&](int by) {
+        for (int row = m_currentRow + by; row >= 0 && row < count; row += by) {
+            if (m_results.m_rows[size_t(row)].kind != HeaderRow) {
+                setCurrentRow(row);
+                return;
+            }
+        }
+    };
+    switch (key) {
+    case Qt::Key_Down:
+        step(1);
+        return true;
+    case Qt::Key_Up:
+        step(-1);
+        return true;
+    case Qt::Key_PageDown:
+        for (int i = 0; i < 8; ++i)
+            step(1);
+        return true;
+    case Qt::Key_PageUp:
+        for (int i = 0; i < 8; ++i)
+            step(-1);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        activate(m_currentRow);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void SearchScreenState::activate(int row)
+{
+    if (row < 0 || row >= m_results.rowCount())
+        return;
+    const SearchResultsModel::Row picked = m_results.m_rows[size_t(row)];
+    setCurrentRow(row);
+    if (picked.kind == MoreRow) {
+        // The rest of the group, the keyboard on its first new row.
+        m_opened[picked.group] = true;
+        rebuildRows();
+        setCurrentRow(row);
+        return;
+    }
+    if (picked.kind != ItemRow)
+        return;
+    switch (picked.group) {
+    case Channels: {
+        const QString id = m_shown.channels.at(m_matches.channels[size_t(picked.position)])->id();
+        emit playChannel(id);
+        if (m_registry)
+            GuideActions::playLive(*m_registry, id);
+        return;
+    }
+    case Movies:
+    case Series: {
+        emit openContent(picked.group, picked.position);
+        if (!m_registry || !m_registry->isRegistered<QmlAppShell>())
+            return;
+        const bool movie = picked.group == Movies;
+        const ContentPtr item = movie ? m_shown.movies.at(m_matches.movies[size_t(picked.position)])
+                                      : m_shown.series.at(m_matches.series[size_t(picked.position)]);
+        m_registry->get<QmlAppShell>().open(
+            QmlAppShell::Detail,
+            {{u"kind"_s, contentsTypeName(movie ? ContentsType::movie : ContentsType::series)},
+             {u"item"_s, QVariant::fromValue(item)}},
+            std::function<void()>());
+        return;
+    }
+    default:
+        openProgramme(m_programmes.at(picked.position));
+        return;
+    }
+}
+
+void SearchScreenState::openProgramme(const ProgrammeHit &hit)
+{
+    switch (hit.kind) {
+    case OnAir:
+        emit playChannel(hit.channel->id());
+        if (m_registry)
+            GuideActions::playLive(*m_registry, hit.channel->id());
+        return;
+    case Archived:
+        if (m_registry)
+            GuideActions::playCatchUp(*m_registry, hit.channel, hit.start, hit.stop, hit.title);
+        return;
+    default:
+        if (m_registry)
+            GuideActions::toggleReminder(*m_registry, hit.channel, hit.start, hit.stop, hit.title);
+        return;
+    }
+}
+
+QString SearchScreenState::detailOf(int group, int position) const
+{
+    if (group != Programmes || position < 0 || position >= m_programmes.size())
+        return {};
+    const ProgrammeHit &hit = m_programmes.at(position);
+    const QString when = QDateTime::fromSecsSinceEpoch(hit.start).date() == QDate::currentDate()
+                             ? timeText(hit.start) + u" \u2013 "_s + timeText(hit.stop)
+                             : QDateTime::fromSecsSinceEpoch(hit.start).toString(u"ddd d MMM, HH:mm"_s);
+    const QString kind = hit.kind == OnAir ? u"On air"_s : hit.kind == Archived ? u"Catch-up"_s : u"Later"_s;
+    return kind + u" \u00b7 "_s + when + u" \u00b7 "_s + hit.channel->numberedTitle();
+}

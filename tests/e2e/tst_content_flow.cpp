@@ -9,6 +9,8 @@
 #include "models/series_model.h"
 #include "platform/mpv/mpv_player.h"
 #include "platform/mpv/mpv_player_state.h"
+#include "repositories/util/util_repository.h"
+#include "search/search_screen_state.h"
 #include "repositories/storage/storage_repository.h"
 
 #include <QQuickItem>
@@ -27,6 +29,7 @@ private slots:
     void movieGridKeepsItsPlaceAfterTheDetail();
     void episodeOfTheSecondSeasonAsksForThePlayer();
     void liveChannelsAreRecentlyViewed();
+    void oneSearchOpensAFilmAndPlaysAChannel();
 
 private:
     QQuickItem *find(const QString &name) const { return m_app.find(name); }
@@ -339,4 +342,87 @@ void ContentFlowTest::liveChannelsAreRecentlyViewed()
 }
 
 QTEST_MAIN(ContentFlowTest)
+// The one search by keys: "/" on the home screen opens it with the field holding the keyboard; a
+// film's title and Enter open its page; back, "/" from Movies, a channel's name, Down and Enter
+// play the channel; Escape comes back.
+void ContentFlowTest::oneSearchOpensAFilmAndPlaysAChannel()
+{
+    backHome();
+    ContentBloc &contents = m_app.get<ContentBloc>();
+    // A film outside the adult categories (those stay out of the search until the PIN).
+    ContentPtr film;
+    for (const ContentPtr &movie : contents.state().movies) {
+        for (const CategoryModel &category : contents.state().movieCategories) {
+            if (category.id == movie->categoryId() && !UtilRepository::isAdult(category.title))
+                film = movie;
+        }
+    }
+    QVERIFY(film);
+    m_app.pressKey(Qt::Key_Slash);
+    QQuickItem *screen = waitFor(u"searchScreen"_s);
+    QVERIFY(screen);
+    QQuickItem *field = find(u"searchField"_s);
+    QTRY_VERIFY(field && field->hasActiveFocus());
+    auto *search = screen->findChild<SearchScreenState *>(u"searchState"_s);
+    QVERIFY(search);
+    m_app.typeText(film->title());
+    QTRY_VERIFY2_WITH_TIMEOUT(search->text() == film->title() && !search->searching() &&
+                                  search->counts().at(SearchScreenState::Movies) > 0,
+                              qPrintable(search->text() + u" / "_s + film->title() + u" "_s +
+                                         QString::number(search->counts().at(SearchScreenState::Movies))),
+                              10000);
+    // The keyboard on the first film: below any channel rows.
+    m_app.pressKey(Qt::Key_Down);
+    QQuickItem *results = find(u"searchResults"_s);
+    QTRY_VERIFY(results->hasActiveFocus());
+    SearchResultsModel &rows = *search->results();
+    const auto rowKind = [&](int row) { return rows.data(rows.index(row), SearchResultsModel::GroupRole).toInt(); };
+    while (rowKind(search->currentRow()) != SearchScreenState::Movies)
+        m_app.pressKey(Qt::Key_Down);
+    QCOMPARE(rows.data(rows.index(search->currentRow()), SearchResultsModel::TitleRole).toString(), film->title());
+    m_app.shoot(u"search_film"_s);
+    m_app.pressKey(Qt::Key_Return);
+    QQuickItem *detail = waitFor(u"contentDetailScreen"_s);
+    QVERIFY(detail);
+    QObject *detailState = detail->findChild<QObject *>(u"detailState"_s);
+    QTRY_COMPARE(detailState->property("title").toString(), film->title());
+    m_app.pressKey(Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!find(u"contentDetailScreen"_s), 5000);
+    QTRY_VERIFY(find(u"searchScreen"_s) && find(u"searchResults"_s)->hasActiveFocus());
+    m_app.pressKey(Qt::Key_Escape);
+    QVERIFY(waitFor(u"homeScreen"_s));
+
+    // From Movies: Ctrl+F; a channel by its name plays in the channel player.
+    click(waitFor(u"homeButton1"_s));
+    QVERIFY(waitFor(u"movieScreen"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(find(u"movieScreen"_s)->hasActiveFocus(), 5000);
+    m_app.pressKey(Qt::Key_F, Qt::ControlModifier);
+    screen = waitFor(u"searchScreen"_s);
+    QVERIFY(screen);
+    search = screen->findChild<SearchScreenState *>(u"searchState"_s);
+    const ChannelPtr channel = contents.state().channels.at(1);
+    QTRY_VERIFY(find(u"searchField"_s)->hasActiveFocus());
+    m_app.typeText(channel->title());
+    QTRY_VERIFY_WITH_TIMEOUT(search->text() == channel->title() && !search->searching() &&
+                                 search->counts().at(SearchScreenState::Channels) > 0,
+                             10000);
+    m_app.provider().playRequests(true);
+    SearchResultsModel *found = search->results();
+    QCOMPARE(found->data(found->index(search->currentRow()), SearchResultsModel::TitleRole).toString(),
+             channel->numberedTitle());
+    m_app.shoot(u"search_channel"_s);
+    m_app.pressKey(Qt::Key_Return); // Enter in the field opens the row with the keyboard mark
+    QQuickItem *player = waitFor(u"channelPlayerScreen"_s, 10000);
+    QVERIFY(player);
+    QObject *playerState = player->findChild<QObject *>(u"channelPlayerState"_s);
+    QTRY_COMPARE(playerState->property("channelId").toString(), channel->id());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_app.provider().playRequests().isEmpty(), 15000);
+    m_app.pressKey(Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!find(u"channelPlayerScreen"_s), 5000);
+    QVERIFY(waitFor(u"searchScreen"_s));
+    m_app.pressKey(Qt::Key_Escape);
+    QVERIFY(waitFor(u"movieScreen"_s));
+    backHome();
+}
+
 #include "tst_content_flow.moc"

@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Controls as Controls
 import QevPlayer
 
 // Route Search: one field over channels, movies, series and the guide's programmes; the
@@ -18,6 +19,14 @@ FocusScope {
                 results.positionViewAtIndex(search.currentRow, ListView.Contain)
         }
     }
+
+    // The field has the keyboard once the screen is in front, and again when a result's page or
+    // player closes, unless the results had it.
+    Controls.StackView.onActivated: {
+        if (!results.activeFocus)
+            field.takeFocus()
+    }
+    Component.onCompleted: field.takeFocus()
 
     function toResults() {
         if (results.count > 0)
@@ -49,9 +58,7 @@ FocusScope {
                 anchors.centerIn: parent
                 width: Math.min(640, parent.width - 420)
                 height: 44
-                focus: true
                 onChanged: text => search.text = text
-                Component.onCompleted: field.takeFocus()
                 Keys.onPressed: event => {
                     if (event.key === Qt.Key_Down || event.key === Qt.Key_Tab) {
                         root.toResults()

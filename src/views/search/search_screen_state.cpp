@@ -112,6 +112,8 @@ QVariant SearchResultsModel::data(const QModelIndex &index, int role) const
             return channel->numberedTitle();
         if (role == IconRole)
             return channel->icon();
+        if (role == DetailRole)
+            return m_state.detailOf(row.group, row.position);
         return {};
     }
     case SearchScreenState::Movies:
@@ -123,6 +125,8 @@ QVariant SearchResultsModel::data(const QModelIndex &index, int role) const
             return content->title();
         if (role == IconRole)
             return content->icon();
+        if (role == DetailRole)
+            return m_state.detailOf(row.group, row.position);
         return {};
     }
     default: {
@@ -481,7 +485,21 @@ void SearchScreenState::openProgramme(const ProgrammeHit &hit)
 
 QString SearchScreenState::detailOf(int group, int position) const
 {
-    if (group != Programmes || position < 0 || position >= m_programmes.size())
+    switch (group) {
+    case Channels: {
+        const ChannelPtr &channel = m_shown.channels.at(m_matches.channels[size_t(position)]);
+        return channel->tvArchived ? u"Live channel \u00b7 catch-up"_s : u"Live channel"_s;
+    }
+    case Movies: {
+        const QString rating = m_shown.movies.at(m_matches.movies[size_t(position)])->rating();
+        return rating.isEmpty() || rating == u"0"_s ? u"Movie"_s : u"Movie \u00b7 \u2605 "_s + rating;
+    }
+    case Series:
+        return u"Series"_s;
+    default:
+        break;
+    }
+    if (position < 0 || position >= m_programmes.size())
         return {};
     const ProgrammeHit &hit = m_programmes.at(position);
     const QString when = QDateTime::fromSecsSinceEpoch(hit.start).date() == QDate::currentDate()

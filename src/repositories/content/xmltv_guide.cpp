@@ -18,6 +18,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <tuple>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -777,7 +778,7 @@ QString titleQuery(const QString &text)
 } // namespace
 
 Store::Store(const QString &path)
-    : m_connection(u"qev-guide-"_s + QString::number(connectionCount.fetchAndAddRelaxed(1)))
+    : m_path(path), m_connection(u"qev-guide-"_s + QString::number(connectionCount.fetchAndAddRelaxed(1)))
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_connection);
     db.setDatabaseName(path);
@@ -971,89 +972,163 @@ qint64 Store::updatedAt(const QString &playlist) const
     return query.exec() && query.next() ? query.value(0).toLongLong() : 0;
 }
 
-QList<FoundProgramme> Store::search(const QString &playlist, const QString &text, qint64 from, int limit) const
+namespace {
+
+// A programme is taken to last at most this long when the index is asked what runs at a time.
+constexpr qint64 longestProgramme = 12 * 3600;
+
+// The programmes behind numbers of a guide's title index: their channel ids (kept as found) and
+// their stops and titles, read one by one along the programmes' key.
+class TitleHits
 {
-    QList<FoundProgramme> found;
-    const QString match = titleQuery(text);
-    const qint64 guide = guideId(playlist);
-    if (!m_open || match.isEmpty() || limit <= 0 || guide == 0)
-        return found;
-    const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    sqlite3 *handle = handleOf(db);
-    if (!handle)
-        return found;
-    // The index gives numbers only: channel and start. Those that may still run at `from` (a
-    // programme is taken to last at most twelve hours) are taken earliest first.
-    const QByteArray statement = "SELECT rowid FROM " + titleTable(guide).toLatin1() + " WHERE " +
-                                 titleTable(guide).toLatin1() + " MATCH ?1";
-    sqlite3_stmt *words = nullptr;
-    if (sqlite3_prepare_v2(handle, statement.constData(), -1, &words, nullptr) != SQLITE_OK) {
-        qCWarning(lcCatalogue, "guide search: %s", sqlite3_errmsg(handle));
-        return found;
+public:
+    TitleHits(sqlite3 *db, qint64 guide) : m_guide(guide)
+    {
+        if (sqlite3_prepare_v2(db, "SELECT id FROM guide_channels WHERE guide = ?1 AND number = ?2", -1, &m_channel,
+                               nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v2(db, "SELECT stop, title FROM programmes WHERE guide = ?1 AND channel = ?2 AND start = ?3",
+                               -1, &m_programme, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(m_channel);
+            m_channel = nullptr;
+        }
     }
-    const QByteArray matchText = match.toUtf8();
-    sqlite3_bind_text(words, 1, matchText.constData(), int(matchText.size()), SQLITE_STATIC);
-    std::vector<std::pair<qint64, qint64>> candidates; // start, channel number
-    constexpr qint64 longest = 12 * 3600;
-    while (sqlite3_step(words) == SQLITE_ROW) {
-        const qint64 key = sqlite3_column_int64(words, 0);
-        const qint64 start = key & 0xffffffffLL;
-        if (start + longest > from)
-            candidates.emplace_back(start, key >> 32);
+    ~TitleHits()
+    {
+        sqlite3_finalize(m_channel);
+        sqlite3_finalize(m_programme);
     }
-    sqlite3_finalize(words);
-    // Those started by `from` are looked up to see whether they still run; of the later ones
-    // only the earliest few are wanted.
-    sqlite3_stmt *channel = nullptr;
-    sqlite3_stmt *programme = nullptr;
-    if (sqlite3_prepare_v2(handle, "SELECT id FROM guide_channels WHERE guide = ?1 AND number = ?2", -1, &channel,
-                           nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(handle, "SELECT stop, title FROM programmes WHERE guide = ?1 AND channel = ?2 AND start = ?3",
-                           -1, &programme, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(channel);
-        return found;
+    TitleHits(const TitleHits &) = delete;
+    TitleHits &operator=(const TitleHits &) = delete;
+
+    bool isReady() const { return m_channel != nullptr; }
+
+    // The numbers (start, channel number) of the titles holding every word of `match`, of
+    // programmes that may still run at `from`.
+    static std::vector<std::pair<qint64, qint64>> numbers(sqlite3 *db, qint64 guide, const QString &match, qint64 from)
+    {
+        std::vector<std::pair<qint64, qint64>> out;
+        const QByteArray table = titleTable(guide).toLatin1();
+        const QByteArray statement = "SELECT rowid FROM " + table + " WHERE " + table + " MATCH ?1";
+        sqlite3_stmt *words = nullptr;
+        if (sqlite3_prepare_v2(db, statement.constData(), -1, &words, nullptr) != SQLITE_OK) {
+            qCWarning(lcCatalogue, "guide search: %s", sqlite3_errmsg(db));
+            return out;
+        }
+        const QByteArray text = match.toUtf8();
+        sqlite3_bind_text(words, 1, text.constData(), int(text.size()), SQLITE_STATIC);
+        while (sqlite3_step(words) == SQLITE_ROW) {
+            const qint64 key = sqlite3_column_int64(words, 0);
+            const qint64 start = key & 0xffffffffLL;
+            if (start + longestProgramme > from)
+                out.emplace_back(start, key >> 32);
+        }
+        sqlite3_finalize(words);
+        return out;
     }
-    QHash<qint64, QByteArray> channels;
-    const auto channelOf = [&](qint64 number) -> const QByteArray & {
-        auto id = channels.constFind(number);
-        if (id == channels.cend()) {
-            sqlite3_bind_int64(channel, 1, guide);
-            sqlite3_bind_int64(channel, 2, number);
+
+    // The programme of that number, when it is found and `keep` takes its stop.
+    template <typename Keep> std::optional<FoundProgramme> read(qint64 start, qint64 number, Keep keep)
+    {
+        const QByteArray &id = channelOf(number);
+        sqlite3_bind_int64(m_programme, 1, m_guide);
+        sqlite3_bind_text(m_programme, 2, id.constData(), int(id.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(m_programme, 3, start);
+        std::optional<FoundProgramme> out;
+        if (sqlite3_step(m_programme) == SQLITE_ROW && keep(sqlite3_column_int64(m_programme, 0))) {
+            out = FoundProgramme{QString::fromUtf8(id), start, sqlite3_column_int64(m_programme, 0),
+                                 QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(m_programme, 1)),
+                                                   sqlite3_column_bytes(m_programme, 1))};
+        }
+        sqlite3_reset(m_programme);
+        return out;
+    }
+
+private:
+    const QByteArray &channelOf(qint64 number)
+    {
+        auto id = m_channels.constFind(number);
+        if (id == m_channels.cend()) {
+            sqlite3_bind_int64(m_channel, 1, m_guide);
+            sqlite3_bind_int64(m_channel, 2, number);
             QByteArray text;
-            if (sqlite3_step(channel) == SQLITE_ROW)
-                text = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(channel, 0)),
-                                  sqlite3_column_bytes(channel, 0));
-            sqlite3_reset(channel);
-            id = channels.insert(number, text);
+            if (sqlite3_step(m_channel) == SQLITE_ROW)
+                text = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(m_channel, 0)),
+                                  sqlite3_column_bytes(m_channel, 0));
+            sqlite3_reset(m_channel);
+            id = m_channels.insert(number, text);
         }
         return *id;
-    };
-    // Appends the programme when it ends after `from`.
-    const auto take = [&](qint64 start, qint64 number) {
-        const QByteArray &id = channelOf(number);
-        sqlite3_bind_int64(programme, 1, guide);
-        sqlite3_bind_text(programme, 2, id.constData(), int(id.size()), SQLITE_STATIC);
-        sqlite3_bind_int64(programme, 3, start);
-        if (sqlite3_step(programme) == SQLITE_ROW && sqlite3_column_int64(programme, 0) > from) {
-            found.append({QString::fromUtf8(id), start, sqlite3_column_int64(programme, 0),
-                          QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(programme, 1)),
-                                            sqlite3_column_bytes(programme, 1))});
-        }
-        sqlite3_reset(programme);
-    };
-    const auto later = std::partition(candidates.begin(), candidates.end(),
-                                      [from](const std::pair<qint64, qint64> &c) { return c.first <= from; });
-    std::sort(candidates.begin(), later);
-    for (auto at = candidates.begin(); at != later && found.size() < limit; ++at)
-        take(at->first, at->second);
-    const qsizetype rest = std::min<qsizetype>(limit - found.size(), candidates.end() - later);
-    if (rest > 0) {
-        std::partial_sort(later, later + rest, candidates.end());
-        for (auto at = later; at != later + rest; ++at)
-            take(at->first, at->second);
     }
-    sqlite3_finalize(channel);
-    sqlite3_finalize(programme);
+
+    qint64 m_guide;
+    sqlite3_stmt *m_channel{nullptr};
+    sqlite3_stmt *m_programme{nullptr};
+    QHash<qint64, QByteArray> m_channels;
+};
+
+using Numbers = std::vector<std::pair<qint64, qint64>>;
+
+// Reads those of [begin, end) in order that `keep` takes, until `found` holds `limit`.
+template <typename Keep>
+void readInOrder(TitleHits &hits, Numbers::const_iterator begin, Numbers::const_iterator end, qsizetype limit,
+                 QList<FoundProgramme> &found, Keep keep)
+{
+    for (auto at = begin; at != end && found.size() < limit; ++at) {
+        if (std::optional<FoundProgramme> programme = hits.read(at->first, at->second, keep))
+            found.append(std::move(*programme));
+    }
+}
+
+} // namespace
+
+QList<FoundProgramme> Store::search(const QString &playlist, const QString &text, qint64 from, int limit) const
+{
+    return searchAround(playlist, text, from, from, limit).coming;
+}
+
+Store::Found Store::searchAround(const QString &playlist, const QString &text, qint64 now, qint64 pastFrom,
+                                 int limit) const
+{
+    Found found;
+    const QString match = titleQuery(text);
+    const qint64 guide = guideId(playlist);
+    sqlite3 *handle = m_open ? handleOf(QSqlDatabase::database(m_connection, false)) : nullptr;
+    if (!handle || match.isEmpty() || limit <= 0 || guide == 0)
+        return found;
+    TitleHits hits(handle, guide);
+    if (!hits.isReady())
+        return found;
+    // One pass over the index: those started by `now` may be on air (looked up, earliest
+    // first), the later ones are taken earliest first, and those that may have ended latest
+    // first.
+    Numbers numbers = TitleHits::numbers(handle, guide, match, std::min(now, pastFrom));
+    const auto startedBy = std::partition(numbers.begin(), numbers.end(),
+                                          [now](const auto &number) { return number.first <= now; });
+    const auto recent = std::partition(numbers.begin(), startedBy, [now](const auto &number) {
+        return number.first + longestProgramme > now;
+    });
+    // Of a channel's programmes started by now, only the last can be on air: one look each.
+    Numbers onAir(numbers.begin(), recent);
+    std::sort(onAir.begin(), onAir.end(),
+              [](const auto &a, const auto &b) { return std::tie(a.second, a.first) > std::tie(b.second, b.first); });
+    onAir.erase(std::unique(onAir.begin(), onAir.end(),
+                            [](const auto &a, const auto &b) { return a.second == b.second; }),
+                onAir.end());
+    std::sort(onAir.begin(), onAir.end());
+    readInOrder(hits, onAir.cbegin(), onAir.cend(), limit, found.coming, [now](qint64 stop) { return stop > now; });
+    const qsizetype later = std::min<qsizetype>(limit - found.coming.size(), numbers.end() - startedBy);
+    std::partial_sort(startedBy, startedBy + later, numbers.end());
+    readInOrder(hits, Numbers::const_iterator(startedBy), Numbers::const_iterator(startedBy + later), limit,
+                found.coming, [](qint64) { return true; });
+    if (pastFrom < now) {
+        // Ended by now and started from `pastFrom`: the latest first.
+        const auto past = std::partition(numbers.begin(), startedBy, [pastFrom](const auto &number) {
+            return number.first >= pastFrom;
+        });
+        std::sort(numbers.begin(), past, std::greater<>());
+        readInOrder(hits, numbers.cbegin(), Numbers::const_iterator(past), limit, found.past,
+                    [now](qint64 stop) { return stop <= now; });
+    }
     return found;
 }
 

@@ -98,6 +98,7 @@ public:
     Store &operator=(const Store &) = delete;
 
     bool isOpen() const { return m_open; }
+    QString path() const { return m_path; }
     QString errorString() const { return m_error; }
 
     using Source = std::function<QByteArray()>;
@@ -148,6 +149,14 @@ public:
     // one also as the start of a word), in any order, case and with or without accents, that end
     // after `from`; earliest first.
     QList<FoundProgramme> search(const QString &playlist, const QString &text, qint64 from, int limit) const;
+    // In one pass over the index: up to `limit` programmes on air at `now` or to come, earliest
+    // first, and up to `limit` that ended by `now` and started from `pastFrom`, latest first.
+    struct Found
+    {
+        QList<FoundProgramme> coming;
+        QList<FoundProgramme> past;
+    };
+    Found searchAround(const QString &playlist, const QString &text, qint64 now, qint64 pastFrom, int limit) const;
 
 private:
     QList<Block> runningAt(qint64 guide, const QString &channel, qint64 time) const;
@@ -155,6 +164,7 @@ private:
     struct Lookups; // the window's statements, prepared once
     Lookups &lookups() const;
 
+    QString m_path;
     QString m_connection;
     bool m_open{false};
     QString m_error;

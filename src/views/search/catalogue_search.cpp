@@ -1,6 +1,7 @@
 #include "search/catalogue_search.h"
 
 #include <array>
+#include <cstring>
 #include <memory>
 
 namespace CatalogueSearch {
@@ -32,6 +33,24 @@ const std::array<char16_t, 65536> &foldTable()
     return *table;
 }
 
+bool holdsAll(QByteArrayView folded, const QList<QByteArray> &words)
+{
+    for (const QByteArray &word : words) {
+        if (folded.size() < word.size() ||
+            !memmem(folded.data(), size_t(folded.size()), word.constData(), size_t(word.size())))
+            return false;
+    }
+    return true;
+}
+
+QList<QByteArray> utf8Words(const QStringList &words)
+{
+    QList<QByteArray> out;
+    for (const QString &word : words)
+        out << word.toUtf8();
+    return out;
+}
+
 bool holdsAll(const QString &folded, const QStringList &words)
 {
     for (const QString &word : words) {
@@ -42,18 +61,14 @@ bool holdsAll(const QString &folded, const QStringList &words)
 }
 
 template <typename List, typename Test>
-std::vector<int> collect(const List &list, const std::vector<int> *within, Test test)
+std::vector<int> collect(const List &list, const std::vector<int> *within, int first, int last, Test test)
 {
     std::vector<int> out;
-    if (within) {
-        for (int position : *within) {
-            if (position >= 0 && position < list.size() && test(list.at(position)))
-                out.push_back(position);
-        }
-        return out;
-    }
-    for (int position = 0; position < list.size(); ++position) {
-        if (test(list.at(position)))
+    const int size = within ? int(within->size()) : int(list.size());
+    const int end = last < 0 ? size : std::min(last, size);
+    for (int at = std::max(first, 0); at < end; ++at) {
+        const int position = within ? (*within)[size_t(at)] : at;
+        if (position >= 0 && position < list.size() && test(list.at(position)))
             out.push_back(position);
     }
     return out;
@@ -110,46 +125,87 @@ bool narrows(const QStringList &words, const QStringList &previous)
     return true;
 }
 
-std::vector<int> matchChannels(const ChannelList &channels, const QStringList &words, const QString &typed,
-                               const QSet<QString> &excluded, const std::vector<int> *within)
+template <typename List> FoldedTitles FoldedTitles::make(const List &list)
 {
-    const QString digits = typed.trimmed();
-    const bool number = !digits.isEmpty() && std::all_of(digits.cbegin(), digits.cend(), [](QChar c) {
-        return c.isDigit();
-    });
+    FoldedTitles out;
+    out.m_list = list.constData();
+    out.m_offsets.reserve(size_t(list.size()) + 1);
+    out.m_text.reserve(list.size() * 24);
     QString folded;
-    const auto shown = [&](const ChannelPtr &channel) {
-        return excluded.isEmpty() || !excluded.contains(channel->categoryId());
-    };
-    std::vector<int> byTitle = collect(channels, within, [&](const ChannelPtr &channel) {
-        if (!shown(channel))
+    for (const auto &record : list) {
+        foldInto(record->title(), folded);
+        out.m_text += folded.toUtf8();
+        out.m_offsets.push_back(quint32(out.m_text.size()));
+    }
+    out.m_text.squeeze();
+    return out;
+}
+
+FoldedTitles FoldedTitles::of(const ChannelList &channels)
+{
+    return make(channels);
+}
+
+FoldedTitles FoldedTitles::of(const ContentList &contents)
+{
+    return make(contents);
+}
+
+namespace {
+
+// The matching of one list: through its folded titles when they are of this list, else folding
+// each title as it is read.
+template <typename List>
+std::vector<int> matchTitles(const List &list, const QStringList &words, const QSet<QString> &excluded,
+                             const std::vector<int> *within, int first, int last, const FoldedTitles *titles)
+{
+    const bool shared = titles && titles->list() == list.constData() && titles->size() == list.size();
+    const QList<QByteArray> bytes = utf8Words(words);
+    QString folded;
+    if (shared) {
+        std::vector<int> out;
+        const int size = within ? int(within->size()) : int(list.size());
+        const int end = last < 0 ? size : std::min(last, size);
+        for (int at = std::max(first, 0); at < end; ++at) {
+            const int position = within ? (*within)[size_t(at)] : at;
+            if (position < 0 || position >= list.size() || !holdsAll(titles->title(position), bytes))
+                continue;
+            if (excluded.isEmpty() || !excluded.contains(list.at(position)->categoryId()))
+                out.push_back(position);
+        }
+        return out;
+    }
+    return collect(list, within, first, last, [&](const auto &record) {
+        if (!excluded.isEmpty() && excluded.contains(record->categoryId()))
             return false;
-        foldInto(channel->title(), folded);
+        foldInto(record->title(), folded);
         return holdsAll(folded, words);
     });
-    if (!number)
-        return byTitle;
-    // The channel with that number comes first (a narrower search keeps it among its matches).
-    std::vector<int> byNumber = collect(channels, within, [&](const ChannelPtr &channel) {
-        return shown(channel) && channel->number() == digits;
+}
+
+} // namespace
+
+std::vector<int> matchChannels(const ChannelList &channels, const QStringList &words, const QSet<QString> &excluded,
+                               const std::vector<int> *within, int first, int last, const FoldedTitles *folded)
+{
+    return matchTitles(channels, words, excluded, within, first, last, folded);
+}
+
+std::vector<int> channelsNumbered(const ChannelList &channels, const QString &typed, const QSet<QString> &excluded,
+                                  const std::vector<int> *within)
+{
+    const QString digits = typed.trimmed();
+    if (digits.isEmpty() || !std::all_of(digits.cbegin(), digits.cend(), [](QChar c) { return c.isDigit(); }))
+        return {};
+    return collect(channels, within, 0, -1, [&](const ChannelPtr &channel) {
+        return (excluded.isEmpty() || !excluded.contains(channel->categoryId())) && channel->number() == digits;
     });
-    for (int position : byTitle) {
-        if (std::find(byNumber.cbegin(), byNumber.cend(), position) == byNumber.cend())
-            byNumber.push_back(position);
-    }
-    return byNumber;
 }
 
 std::vector<int> matchContents(const ContentList &contents, const QStringList &words, const QSet<QString> &excluded,
-                               const std::vector<int> *within)
+                               const std::vector<int> *within, int first, int last, const FoldedTitles *folded)
 {
-    QString folded;
-    return collect(contents, within, [&](const ContentPtr &content) {
-        if (!excluded.isEmpty() && excluded.contains(content->categoryId()))
-            return false;
-        foldInto(content->title(), folded);
-        return holdsAll(folded, words);
-    });
+    return matchTitles(contents, words, excluded, within, first, last, folded);
 }
 
 } // namespace CatalogueSearch

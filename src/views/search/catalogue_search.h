@@ -3,6 +3,8 @@
 #include "models/channel_model.h"
 #include "models/content_model.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -40,13 +42,44 @@ struct Matches
     std::vector<int> series;
 };
 
+// The titles of a list folded once, in one block of UTF-8, so that a search reads bytes instead
+// of folding every title at every key. Made on the search's thread for the lists it is given.
+class FoldedTitles
+{
+public:
+    FoldedTitles() = default;
+    static FoldedTitles of(const ChannelList &channels);
+    static FoldedTitles of(const ContentList &contents);
+
+    // The list it was made from (compared by its data, which the catalogue shares).
+    const void *list() const { return m_list; }
+    qsizetype size() const { return qsizetype(m_offsets.size()) - 1; }
+    QByteArrayView title(qsizetype at) const
+    {
+        return QByteArrayView(m_text.constData() + m_offsets[size_t(at)], m_offsets[size_t(at) + 1] - m_offsets[size_t(at)]);
+    }
+
+private:
+    template <typename List> static FoldedTitles make(const List &list);
+
+    const void *m_list{nullptr};
+    QByteArray m_text;
+    std::vector<quint32> m_offsets{0};
+};
+
 // The positions of `channels` whose title holds every word, outside the excluded categories,
-// among `within` when given (a narrower search of a previous one's matches). Typed digits alone
-// also find the channels with that number, first.
-std::vector<int> matchChannels(const ChannelList &channels, const QStringList &words, const QString &typed,
-                               const QSet<QString> &excluded, const std::vector<int> *within = nullptr);
+// in list order. Looked for among `within` when given (a narrower search of a previous one's
+// matches), else in the whole list; of either, only the part [first, last) (last -1: to the end),
+// so that two threads can share a list.
+std::vector<int> matchChannels(const ChannelList &channels, const QStringList &words, const QSet<QString> &excluded,
+                               const std::vector<int> *within = nullptr, int first = 0, int last = -1,
+                               const FoldedTitles *folded = nullptr);
 std::vector<int> matchContents(const ContentList &contents, const QStringList &words, const QSet<QString> &excluded,
-                               const std::vector<int> *within = nullptr);
+                               const std::vector<int> *within = nullptr, int first = 0, int last = -1,
+                               const FoldedTitles *folded = nullptr);
+// The channels whose number is `typed` when it is digits alone (empty otherwise).
+std::vector<int> channelsNumbered(const ChannelList &channels, const QString &typed, const QSet<QString> &excluded,
+                                  const std::vector<int> *within = nullptr);
 
 // Whether a search of `words` only narrows one of `previous`: each earlier word is within the
 // word at its place, and none was taken away. Its matches are then among the earlier ones.

@@ -254,16 +254,21 @@ void SearchScreenState::start()
     connect(watcher, &QFutureWatcher<std::pair<Outcome, Source>>::finished, this, [this, watcher] {
         watcher->deleteLater();
         const auto result = watcher->future().result();
+        // The folded titles are kept even from a search overtaken.
+        for (size_t list = 0; list < m_folded.size(); ++list) {
+            if (result.first.folded[list])
+                m_folded[list] = result.first.folded[list];
+        }
         if (result.first.serial != m_latest->load())
             return;
         m_shown = result.second;
         finished(result.first);
     });
     watcher->setFuture(QtConcurrent::run(&m_pool, [source = std::move(source), text, previousWords, previous,
-                                                    latest, serial]() -> std::pair<Outcome, Source> {
+                                                    folded = m_folded, latest, serial]() -> std::pair<Outcome, Source> {
         if (latest->load() != serial)
             return {Outcome{}, Source{}};
-        Outcome outcome = run(source, text, previousWords, previous.get());
+        Outcome outcome = run(source, text, previousWords, previous.get(), folded);
         outcome.serial = serial;
         return {std::move(outcome), source};
     }));
@@ -271,32 +276,88 @@ void SearchScreenState::start()
 
 SearchScreenState::Outcome SearchScreenState::run(const Source &source, const QString &text,
                                                   const QStringList &previousWords,
-                                                  const CatalogueSearch::Matches *previous)
+                                                  const CatalogueSearch::Matches *previous, const Folded &folded)
 {
     Outcome out;
     out.words = CatalogueSearch::words(text);
     if (out.words.isEmpty())
         return out;
+    // Programmes from two letters on, beside the rest: on air or to come first, then past ones
+    // with an archive.
+    QFuture<QList<ProgrammeHit>> programmes =
+        QtConcurrent::run([&source, &text, &out] { return findProgrammes(source, text, out.words); });
+    // The folded titles of lists met for the first time, the channels' on a second thread.
+    out.folded = folded;
+    const auto current = [](const std::shared_ptr<const CatalogueSearch::FoldedTitles> &titles, const auto &list) {
+        return titles && titles->list() == list.constData() && titles->size() == list.size();
+    };
+    QFuture<void> folding;
+    if (!current(out.folded[0], source.channels)) {
+        folding = QtConcurrent::run([&out, &source] {
+            out.folded[0] =
+                std::make_shared<const CatalogueSearch::FoldedTitles>(CatalogueSearch::FoldedTitles::of(source.channels));
+        });
+    }
+    if (!current(out.folded[1], source.movies))
+        out.folded[1] =
+            std::make_shared<const CatalogueSearch::FoldedTitles>(CatalogueSearch::FoldedTitles::of(source.movies));
+    if (!current(out.folded[2], source.series))
+        out.folded[2] =
+            std::make_shared<const CatalogueSearch::FoldedTitles>(CatalogueSearch::FoldedTitles::of(source.series));
+    folding.waitForFinished();
     const bool narrower = previous && CatalogueSearch::narrows(out.words, previousWords);
-    // The channels on one thread, the films and series on this one.
-    QFuture<std::vector<int>> channels = QtConcurrent::run([&] {
-        return CatalogueSearch::matchChannels(source.channels, out.words, text, source.scope.channels,
-                                              narrower ? &previous->channels : nullptr);
+    const std::vector<int> *channelsWithin = narrower ? &previous->channels : nullptr;
+    const std::vector<int> *moviesWithin = narrower ? &previous->movies : nullptr;
+    const std::vector<int> *seriesWithin = narrower ? &previous->series : nullptr;
+    // Two threads share the work: the helper takes the end of the channels, this one the rest of
+    // them with the films and series, so that each reads about half the titles.
+    const int channelCount = int(channelsWithin ? channelsWithin->size() : size_t(source.channels.size()));
+    const int contentCount = int(moviesWithin ? moviesWithin->size() : size_t(source.movies.size())) +
+                             int(seriesWithin ? seriesWithin->size() : size_t(source.series.size()));
+    const int split = std::clamp((channelCount - contentCount) / 2, 0, channelCount);
+    QFuture<std::vector<int>> channelTail = QtConcurrent::run([&] {
+        return CatalogueSearch::matchChannels(source.channels, out.words, source.scope.channels, channelsWithin, split,
+                                              -1, out.folded[0].get());
     });
-    out.matches.movies = CatalogueSearch::matchContents(source.movies, out.words, source.scope.movies,
-                                                        narrower ? &previous->movies : nullptr);
-    out.matches.series = CatalogueSearch::matchContents(source.series, out.words, source.scope.series,
-                                                        narrower ? &previous->series : nullptr);
+    std::vector<int> channels = CatalogueSearch::matchChannels(source.channels, out.words, source.scope.channels,
+                                                               channelsWithin, 0, split, out.folded[0].get());
+    out.matches.movies = CatalogueSearch::matchContents(source.movies, out.words, source.scope.movies, moviesWithin, 0,
+                                                        -1, out.folded[1].get());
+    out.matches.series = CatalogueSearch::matchContents(source.series, out.words, source.scope.series, seriesWithin, 0,
+                                                        -1, out.folded[2].get());
 
-    // Programmes from two letters on: on air or to come first, then past ones with an archive.
-    const qsizetype letters = std::accumulate(out.words.cbegin(), out.words.cend(), qsizetype(0),
+    out.programmes = programmes.result();
+    // The channel with the typed number first, then those found by title.
+    std::vector<int> tail = channelTail.result();
+    channels.insert(channels.end(), tail.begin(), tail.end());
+    out.matches.channels = CatalogueSearch::channelsNumbered(source.channels, text, source.scope.channels, channelsWithin);
+    if (out.matches.channels.empty()) {
+        out.matches.channels = std::move(channels);
+        return out;
+    }
+    for (int position : channels) {
+        if (std::find(out.matches.channels.cbegin(), out.matches.channels.cend(), position) ==
+            out.matches.channels.cend())
+            out.matches.channels.push_back(position);
+    }
+    return out;
+}
+
+QList<ProgrammeHit> SearchScreenState::findProgrammes(const Source &source, const QString &text,
+                                                     const QStringList &words)
+{
+    QList<ProgrammeHit> out;
+    const qsizetype letters = std::accumulate(words.cbegin(), words.cend(), qsizetype(0),
                                               [](qsizetype sum, const QString &word) { return sum + word.size(); });
     if (!source.guidePath.isEmpty() && letters >= 2) {
-        Xmltv::Store store(source.guidePath);
-        const QList<Xmltv::FoundProgramme> coming = store.search(source.guideKey, text, source.now, programmeLimit);
-        QList<Xmltv::FoundProgramme> past = store.search(source.guideKey, text, source.now - accountArchiveDays * day,
-                                                         programmeLimit * 4);
-        past.removeIf([&](const Xmltv::FoundProgramme &found) { return found.stop > source.now; });
+        // Each thread keeps its connection to the guide from one search to the next.
+        thread_local std::unique_ptr<Xmltv::Store> store;
+        if (!store || store->path() != source.guidePath)
+            store = std::make_unique<Xmltv::Store>(source.guidePath);
+        const Xmltv::Store::Found found =
+            store->searchAround(source.guideKey, text, source.now, source.now - accountArchiveDays * day, programmeLimit);
+        const QList<Xmltv::FoundProgramme> &coming = found.coming;
+        const QList<Xmltv::FoundProgramme> &past = found.past;
         // The guide's channel ids to the playlist's channels: one look through the list.
         QHash<QString, ChannelPtr> channelOf;
         for (const Xmltv::FoundProgramme &found : coming)
@@ -317,22 +378,20 @@ SearchScreenState::Outcome SearchScreenState::run(const Source &source, const QS
         }
         for (const Xmltv::FoundProgramme &found : coming) {
             if (const ChannelPtr channel = channelOf.value(found.channel))
-                out.programmes.append({channel, found.start, found.stop, found.title,
+                out.append({channel, found.start, found.stop, found.title,
                                        found.start <= source.now ? int(OnAir) : int(Later)});
         }
         // The latest past ones first, those the channel's archive still holds.
-        for (auto found = past.crbegin(); found != past.crend() && out.programmes.size() < 2 * programmeLimit;
-             ++found) {
-            const ChannelPtr channel = channelOf.value(found->channel);
+        for (const Xmltv::FoundProgramme &found : past) {
+            const ChannelPtr channel = channelOf.value(found.channel);
             if (!channel || !channel->tvArchived)
                 continue;
             const M3uEntry *entry = channel->entry();
             const int days = entry ? M3uCatchUp::of(*entry).days : accountArchiveDays;
-            if (found->start >= source.now - qint64(days) * day)
-                out.programmes.append({channel, found->start, found->stop, found->title, int(Archived)});
+            if (found.start >= source.now - qint64(days) * day)
+                out.append({channel, found.start, found.stop, found.title, int(Archived)});
         }
     }
-    out.matches.channels = channels.result();
     return out;
 }
 

@@ -10,6 +10,7 @@
 #include <QThreadPool>
 #include <QtQml/qqmlregistration.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -138,15 +139,19 @@ public:
     const QList<ProgrammeHit> &programmes() const { return m_programmes; }
     const Source &shownSource() const { return m_shown; }
     // Runs one search where it is called (the worker's work; also for the benchmark).
+    // The folded titles of the channels, movies and series, made by the first search of a list
+    // and kept while the screen is open.
+    using Folded = std::array<std::shared_ptr<const CatalogueSearch::FoldedTitles>, 3>;
     struct Outcome
     {
         quint64 serial{0};
         QStringList words;
         CatalogueSearch::Matches matches;
         QList<ProgrammeHit> programmes;
+        Folded folded;
     };
     static Outcome run(const Source &source, const QString &text, const QStringList &previousWords,
-                       const CatalogueSearch::Matches *previous);
+                       const CatalogueSearch::Matches *previous, const Folded &folded = {});
 
 signals:
     void textChanged();
@@ -162,6 +167,7 @@ signals:
 
 private:
     friend class SearchResultsModel;
+    static QList<ProgrammeHit> findProgrammes(const Source &source, const QString &text, const QStringList &words);
     void start();
     void finished(const Outcome &outcome);
     void rebuildRows();
@@ -184,5 +190,6 @@ private:
     QStringList m_words;
     CatalogueSearch::Matches m_matches;
     QList<ProgrammeHit> m_programmes;
+    Folded m_folded;
     bool m_opened[GroupCount]{};
 };

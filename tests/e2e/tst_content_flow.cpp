@@ -115,10 +115,17 @@ void ContentFlowTest::expectPlaying(const QString &target)
 
 void ContentFlowTest::backHome()
 {
-    for (int i = 0; i < 5 && !find(u"homeScreen"_s); ++i) {
+    // By the stack's top: a screen under another may still count as shown while it fades.
+    const auto homeOnTop = [this] {
+        QObject *stack = m_app.find(u"navigationStack"_s, true);
+        QObject *current = stack ? stack->property("currentItem").value<QObject *>() : nullptr;
+        return current && current->objectName() == u"homeScreen"_s;
+    };
+    for (int i = 0; i < 5 && !homeOnTop(); ++i) {
         m_app.pressKey(Qt::Key_Escape);
         QTest::qWait(400);
     }
+    QVERIFY(homeOnTop());
     QVERIFY(waitFor(u"homeScreen"_s));
 }
 
@@ -341,13 +348,19 @@ void ContentFlowTest::liveChannelsAreRecentlyViewed()
     backHome();
 }
 
-QTEST_MAIN(ContentFlowTest)
 // The one search by keys: "/" on the home screen opens it with the field holding the keyboard; a
 // film's title and Enter open its page; back, "/" from Movies, a channel's name, Down and Enter
 // play the channel; Escape comes back.
 void ContentFlowTest::oneSearchOpensAFilmAndPlaysAChannel()
 {
     backHome();
+    const auto top = [this] {
+        QObject *stack = m_app.find(u"navigationStack"_s, true);
+        QObject *current = stack ? stack->property("currentItem").value<QObject *>() : nullptr;
+        return (current ? current->objectName() : u"none"_s) + u" depth "_s +
+               QString::number(stack ? stack->property("depth").toInt() : -1);
+    };
+    QTRY_COMPARE(top(), u"homeScreen depth 1"_s);
     ContentBloc &contents = m_app.get<ContentBloc>();
     // A film outside the adult categories (those stay out of the search until the PIN).
     ContentPtr film;
@@ -361,8 +374,13 @@ void ContentFlowTest::oneSearchOpensAFilmAndPlaysAChannel()
     m_app.pressKey(Qt::Key_Slash);
     QQuickItem *screen = waitFor(u"searchScreen"_s);
     QVERIFY(screen);
-    QQuickItem *field = find(u"searchField"_s);
-    QTRY_VERIFY(field && field->hasActiveFocus());
+    QQuickItem *field = screen->findChild<QQuickItem *>(u"searchField"_s);
+    QVERIFY(field);
+    QTRY_VERIFY2(field->hasActiveFocus(), qPrintable(m_app.window()->activeFocusItem()
+                                                        ? m_app.window()->activeFocusItem()->objectName() +
+                                                              u" "_s +
+                                                              m_app.window()->activeFocusItem()->metaObject()->className()
+                                                        : u"none"_s));
     auto *search = screen->findChild<SearchScreenState *>(u"searchState"_s);
     QVERIFY(search);
     m_app.typeText(film->title());
@@ -390,7 +408,7 @@ void ContentFlowTest::oneSearchOpensAFilmAndPlaysAChannel()
     QTRY_VERIFY_WITH_TIMEOUT(!find(u"contentDetailScreen"_s), 5000);
     QTRY_VERIFY(find(u"searchScreen"_s) && find(u"searchResults"_s)->hasActiveFocus());
     m_app.pressKey(Qt::Key_Escape);
-    QVERIFY(waitFor(u"homeScreen"_s));
+    QTRY_COMPARE(top(), u"homeScreen depth 1"_s);
 
     // From Movies: Ctrl+F; a channel by its name plays in the channel player.
     click(waitFor(u"homeButton1"_s));
@@ -401,7 +419,7 @@ void ContentFlowTest::oneSearchOpensAFilmAndPlaysAChannel()
     QVERIFY(screen);
     search = screen->findChild<SearchScreenState *>(u"searchState"_s);
     const ChannelPtr channel = contents.state().channels.at(1);
-    QTRY_VERIFY(find(u"searchField"_s)->hasActiveFocus());
+    QTRY_VERIFY(screen->findChild<QQuickItem *>(u"searchField"_s)->hasActiveFocus());
     m_app.typeText(channel->title());
     QTRY_VERIFY_WITH_TIMEOUT(search->text() == channel->title() && !search->searching() &&
                                  search->counts().at(SearchScreenState::Channels) > 0,
@@ -423,6 +441,20 @@ void ContentFlowTest::oneSearchOpensAFilmAndPlaysAChannel()
     m_app.pressKey(Qt::Key_Escape);
     QVERIFY(waitFor(u"movieScreen"_s));
     backHome();
+
+    // From Series too; Escape comes back there.
+    click(waitFor(u"homeButton3"_s));
+    QVERIFY(waitFor(u"seriesScreen"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(find(u"seriesScreen"_s)->hasActiveFocus(), 5000);
+    m_app.pressKey(Qt::Key_Slash);
+    screen = waitFor(u"searchScreen"_s);
+    QVERIFY(screen);
+    QTRY_VERIFY(screen->findChild<QQuickItem *>(u"searchField"_s)->hasActiveFocus());
+    m_app.pressKey(Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!find(u"searchScreen"_s), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(find(u"seriesScreen"_s) && find(u"seriesScreen"_s)->hasActiveFocus(), 5000);
+    backHome();
 }
 
+QTEST_MAIN(ContentFlowTest)
 #include "tst_content_flow.moc"

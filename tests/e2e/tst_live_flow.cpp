@@ -203,6 +203,13 @@ void LiveFlowTest::guideGridReadsTheAccountGuide()
 
     m_app.pressKey(Qt::Key_Escape);
     QTRY_VERIFY(!guide->property("isOpen").toBool());
+    // "/" from the lists opens the one search; Escape comes back to them.
+    QTRY_VERIFY_WITH_TIMEOUT(m_app.find(QStringLiteral("channelsScreen"))->hasActiveFocus(), 5000);
+    m_app.pressKey(Qt::Key_Slash);
+    QVERIFY(m_app.waitFor(QStringLiteral("searchScreen")));
+    m_app.pressKey(Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_app.find(QStringLiteral("searchScreen")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_app.find(QStringLiteral("channelsScreen"))->hasActiveFocus(), 5000);
     m_app.pressKey(Qt::Key_Escape);
     QVERIFY(m_app.waitFor(QStringLiteral("homeScreen")));
     QTRY_VERIFY_WITH_TIMEOUT(!m_app.find(QStringLiteral("channelsScreen")), 5000);

@@ -778,7 +778,7 @@ QString titleQuery(const QString &text)
 } // namespace
 
 Store::Store(const QString &path)
-    : m_path(path), m_connection(u"qev-guide-"_s + QString::number(connectionCount.fetchAndAddRelaxed(1)))
+    : m_connection(u"qev-guide-"_s + QString::number(connectionCount.fetchAndAddRelaxed(1)))
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_connection);
     db.setDatabaseName(path);

@@ -98,7 +98,6 @@ public:
     Store &operator=(const Store &) = delete;
 
     bool isOpen() const { return m_open; }
-    QString path() const { return m_path; }
     QString errorString() const { return m_error; }
 
     using Source = std::function<QByteArray()>;
@@ -164,7 +163,6 @@ private:
     struct Lookups; // the window's statements, prepared once
     Lookups &lookups() const;
 
-    QString m_path;
     QString m_connection;
     bool m_open{false};
     QString m_error;

@@ -350,12 +350,10 @@ QList<ProgrammeHit> SearchScreenState::findProgrammes(const Source &source, cons
     const qsizetype letters = std::accumulate(words.cbegin(), words.cend(), qsizetype(0),
                                               [](qsizetype sum, const QString &word) { return sum + word.size(); });
     if (!source.guidePath.isEmpty() && letters >= 2) {
-        // Each thread keeps its connection to the guide from one search to the next.
-        thread_local std::unique_ptr<Xmltv::Store> store;
-        if (!store || store->path() != source.guidePath)
-            store = std::make_unique<Xmltv::Store>(source.guidePath);
+        // A connection of its own, on the thread the search runs on (a few milliseconds).
+        const Xmltv::Store store(source.guidePath);
         const Xmltv::Store::Found found =
-            store->searchAround(source.guideKey, text, source.now, source.now - accountArchiveDays * day, programmeLimit);
+            store.searchAround(source.guideKey, text, source.now, source.now - accountArchiveDays * day, programmeLimit);
         const QList<Xmltv::FoundProgramme> &coming = found.coming;
         const QList<Xmltv::FoundProgramme> &past = found.past;
         // The guide's channel ids to the playlist's channels: one look through the list.

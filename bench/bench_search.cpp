@@ -106,11 +106,12 @@ int main(int argc, char **argv)
         QElapsedTimer timer;
         timer.start();
         qsizetype hits = 0;
-        for (const ChannelPtr &channel : channels)
+        // (Read as const: a list detached here would be a new list to the search.)
+        for (const ChannelPtr &channel : std::as_const(channels))
             hits += channel->title().contains(text, Qt::CaseInsensitive);
-        for (const ContentPtr &movie : movies)
+        for (const ContentPtr &movie : std::as_const(movies))
             hits += movie->title().contains(text, Qt::CaseInsensitive);
-        for (const ContentPtr &show : series)
+        for (const ContentPtr &show : std::as_const(series))
             hits += show->title().contains(text, Qt::CaseInsensitive);
         return timer.nsecsElapsed() / 1e6;
     };
@@ -131,7 +132,7 @@ int main(int argc, char **argv)
         search.setText(query);
         double wholeMs = resultsOf(query, whole);
         double wholeCpu = cpuMs() - cpu;
-        // Again: the first whole search of a text also makes what the search keeps.
+        // Again (the first whole search of all also folds the titles once).
         search.setText(QString());
         whole.restart();
         cpu = cpuMs();

@@ -1135,14 +1135,10 @@ Store::Found Store::searchAround(const QString &playlist, const QString &text, q
 std::optional<ProgramGuide> Store::window(const QString &playlist, const QString &tvgId, const QString &name,
                                           qint64 now, std::optional<qint64> archiveFrom) const
 {
-    if (!m_open)
+    const qint64 guide = guideId(playlist);
+    if (guide == 0)
         return std::nullopt;
     Lookups &statements = lookups();
-    statements.guide.bindValue(0, playlist);
-    if (!statements.guide.exec() || !statements.guide.next())
-        return std::nullopt;
-    const qint64 guide = statements.guide.value(0).toLongLong();
-    statements.guide.finish();
 
     const auto read = [&](QSqlQuery &query, const QString &channel, bool archived, ProgramList &programs) {
         if (query.exec()) {
@@ -1189,15 +1185,7 @@ std::optional<ProgramGuide> Store::window(const QString &playlist, const QString
     if (!tvgId.isEmpty())
         programs = programmesOf(tvgId);
     if (programs.isEmpty() && !name.isEmpty()) {
-        statements.names.bindValue(0, guide);
-        statements.names.bindValue(1, name.trimmed().toLower());
-        QStringList ids;
-        if (statements.names.exec()) {
-            while (statements.names.next())
-                ids << statements.names.value(0).toString();
-        }
-        statements.names.finish();
-        for (const QString &id : std::as_const(ids)) {
+        for (const QString &id : idsNamed(guide, name)) {
             programs = programmesOf(id);
             if (!programs.isEmpty())
                 break;
@@ -1242,21 +1230,27 @@ QString Store::channelKey(qint64 guide, const QString &tvgId, const QString &nam
     };
     if (!tvgId.isEmpty() && hasProgrammes(tvgId))
         return tvgId;
-    if (name.trimmed().isEmpty())
-        return {};
-    statements.names.bindValue(0, guide);
-    statements.names.bindValue(1, name.trimmed().toLower());
-    QStringList ids;
-    if (statements.names.exec()) {
-        while (statements.names.next())
-            ids << statements.names.value(0).toString();
-    }
-    statements.names.finish();
-    for (const QString &id : std::as_const(ids)) {
+    for (const QString &id : idsNamed(guide, name)) {
         if (hasProgrammes(id))
             return id;
     }
     return {};
+}
+
+QStringList Store::idsNamed(qint64 guide, const QString &name) const
+{
+    QStringList ids;
+    if (name.trimmed().isEmpty())
+        return ids;
+    QSqlQuery &names = lookups().names;
+    names.bindValue(0, guide);
+    names.bindValue(1, name.trimmed().toLower());
+    if (names.exec()) {
+        while (names.next())
+            ids << names.value(0).toString();
+    }
+    names.finish();
+    return ids;
 }
 
 namespace {

@@ -159,6 +159,8 @@ public:
 
 private:
     QList<Block> runningAt(qint64 guide, const QString &channel, qint64 time) const;
+    // The guide's channel ids with this display name (case-insensitive).
+    QStringList idsNamed(qint64 guide, const QString &name) const;
 
     struct Lookups; // the window's statements, prepared once
     Lookups &lookups() const;

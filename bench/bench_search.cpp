@@ -123,6 +123,13 @@ int main(int argc, char **argv)
         return since.nsecsElapsed() / 1e6;
     };
 
+    // The titles folded once, as the first search of a list does.
+    const SearchScreenState::Source direct{channels, movies, series, {}, storePath, u"bench"_s, now};
+    QElapsedTimer folding;
+    folding.start();
+    const SearchScreenState::Folded folded = SearchScreenState::run(direct, u"x"_s, {}, nullptr).folded;
+    std::printf("  the first search of all (the titles folded once): %.1f ms\n", folding.nsecsElapsed() / 1e6);
+
     for (const QString &query : {u"m"_s, u"new"_s, u"football"_s}) {
         // Whole, into an empty field.
         search.setText(QString());
@@ -166,15 +173,15 @@ int main(int argc, char **argv)
         const double plain = plainPass(query);
         std::printf("  \"%s\": channels %d, movies %d, series %d, programmes %d\n", qPrintable(query), counts.at(0),
                     counts.at(1), counts.at(2), counts.at(3));
-        // The parts alone, on this thread: the titles of each list, and the guide's index.
-        const QStringList folded = CatalogueSearch::words(query);
+        // The parts alone, on this thread: the folded titles of each list, and the guide's index.
+        const QStringList words = CatalogueSearch::words(query);
         QElapsedTimer part;
         part.start();
-        CatalogueSearch::matchChannels(channels, folded, {});
+        CatalogueSearch::matchChannels(channels, *folded[0], words, {});
         const double channelsMs = part.nsecsElapsed() / 1e6;
         part.restart();
-        CatalogueSearch::matchContents(movies, folded, {});
-        CatalogueSearch::matchContents(series, folded, {});
+        CatalogueSearch::matchContents(movies, *folded[1], words, {});
+        CatalogueSearch::matchContents(series, *folded[2], words, {});
         const double contentsMs = part.nsecsElapsed() / 1e6;
         part.restart();
         {
@@ -182,13 +189,11 @@ int main(int argc, char **argv)
             store.searchAround(u"bench"_s, query, now, now - 7 * 86400, SearchScreenState::programmeLimit);
         }
         const double programmesMs = part.nsecsElapsed() / 1e6;
-        // The whole search where it is called, with the folded titles made before.
-        const SearchScreenState::Source direct{channels, movies, series, {}, storePath, u"bench"_s, now};
-        const SearchScreenState::Outcome first = SearchScreenState::run(direct, query, {}, nullptr);
+        // The whole search where it is called.
         part.restart();
-        SearchScreenState::run(direct, query, {}, nullptr, first.folded);
+        SearchScreenState::run(direct, query, {}, nullptr, folded);
         std::printf("    parts on one thread: channels %.1f ms, movies and series %.1f ms, programmes %.1f ms; "
-                    "the whole search through folded titles %.1f ms\n",
+                    "the whole search here %.1f ms\n",
                     channelsMs, contentsMs, programmesMs, part.nsecsElapsed() / 1e6);
         std::printf("    whole: results in %7.1f ms (interface thread %.2f ms)   typed: last key's results %7.1f "
                     "ms, interface thread per key %.2f ms (worst %.2f)   baseline pass %7.1f ms %s\n",

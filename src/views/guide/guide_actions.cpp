@@ -2,6 +2,7 @@
 
 #include "app/qml_app_shell.h"
 #include "blocs/content/content_bloc.h"
+#include "repositories/content/m3u_catchup.h"
 #include "repositories/util/reminder_book.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/registry.h"
@@ -11,6 +12,15 @@
 using namespace Qt::StringLiterals;
 
 namespace GuideActions {
+
+bool inArchive(const ChannelPtr &channel, qint64 start, qint64 now)
+{
+    if (!channel || !channel->tvArchived)
+        return false;
+    const M3uEntry *entry = channel->entry();
+    const int days = entry ? M3uCatchUp::of(*entry).days : accountArchiveDays;
+    return start >= now - qint64(days) * 24 * 3600;
+}
 
 void playLive(Registry &registry, const QString &channelId)
 {

@@ -10,6 +10,13 @@ class Registry;
 // reminders' notices and the one search share them.
 namespace GuideActions {
 
+// An Xtream channel's archive length is not kept with it: the usual week is assumed.
+constexpr int accountArchiveDays = 7;
+
+// Whether a past programme of the channel that started at `start` is still in its catch-up
+// archive at `now` (an M3U entry's catchup-days, else a week).
+bool inArchive(const ChannelPtr &channel, qint64 start, qint64 now);
+
 // The channel live in the channel player route.
 void playLive(Registry &registry, const QString &channelId);
 // A past programme of the channel from its archive, in the channel player route.

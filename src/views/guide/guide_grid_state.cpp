@@ -3,7 +3,6 @@
 #include "app/app_context.h"
 #include "guide/guide_actions.h"
 #include "repositories/content/content_repository.h"
-#include "repositories/content/m3u_catchup.h"
 #include "repositories/util/reminder_book.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/registry.h"
@@ -15,8 +14,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr qint64 day = 24 * 3600;
-// An Xtream channel's archive length is not kept with it: the usual week is assumed.
-constexpr int accountArchiveDays = 7;
 
 qint64 halfHourFloor(qint64 time)
 {
@@ -178,11 +175,7 @@ GuideGridState::Kind GuideGridState::kindOf(const ChannelPtr &channel, const Xml
         return OnAir;
     if (block.start > m_now)
         return Coming;
-    if (!channel || !channel->tvArchived)
-        return Past;
-    const M3uEntry *entry = channel->entry();
-    const int days = entry ? M3uCatchUp::of(*entry).days : accountArchiveDays;
-    return block.start >= m_now - qint64(days) * day ? Archived : Past;
+    return GuideActions::inArchive(channel, block.start, m_now) ? Archived : Past;
 }
 
 QVariantList GuideGridState::blockList(int row)
@@ -235,6 +228,7 @@ void GuideGridState::setFocus(int row, std::optional<Xmltv::Store::Block> block)
     m_focusRow = row;
     m_focus = std::move(block);
     emit focusChanged();
+    emit focusKindChanged();
 }
 
 void GuideGridState::focusAt(int row, qint64 time)
@@ -323,9 +317,10 @@ void GuideGridState::tick()
         return;
     m_now = now;
     emit nowChanged();
-    // Kinds follow the clock: the programme on air becomes past, the next one on air.
+    // Kinds follow the clock: the programme on air becomes past, the next one on air. The focus
+    // stays where it is (and the list where the user scrolled it).
     m_rows.programmesChanged(0, m_rows.rowCount() - 1);
-    emit focusChanged();
+    emit focusKindChanged();
 }
 
 bool GuideGridState::keyPressed(int key, int modifiers)
@@ -430,9 +425,9 @@ void GuideGridState::activate()
         showToast(u"No catch-up for this programme"_s);
         return;
     case Coming:
+        // The book's change redraws the rows' marks.
         if (m_registry)
             GuideActions::toggleReminder(*m_registry, channel, block.start, block.stop, block.title);
-        m_rows.programmesChanged(m_focusRow, m_focusRow);
         return;
     case NoInformation:
         return;

@@ -65,7 +65,8 @@ class GuideGridState : public QObject
     Q_PROPERTY(double focusStart READ focusStartValue NOTIFY focusChanged)
     Q_PROPERTY(double focusStop READ focusStopValue NOTIFY focusChanged)
     Q_PROPERTY(QString focusTitle READ focusTitle NOTIFY focusChanged)
-    Q_PROPERTY(int focusKind READ focusKind NOTIFY focusChanged)
+    // Follows the clock too: the focused programme comes on air, then ends.
+    Q_PROPERTY(int focusKind READ focusKind NOTIFY focusKindChanged)
     Q_PROPERTY(int pageRows READ pageRows WRITE setPageRows NOTIFY pageRowsChanged)
 
 public:
@@ -143,7 +144,9 @@ signals:
     void openChanged();
     void viewChanged();
     void nowChanged();
+    // The focus moved to another programme or row.
     void focusChanged();
+    void focusKindChanged();
     void pageRowsChanged();
     // Play the channel in the full-window player (the live screen does it).
     void playRequested(const QString &channelId);

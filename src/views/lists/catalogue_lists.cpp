@@ -81,17 +81,21 @@ CatalogueLists::CatalogueLists(Registry &registry, ContentsType kind, QObject *p
 
 void CatalogueLists::applyLock(const CategoryList &categories, bool derive)
 {
-    QSet<QString> locked;
-    if (!m_lock.isUnlocked()) {
-        for (const CategoryModel &category : categories) {
-            if (UtilRepository::isAdult(category.title))
-                locked.insert(category.id);
-        }
-    }
+    const QSet<QString> locked = m_lock.isUnlocked() ? QSet<QString>() : adultCategoryIds(categories);
     if (m_kind == ContentsType::channel)
         m_channels.setLockedCategories(locked, derive);
     else
         m_contents.setLockedCategories(locked, derive);
+}
+
+QSet<QString> CatalogueLists::adultCategoryIds(const CategoryList &categories)
+{
+    QSet<QString> ids;
+    for (const CategoryModel &category : categories) {
+        if (UtilRepository::isAdult(category.title))
+            ids.insert(category.id);
+    }
+    return ids;
 }
 
 void CatalogueLists::reloadHidden()

@@ -5,6 +5,7 @@
 #include "lists/content_list_model.h"
 
 #include <QObject>
+#include <QSet>
 #include <QtQml/qqmlregistration.h>
 
 class Registry;
@@ -38,6 +39,9 @@ public:
 
     // Reads the hidden categories again (after the settings changed them).
     void reloadHidden();
+
+    // The ids of the categories for adults among these.
+    static QSet<QString> adultCategoryIds(const CategoryList &categories);
 
 private:
     void readContinuedSeries();

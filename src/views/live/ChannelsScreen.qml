@@ -260,11 +260,16 @@ FocusScope {
         }
     }
 
-    // Another screen over this one (a catch-up programme from the guide, a reminder's channel)
-    // plays with its own engine: this one waits meanwhile.
-    Controls.StackView.onDeactivating: engine.pause()
+    // Another screen over this one (a catch-up programme from the guide, a reminder's channel,
+    // the search) plays with its own engine: this one waits meanwhile, and plays on when back if
+    // it was playing.
+    property bool playOnReturn: false
+    Controls.StackView.onDeactivating: {
+        root.playOnReturn = engine.state.playing
+        engine.pause()
+    }
     Controls.StackView.onActivated: {
-        if (live.hasChannel)
+        if (root.playOnReturn && live.hasChannel)
             engine.play()
     }
 

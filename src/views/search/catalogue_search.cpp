@@ -51,15 +51,6 @@ QList<QByteArray> utf8Words(const QStringList &words)
     return out;
 }
 
-bool holdsAll(const QString &folded, const QStringList &words)
-{
-    for (const QString &word : words) {
-        if (!folded.contains(word, Qt::CaseSensitive))
-            return false;
-    }
-    return true;
-}
-
 template <typename List, typename Test>
 std::vector<int> collect(const List &list, const std::vector<int> *within, int first, int last, Test test)
 {
@@ -68,7 +59,7 @@ std::vector<int> collect(const List &list, const std::vector<int> *within, int f
     const int end = last < 0 ? size : std::min(last, size);
     for (int at = std::max(first, 0); at < end; ++at) {
         const int position = within ? (*within)[size_t(at)] : at;
-        if (position >= 0 && position < list.size() && test(list.at(position)))
+        if (position >= 0 && position < list.size() && test(position))
             out.push_back(position);
     }
     return out;
@@ -153,42 +144,26 @@ FoldedTitles FoldedTitles::of(const ContentList &contents)
 
 namespace {
 
-// The matching of one list: through its folded titles when they are of this list, else folding
-// each title as it is read.
+// The positions whose folded title holds every word, outside the excluded categories.
 template <typename List>
-std::vector<int> matchTitles(const List &list, const QStringList &words, const QSet<QString> &excluded,
-                             const std::vector<int> *within, int first, int last, const FoldedTitles *titles)
+std::vector<int> matchTitles(const List &list, const FoldedTitles &titles, const QStringList &words,
+                             const QSet<QString> &excluded, const std::vector<int> *within, int first, int last)
 {
-    const bool shared = titles && titles->list() == list.constData() && titles->size() == list.size();
+    if (titles.list() != list.constData() || titles.size() != list.size())
+        return {};
     const QList<QByteArray> bytes = utf8Words(words);
-    QString folded;
-    if (shared) {
-        std::vector<int> out;
-        const int size = within ? int(within->size()) : int(list.size());
-        const int end = last < 0 ? size : std::min(last, size);
-        for (int at = std::max(first, 0); at < end; ++at) {
-            const int position = within ? (*within)[size_t(at)] : at;
-            if (position < 0 || position >= list.size() || !holdsAll(titles->title(position), bytes))
-                continue;
-            if (excluded.isEmpty() || !excluded.contains(list.at(position)->categoryId()))
-                out.push_back(position);
-        }
-        return out;
-    }
-    return collect(list, within, first, last, [&](const auto &record) {
-        if (!excluded.isEmpty() && excluded.contains(record->categoryId()))
-            return false;
-        foldInto(record->title(), folded);
-        return holdsAll(folded, words);
+    return collect(list, within, first, last, [&](int position) {
+        return holdsAll(titles.title(position), bytes) &&
+               (excluded.isEmpty() || !excluded.contains(list.at(position)->categoryId()));
     });
 }
 
 } // namespace
 
-std::vector<int> matchChannels(const ChannelList &channels, const QStringList &words, const QSet<QString> &excluded,
-                               const std::vector<int> *within, int first, int last, const FoldedTitles *folded)
+std::vector<int> matchChannels(const ChannelList &channels, const FoldedTitles &titles, const QStringList &words,
+                               const QSet<QString> &excluded, const std::vector<int> *within, int first, int last)
 {
-    return matchTitles(channels, words, excluded, within, first, last, folded);
+    return matchTitles(channels, titles, words, excluded, within, first, last);
 }
 
 std::vector<int> channelsNumbered(const ChannelList &channels, const QString &typed, const QSet<QString> &excluded,
@@ -197,15 +172,16 @@ std::vector<int> channelsNumbered(const ChannelList &channels, const QString &ty
     const QString digits = typed.trimmed();
     if (digits.isEmpty() || !std::all_of(digits.cbegin(), digits.cend(), [](QChar c) { return c.isDigit(); }))
         return {};
-    return collect(channels, within, 0, -1, [&](const ChannelPtr &channel) {
+    return collect(channels, within, 0, -1, [&](int position) {
+        const ChannelPtr &channel = channels.at(position);
         return (excluded.isEmpty() || !excluded.contains(channel->categoryId())) && channel->number() == digits;
     });
 }
 
-std::vector<int> matchContents(const ContentList &contents, const QStringList &words, const QSet<QString> &excluded,
-                               const std::vector<int> *within, int first, int last, const FoldedTitles *folded)
+std::vector<int> matchContents(const ContentList &contents, const FoldedTitles &titles, const QStringList &words,
+                               const QSet<QString> &excluded, const std::vector<int> *within, int first, int last)
 {
-    return matchTitles(contents, words, excluded, within, first, last, folded);
+    return matchTitles(contents, titles, words, excluded, within, first, last);
 }
 
 } // namespace CatalogueSearch

@@ -14,8 +14,8 @@
 // The one search's matching, run away from the interface thread over the shared records.
 //
 // Texts are compared folded: case-folded and without accents ("Édition" reads "edition"), one
-// code unit for one, through a table made once. A title matches when it holds every typed word,
-// in any order.
+// code unit for one, through a table made once; each list's titles are folded once (FoldedTitles).
+// A title matches when it holds every typed word, in any order.
 namespace CatalogueSearch {
 
 // The text folded for comparison; marks that only carry an accent are dropped.
@@ -67,16 +67,16 @@ private:
     std::vector<quint32> m_offsets{0};
 };
 
-// The positions of `channels` whose title holds every word, outside the excluded categories,
-// in list order. Looked for among `within` when given (a narrower search of a previous one's
-// matches), else in the whole list; of either, only the part [first, last) (last -1: to the end),
-// so that two threads can share a list.
-std::vector<int> matchChannels(const ChannelList &channels, const QStringList &words, const QSet<QString> &excluded,
-                               const std::vector<int> *within = nullptr, int first = 0, int last = -1,
-                               const FoldedTitles *folded = nullptr);
-std::vector<int> matchContents(const ContentList &contents, const QStringList &words, const QSet<QString> &excluded,
-                               const std::vector<int> *within = nullptr, int first = 0, int last = -1,
-                               const FoldedTitles *folded = nullptr);
+// The positions of `channels` whose title (in `titles`, folded from this very list) holds every
+// word, outside the excluded categories, in list order. Looked for among `within` when given (a
+// narrower search of a previous one's matches), else in the whole list; of either, only the part
+// [first, last) (last -1: to the end), so that two threads can share a list.
+std::vector<int> matchChannels(const ChannelList &channels, const FoldedTitles &titles, const QStringList &words,
+                               const QSet<QString> &excluded, const std::vector<int> *within = nullptr,
+                               int first = 0, int last = -1);
+std::vector<int> matchContents(const ContentList &contents, const FoldedTitles &titles, const QStringList &words,
+                               const QSet<QString> &excluded, const std::vector<int> *within = nullptr,
+                               int first = 0, int last = -1);
 // The channels whose number is `typed` when it is digits alone (empty otherwise).
 std::vector<int> channelsNumbered(const ChannelList &channels, const QString &typed, const QSet<QString> &excluded,
                                   const std::vector<int> *within = nullptr);

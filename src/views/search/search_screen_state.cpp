@@ -4,8 +4,8 @@
 #include "app/qml_app_shell.h"
 #include "blocs/content/content_bloc.h"
 #include "guide/guide_actions.h"
+#include "lists/catalogue_lists.h"
 #include "repositories/content/content_repository.h"
-#include "repositories/content/m3u_catchup.h"
 #include "repositories/content/xmltv_guide.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/parental_lock.h"
@@ -31,15 +31,9 @@ const char *const groupKeys[] = {"channels", "movies", "series", "programmes"};
 QSet<QString> excludedOf(const StorageRepository &storage, bool unlocked, ContentsType kind,
                          const CategoryList &categories)
 {
-    QSet<QString> out;
+    QSet<QString> out = unlocked ? QSet<QString>() : CatalogueLists::adultCategoryIds(categories);
     for (const QString &id : storage.getLockedCategories(kind))
         out.insert(id);
-    if (!unlocked) {
-        for (const CategoryModel &category : categories) {
-            if (UtilRepository::isAdult(category.title))
-                out.insert(category.id);
-        }
-    }
     return out;
 }
 
@@ -91,7 +85,7 @@ QVariant SearchResultsModel::data(const QModelIndex &index, int role) const
         break;
     }
     const SearchScreenState::Source &source = m_state.m_shown;
-    const CatalogueSearch::Matches &matches = m_state.m_matches;
+    const CatalogueSearch::Matches &matches = *m_state.m_matches;
     if (row.kind == SearchScreenState::HeaderRow) {
         if (role == TitleRole)
             return m_state.m_registry && m_state.m_registry->isRegistered<UtilRepository>()
@@ -215,11 +209,11 @@ int SearchScreenState::groupSize(int group) const
 {
     switch (group) {
     case Channels:
-        return int(m_matches.channels.size());
+        return int(m_matches->channels.size());
     case Movies:
-        return int(m_matches.movies.size());
+        return int(m_matches->movies.size());
     case Series:
-        return int(m_matches.series.size());
+        return int(m_matches->series.size());
     default:
         return int(m_programmes.size());
     }
@@ -242,7 +236,8 @@ void SearchScreenState::start()
                           source.series.constData() == m_shown.series.constData() &&
                           source.scope.channels == m_shown.scope.channels &&
                           source.scope.movies == m_shown.scope.movies && source.scope.series == m_shown.scope.series;
-    auto previous = narrower ? std::make_shared<const CatalogueSearch::Matches>(m_matches) : nullptr;
+    // Shared with the search, never copied.
+    const std::shared_ptr<const CatalogueSearch::Matches> previous = narrower ? m_matches : nullptr;
     if (!m_searching) {
         m_searching = true;
         emit searchingChanged();
@@ -314,32 +309,33 @@ SearchScreenState::Outcome SearchScreenState::run(const Source &source, const QS
     const int channelCount = int(channelsWithin ? channelsWithin->size() : size_t(source.channels.size()));
     const int contentCount = int(moviesWithin ? moviesWithin->size() : size_t(source.movies.size())) +
                              int(seriesWithin ? seriesWithin->size() : size_t(source.series.size()));
+    CatalogueSearch::Matches found;
     const int split = std::clamp((channelCount - contentCount) / 2, 0, channelCount);
     QFuture<std::vector<int>> channelTail = QtConcurrent::run([&] {
-        return CatalogueSearch::matchChannels(source.channels, out.words, source.scope.channels, channelsWithin, split,
-                                              -1, out.folded[0].get());
+        return CatalogueSearch::matchChannels(source.channels, *out.folded[0], out.words, source.scope.channels,
+                                              channelsWithin, split);
     });
-    std::vector<int> channels = CatalogueSearch::matchChannels(source.channels, out.words, source.scope.channels,
-                                                               channelsWithin, 0, split, out.folded[0].get());
-    out.matches.movies = CatalogueSearch::matchContents(source.movies, out.words, source.scope.movies, moviesWithin, 0,
-                                                        -1, out.folded[1].get());
-    out.matches.series = CatalogueSearch::matchContents(source.series, out.words, source.scope.series, seriesWithin, 0,
-                                                        -1, out.folded[2].get());
+    std::vector<int> channels = CatalogueSearch::matchChannels(source.channels, *out.folded[0], out.words,
+                                                               source.scope.channels, channelsWithin, 0, split);
+    found.movies =
+        CatalogueSearch::matchContents(source.movies, *out.folded[1], out.words, source.scope.movies, moviesWithin);
+    found.series =
+        CatalogueSearch::matchContents(source.series, *out.folded[2], out.words, source.scope.series, seriesWithin);
 
     out.programmes = programmes.result();
     // The channel with the typed number first, then those found by title.
     std::vector<int> tail = channelTail.result();
     channels.insert(channels.end(), tail.begin(), tail.end());
-    out.matches.channels = CatalogueSearch::channelsNumbered(source.channels, text, source.scope.channels, channelsWithin);
-    if (out.matches.channels.empty()) {
-        out.matches.channels = std::move(channels);
-        return out;
+    found.channels = CatalogueSearch::channelsNumbered(source.channels, text, source.scope.channels, channelsWithin);
+    if (found.channels.empty()) {
+        found.channels = std::move(channels);
+    } else {
+        for (int position : channels) {
+            if (std::find(found.channels.cbegin(), found.channels.cend(), position) == found.channels.cend())
+                found.channels.push_back(position);
+        }
     }
-    for (int position : channels) {
-        if (std::find(out.matches.channels.cbegin(), out.matches.channels.cend(), position) ==
-            out.matches.channels.cend())
-            out.matches.channels.push_back(position);
-    }
+    out.matches = std::make_shared<const CatalogueSearch::Matches>(std::move(found));
     return out;
 }
 
@@ -353,7 +349,7 @@ QList<ProgrammeHit> SearchScreenState::findProgrammes(const Source &source, cons
         // A connection of its own, on the thread the search runs on (a few milliseconds).
         const Xmltv::Store store(source.guidePath);
         const Xmltv::Store::Found found =
-            store.searchAround(source.guideKey, text, source.now, source.now - accountArchiveDays * day, programmeLimit);
+            store.searchAround(source.guideKey, text, source.now, source.now - GuideActions::accountArchiveDays * day, programmeLimit);
         const QList<Xmltv::FoundProgramme> &coming = found.coming;
         const QList<Xmltv::FoundProgramme> &past = found.past;
         // The guide's channel ids to the playlist's channels: one look through the list.
@@ -382,11 +378,7 @@ QList<ProgrammeHit> SearchScreenState::findProgrammes(const Source &source, cons
         // The latest past ones first, those the channel's archive still holds.
         for (const Xmltv::FoundProgramme &found : past) {
             const ChannelPtr channel = channelOf.value(found.channel);
-            if (!channel || !channel->tvArchived)
-                continue;
-            const M3uEntry *entry = channel->entry();
-            const int days = entry ? M3uCatchUp::of(*entry).days : accountArchiveDays;
-            if (found.start >= source.now - qint64(days) * day)
+            if (GuideActions::inArchive(channel, found.start, source.now))
                 out.append({channel, found.start, found.stop, found.title, int(Archived)});
         }
     }
@@ -396,7 +388,7 @@ QList<ProgrammeHit> SearchScreenState::findProgrammes(const Source &source, cons
 void SearchScreenState::finished(const Outcome &outcome)
 {
     m_words = outcome.words;
-    m_matches = outcome.matches;
+    m_matches = outcome.matches ? outcome.matches : std::make_shared<const CatalogueSearch::Matches>();
     m_programmes = outcome.programmes;
     if (outcome.words.isEmpty())
         m_shown = Source{};
@@ -494,7 +486,7 @@ void SearchScreenState::activate(int row)
         return;
     switch (picked.group) {
     case Channels: {
-        const QString id = m_shown.channels.at(m_matches.channels[size_t(picked.position)])->id();
+        const QString id = m_shown.channels.at(m_matches->channels[size_t(picked.position)])->id();
         emit playChannel(id);
         if (m_registry)
             GuideActions::playLive(*m_registry, id);
@@ -506,8 +498,8 @@ void SearchScreenState::activate(int row)
         if (!m_registry || !m_registry->isRegistered<QmlAppShell>())
             return;
         const bool movie = picked.group == Movies;
-        const ContentPtr item = movie ? m_shown.movies.at(m_matches.movies[size_t(picked.position)])
-                                      : m_shown.series.at(m_matches.series[size_t(picked.position)]);
+        const ContentPtr item = movie ? m_shown.movies.at(m_matches->movies[size_t(picked.position)])
+                                      : m_shown.series.at(m_matches->series[size_t(picked.position)]);
         m_registry->get<QmlAppShell>().open(
             QmlAppShell::Detail,
             {{u"kind"_s, contentsTypeName(movie ? ContentsType::movie : ContentsType::series)},
@@ -544,11 +536,11 @@ QString SearchScreenState::detailOf(int group, int position) const
 {
     switch (group) {
     case Channels: {
-        const ChannelPtr &channel = m_shown.channels.at(m_matches.channels[size_t(position)]);
+        const ChannelPtr &channel = m_shown.channels.at(m_matches->channels[size_t(position)]);
         return channel->tvArchived ? u"Live channel \u00b7 catch-up"_s : u"Live channel"_s;
     }
     case Movies: {
-        const QString rating = m_shown.movies.at(m_matches.movies[size_t(position)])->rating();
+        const QString rating = m_shown.movies.at(m_matches->movies[size_t(position)])->rating();
         return rating.isEmpty() || rating == u"0"_s ? u"Movie"_s : u"Movie \u00b7 \u2605 "_s + rating;
     }
     case Series:

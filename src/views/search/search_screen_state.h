@@ -96,8 +96,6 @@ public:
     static constexpr int firstRows = 5;
     // Programmes looked for: the earliest of those on air or to come, and of the past ones.
     static constexpr int programmeLimit = 40;
-    // An Xtream channel's archive length is not kept with it: the usual week is assumed.
-    static constexpr int accountArchiveDays = 7;
 
     // What is searched: the lists as they are now, the scope, and the guide.
     struct Source
@@ -135,7 +133,7 @@ public:
     Q_INVOKABLE void activate(int row);
 
     // The matches of the last search shown.
-    const CatalogueSearch::Matches &matches() const { return m_matches; }
+    const CatalogueSearch::Matches &matches() const { return *m_matches; }
     const QList<ProgrammeHit> &programmes() const { return m_programmes; }
     const Source &shownSource() const { return m_shown; }
     // Runs one search where it is called (the worker's work; also for the benchmark).
@@ -146,7 +144,7 @@ public:
     {
         quint64 serial{0};
         QStringList words;
-        CatalogueSearch::Matches matches;
+        std::shared_ptr<const CatalogueSearch::Matches> matches; // null when nothing was looked for
         QList<ProgrammeHit> programmes;
         Folded folded;
     };
@@ -188,7 +186,7 @@ private:
     // The search shown: its source, words and matches, and the groups opened whole.
     Source m_shown;
     QStringList m_words;
-    CatalogueSearch::Matches m_matches;
+    std::shared_ptr<const CatalogueSearch::Matches> m_matches{std::make_shared<const CatalogueSearch::Matches>()};
     QList<ProgrammeHit> m_programmes;
     Folded m_folded;
     bool m_opened[GroupCount]{};

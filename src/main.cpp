@@ -1,5 +1,6 @@
 #include "app/app_bootstrap.h"
 #include "logger_setup.h"
+#include "platform/mpv/mpv_engine_pool.h"
 #include "platform/mpv/mpv_runtime.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/util_repository.h"
@@ -172,5 +173,7 @@ int main(int argc, char **argv)
     // Establishes the device identifier (stored in the core box on the first start) once the
     // event loop runs, so the window is up first.
     QTimer::singleShot(0, &app, [&registry] { (void)registry.get<UtilRepository>().getDeviceId(); });
+    // A media engine made while the user looks at the first screen: the first player opens at once.
+    QTimer::singleShot(0, &app, [] { MpvEnginePool::shared().prepare(); });
     return app.exec();
 }

@@ -4,6 +4,10 @@
 #include "app_driver.h"
 #include "blocs/content/content_bloc.h"
 #include "channels/channel_player_state.h"
+#include "channels/channel_prebuffer.h"
+#include "player/player_control_bar_state.h"
+#include "repositories/player/player_repository.h"
+#include "shared/config/settings.h"
 #include "platform/mpv/mpv_player.h"
 #include "platform/mpv/mpv_player_state.h"
 #include "platform/mpv/mpv_sw_render_item.h"
@@ -27,6 +31,7 @@ private slots:
     void escapeLeavesForHome();
     void guideGridReadsTheAccountGuide();
     void livePreviewToACatchUpProgramme();
+    void nextChannelIsPlayedAhead();
 
 private:
     QObject *liveState() const;
@@ -334,6 +339,128 @@ void LiveFlowTest::livePreviewToACatchUpProgramme()
         (void)QTest::qWaitFor(home, 3000);
     }
     QVERIFY(home());
+}
+
+// The channel Next would play is asked for while the shown one plays, and PageDown hands its
+// engine to the view; a panel refusing the second stream, the setting "off" and an account
+// limited to one stream each leave a single stream open, and Next still plays.
+void LiveFlowTest::nextChannelIsPlayedAhead()
+{
+    QVERIFY(m_app.waitFor(QStringLiteral("homeScreen")));
+    PlayerRepository &repository = m_app.get<PlayerRepository>();
+    // The provider's login allows two streams.
+    QCOMPARE(repository.playbackAccount().maxConnections, 2);
+    const auto liveTarget = [](const QString &id) {
+        return QStringLiteral("/live/%1/%2/%3.").arg(ProviderProcess::demoUser, ProviderProcess::demoPassword, id);
+    };
+    m_app.provider().playRequests(true);
+    QVERIFY(m_app.click(m_app.find(QStringLiteral("homeButton0"))));
+    QVERIFY(m_app.waitFor(QStringLiteral("channelsScreen")));
+    QObject *state = liveState();
+    QTRY_VERIFY_WITH_TIMEOUT(state->property("hasChannel").toBool(), 10000);
+    auto *preview = m_app.find(QStringLiteral("livePlayer"))
+                        ->findChild<ChannelPlayerState *>(QStringLiteral("channelPlayerState"));
+    QVERIFY(preview && preview->player());
+    QTRY_VERIFY_WITH_TIMEOUT(preview->player()->state()->playing(), 30000);
+    const QString shownId = state->property("selectedChannelId").toString();
+    const QString neighbour = state->property("neighbourChannelId").toString();
+    QVERIFY(!neighbour.isEmpty() && neighbour != shownId);
+
+    // Asked for while the shown channel plays, before any key: two streams are open.
+    QTRY_VERIFY_WITH_TIMEOUT(preview->prebufferAddress().contains(liveTarget(neighbour)), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(providerSaw(liveTarget(neighbour)), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_app.provider().openStreams().size(), 2, 10000);
+    MpvPlayer *shown = preview->player();
+    MpvPlayer *ahead = preview->prebuffer()->hidden();
+    QVERIFY(ahead && ahead != shown);
+    QTRY_VERIFY_WITH_TIMEOUT(ahead->state()->playing(), 15000);
+
+    // PageDown in the full window: the engine that played ahead is shown, within the key.
+    QVERIFY(m_app.click(m_app.find(QStringLiteral("livePlayer"))));
+    QTRY_VERIFY_WITH_TIMEOUT(state->property("fullWindow").toBool(), 5000);
+    auto *video =
+        m_app.find(QStringLiteral("livePlayer"))->findChild<MpvVideoItem *>(QStringLiteral("playerVideo"));
+    QVERIFY(video);
+    MpvSwRenderItem *renderer = video->softwareRenderer();
+    const int framesBefore = renderer ? renderer->framesRendered() : 0;
+    m_app.pressKey(Qt::Key_PageDown);
+    QCOMPARE(state->property("selectedChannelId").toString(), neighbour);
+    QCOMPARE(preview->player(), ahead);
+    QCOMPARE(video->player(), ahead);
+    QVERIFY(ahead->requestedAddress().contains(liveTarget(neighbour)));
+    if (renderer)
+        QTRY_VERIFY_WITH_TIMEOUT(renderer->framesRendered() > framesBefore, 5000);
+    // The stream shown until then closes; its engine plays the next neighbour ahead.
+    const auto openPaths = [this] { return m_app.provider().openStreams().join(u' '); };
+    QTRY_VERIFY_WITH_TIMEOUT(!openPaths().contains(liveTarget(shownId)), 10000);
+    const QString next = state->property("neighbourChannelId").toString();
+    QVERIFY(!next.isEmpty() && next != neighbour);
+    QTRY_VERIFY_WITH_TIMEOUT(preview->prebufferAddress().contains(liveTarget(next)), 15000);
+    QCOMPARE(preview->prebuffer()->hidden(), shown);
+    // The watchdog counts for the stream shown: nothing to retry, no lost signal.
+    QTRY_VERIFY_WITH_TIMEOUT(ahead->state()->playing(), 5000);
+    QCOMPARE(PlaybackCounters::retries, 0);
+    QVERIFY(!m_app.find(QStringLiteral("nosignalWidget")));
+    QVERIFY(m_app.shoot(QStringLiteral("live_prebuffered_next")));
+
+    // A panel that refuses the second stream: pre-buffering stops for the playlist, silently,
+    // and Next still plays, from a single stream.
+    QTRY_VERIFY_WITH_TIMEOUT(preview->prebuffer()->hidden()->state()->playing(), 15000);
+    QVERIFY(!m_app.provider().control(QStringLiteral("/control/streams?limit=1")).isEmpty());
+    const auto changeAndWait = [&](QString *changedTo) {
+        m_app.pressKey(Qt::Key_PageDown);
+        *changedTo = state->property("selectedChannelId").toString();
+        return QTest::qWaitFor(
+            [&] {
+                MpvPlayer *engine = preview->player();
+                return engine->requestedAddress().contains(liveTarget(*changedTo)) &&
+                       engine->state()->playing() && !engine->state()->buffering();
+            },
+            20000);
+    };
+    QString current;
+    QVERIFY(changeAndWait(&current)); // the neighbour held is handed over; the next one is refused
+    QTRY_VERIFY_WITH_TIMEOUT(!preview->prebuffer()->enabled(), 15000);
+    QVERIFY(preview->prebufferAddress().isEmpty());
+    QVERIFY(changeAndWait(&current)); // a plain open
+    QTRY_COMPARE_WITH_TIMEOUT(m_app.provider().openStreams().size(), 1, 10000);
+    QVERIFY(!m_app.find(QStringLiteral("nosignalWidget")));
+    QVERIFY(!m_app.provider().control(QStringLiteral("/control/streams?limit=0")).isEmpty());
+    ChannelPrebuffer::forgetTurnedOff();
+
+    // "off", and an account allowing one stream: never a second stream.
+    Settings &settings = m_app.get<Settings>();
+    const PlaybackAccount account = repository.playbackAccount();
+    PlaybackAccount single = account;
+    single.maxConnections = 1;
+    for (const bool off : {true, false}) {
+        if (off)
+            settings.prebufferChannels = QStringLiteral("off");
+        else
+            repository.setPlaybackAccount(single);
+        m_app.provider().playRequests(true);
+        QVERIFY(changeAndWait(&current));
+        // The look for a neighbour runs on the loop's next turn after the first picture.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(preview->prebufferAddress().isEmpty());
+        const QStringList asked = m_app.provider().playRequests();
+        QVERIFY2(std::all_of(asked.cbegin(), asked.cend(),
+                             [&](const QString &target) { return target.contains(liveTarget(current)); }),
+                 qPrintable(asked.join(u' ')));
+        QCOMPARE(m_app.provider().openStreams().size(), 1);
+        settings.prebufferChannels = QStringLiteral("auto");
+        repository.setPlaybackAccount(account);
+    }
+
+    // Escape leaves the full window, then the screen; its engines go back to the pool.
+    m_app.pressKey(Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!liveState() || liveState()->property("listsShown").toBool(), 5000);
+    if (liveState())
+        m_app.pressKey(Qt::Key_Escape);
+    QVERIFY(m_app.waitFor(QStringLiteral("homeScreen")));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_app.find(QStringLiteral("channelsScreen")), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_app.provider().openStreams().size(), 0, 10000);
 }
 
 QTEST_MAIN(LiveFlowTest)

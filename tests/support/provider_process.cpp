@@ -123,6 +123,26 @@ QJsonArray ProviderProcess::requestsOf(const std::string &body)
     return QJsonDocument::fromJson(QByteArray::fromStdString(body)).object().value("requests").toArray();
 }
 
+QJsonObject ProviderProcess::control(const QString &target) const
+{
+    if (m_port <= 0)
+        return {};
+    httplib::Client client("127.0.0.1", m_port);
+    client.set_read_timeout(10, 0);
+    const auto answer = client.Get(target.toStdString());
+    if (!answer || answer->status != 200)
+        return {};
+    return QJsonDocument::fromJson(QByteArray::fromStdString(answer->body)).object();
+}
+
+QStringList ProviderProcess::openStreams() const
+{
+    QStringList paths;
+    for (const QJsonValue &path : control(QStringLiteral("/control/streams")).value("open").toArray())
+        paths << path.toString();
+    return paths;
+}
+
 QStringList ProviderProcess::playRequests(bool clear) const
 {
     if (m_port <= 0)

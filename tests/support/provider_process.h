@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -49,6 +50,10 @@ public:
     // The play requests (stream, file and catch-up targets with their queries) the provider
     // has answered, oldest first; with `clear` it forgets them afterwards. Empty on failure.
     QStringList playRequests(bool clear = false) const;
+    // A control request ("/control/...?..."), its JSON answer; empty on failure.
+    QJsonObject control(const QString &target) const;
+    // The paths of the live MPEG-TS streams the provider is sending now.
+    QStringList openStreams() const;
     // The records of a /control/requests answer: {"target", "path", "user_agent", "referer"}.
     static QJsonArray requestsOf(const std::string &body);
     QString errorString() const { return m_error; }

@@ -275,6 +275,10 @@ void ProviderServer::installRoutes()
                  [this](const auto &request, auto &response) { faultControl(request, response); });
     m_server.Get("/control/requests",
                  [this](const auto &request, auto &response) { requestsControl(request, response); });
+    m_server.Get("/control/streams",
+                 [this](const auto &request, auto &response) { streamsControl(request, response); });
+    m_server.Get("/control/account",
+                 [this](const auto &request, auto &response) { accountControl(request, response); });
     m_server.Get(Catalogue::guardedPath,
                  [this](const auto &request, auto &response) { guardedStream(request, response); });
 
@@ -424,7 +428,7 @@ void ProviderServer::playerApi(const httplib::Request &request, httplib::Respons
             {"is_trial", "0"},
             {"active_cons", "0"},
             {"created_at", "1704067200"},
-            {"max_connections", "2"},
+            {"max_connections", QString::number(m_maxConnections.load())},
             {"allowed_output_formats", QJsonArray{"m3u8", "ts"}},
         };
         const QJsonObject serverInfo{
@@ -538,15 +542,28 @@ void ProviderServer::liveStream(const httplib::Request &request, httplib::Respon
         response.set_content(bytes.constData(), size_t(bytes.size()), "application/vnd.apple.mpegurl");
         return;
     }
-    sendLiveTransportStream(response);
+    sendLiveTransportStream(request, response);
 }
 
-void ProviderServer::sendLiveTransportStream(httplib::Response &response)
+void ProviderServer::sendLiveTransportStream(const httplib::Request &request, httplib::Response &response)
 {
+    // A panel's connection limit: streams beyond it are refused, as panels do.
+    std::shared_ptr<void> open;
+    {
+        const std::lock_guard lock(m_streamsMutex);
+        if (m_streamLimit > 0 && int(m_openStreams.size()) >= m_streamLimit)
+            return sendText(response, 403, "max connections reached");
+        const auto at = m_openStreams.insert(request.path);
+        // Counted until the stream's sender goes, when the player has closed the connection.
+        open = std::shared_ptr<void>(nullptr, [this, at](void *) {
+            const std::lock_guard lock(m_streamsMutex);
+            m_openStreams.erase(at);
+        });
+    }
     // MPEG-TS paced like a broadcast: a few seconds at once so playback starts quickly, then
     // one segment ahead of the clock.
     auto next = std::make_shared<qint64>(std::max<qint64>(0, m_media.liveSequence() - 1));
-    response.set_content_provider(tsType, [this, next](size_t, httplib::DataSink &sink) {
+    response.set_content_provider(tsType, [this, next, open](size_t, httplib::DataSink &sink) {
         while (!m_stopping) {
             const qint64 onAir = m_media.liveSequence();
             if (*next <= onAir + 1)
@@ -567,7 +584,7 @@ void ProviderServer::guardedStream(const httplib::Request &request, httplib::Res
         return sendText(response, 403, "this stream needs the user agent and referrer its entry names");
     if (!mediaReady(response))
         return;
-    sendLiveTransportStream(response);
+    sendLiveTransportStream(request, response);
 }
 
 void ProviderServer::hlsSegment(const httplib::Request &request, httplib::Response &response)
@@ -708,6 +725,27 @@ void ProviderServer::requestsControl(const httplib::Request &request, httplib::R
     if (request.has_param("clear"))
         m_playRequests.clear();
     sendJson(response, QJsonObject{{"status", "success"}, {"requests", requests}});
+}
+
+void ProviderServer::streamsControl(const httplib::Request &request, httplib::Response &response)
+{
+    // The live MPEG-TS streams open now (their paths); ?limit=N refuses streams beyond N open
+    // ones with 403, as a panel over its connection limit does (0: no limit).
+    const std::lock_guard lock(m_streamsMutex);
+    if (request.has_param("limit"))
+        m_streamLimit = std::max(0, param(request, "limit").toInt());
+    QJsonArray open;
+    for (const std::string &path : m_openStreams)
+        open.append(QString::fromStdString(path));
+    sendJson(response, QJsonObject{{"status", "success"}, {"open", open}, {"limit", m_streamLimit}});
+}
+
+void ProviderServer::accountControl(const httplib::Request &request, httplib::Response &response)
+{
+    // ?max_connections=N changes what the login reports from then on.
+    if (request.has_param("max_connections"))
+        m_maxConnections = std::max(0, param(request, "max_connections").toInt());
+    sendJson(response, QJsonObject{{"status", "success"}, {"max_connections", m_maxConnections.load()}});
 }
 
 void ProviderServer::faultControl(const httplib::Request &request, httplib::Response &response)

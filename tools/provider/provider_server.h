@@ -18,6 +18,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <optional>
 #include <string>
 
@@ -75,7 +76,8 @@ private:
     void m3uList(const httplib::Request &request, httplib::Response &response, const Account &account,
                  bool hls);
     void liveStream(const httplib::Request &request, httplib::Response &response);
-    void sendLiveTransportStream(httplib::Response &response);
+    // `path` names the stream among the open ones (/control/streams).
+    void sendLiveTransportStream(const httplib::Request &request, httplib::Response &response);
     void guardedStream(const httplib::Request &request, httplib::Response &response);
     void hlsSegment(const httplib::Request &request, httplib::Response &response);
     void vodFile(const httplib::Request &request, httplib::Response &response, bool movie);
@@ -88,6 +90,8 @@ private:
     void artwork(const httplib::Request &request, httplib::Response &response);
     void faultControl(const httplib::Request &request, httplib::Response &response);
     void requestsControl(const httplib::Request &request, httplib::Response &response);
+    void streamsControl(const httplib::Request &request, httplib::Response &response);
+    void accountControl(const httplib::Request &request, httplib::Response &response);
     // Notes the target of a request for a stream or a file to play.
     void notePlayRequest(const httplib::Request &request);
     bool mediaReady(httplib::Response &response);
@@ -120,6 +124,12 @@ private:
         std::string referrer;
     };
     std::mutex m_playRequestsMutex{};
+    // Live MPEG-TS streams being sent now (by path), and how many may be at once (0: any).
+    std::mutex m_streamsMutex{};
+    std::multiset<std::string> m_openStreams{};
+    int m_streamLimit{0};
+    // What the login reports as "max_connections".
+    std::atomic<int> m_maxConnections{2};
     std::deque<PlayRequest> m_playRequests{};
     int m_port{-1};
 };

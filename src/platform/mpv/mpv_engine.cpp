@@ -10,6 +10,7 @@
 
 #include <clocale>
 #include <mpv/client.h>
+#include <mpv/render.h>
 
 namespace {
 
@@ -70,7 +71,17 @@ void destroyCore(mpv_handle *handle)
 
 } // namespace
 
-MpvEngine::MpvEngine(const MpvOptions &options, QObject *parent) : QObject(parent)
+MpvEngine::MpvEngine(NoCore) : QObject(nullptr)
+{
+    m_released = true;
+}
+
+std::unique_ptr<MpvEngine> MpvEngine::releasedEngine()
+{
+    return std::unique_ptr<MpvEngine>(new MpvEngine(NoCore{}));
+}
+
+MpvEngine::MpvEngine(const MpvOptions &options, QObject *parent) : QObject(parent), m_options(options)
 {
     // libmpv refuses to start under a numeric locale other than "C".
     std::setlocale(LC_NUMERIC, "C");
@@ -129,8 +140,30 @@ QVariant MpvEngine::property(const char *name) const
 
 void MpvEngine::observe(const char *name)
 {
-    if (m_handle)
-        mpv_observe_property(m_handle.get(), 0, name, MPV_FORMAT_NODE);
+    if (!m_handle || m_observed.contains(name))
+        return;
+    m_observed.insert(name, QVariant());
+    mpv_observe_property(m_handle.get(), 0, name, MPV_FORMAT_NODE);
+}
+
+mpv_render_context *MpvEngine::softwareContext()
+{
+    if (m_softwareContext || !m_handle)
+        return m_softwareContext;
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_SW)},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    if (mpv_render_context_create(&m_softwareContext, m_handle.get(), params) < 0)
+        m_softwareContext = nullptr;
+    return m_softwareContext;
+}
+
+void MpvEngine::freeSoftwareContext()
+{
+    if (!m_softwareContext)
+        return;
+    mpv_render_context_set_update_callback(m_softwareContext, nullptr, nullptr);
+    mpv_render_context_free(m_softwareContext);
+    m_softwareContext = nullptr;
 }
 
 quint64 MpvEngine::command(const QVariantList &arguments)
@@ -141,6 +174,14 @@ quint64 MpvEngine::command(const QVariantList &arguments)
 quint64 MpvEngine::namedCommand(const QVariantMap &arguments)
 {
     return sendCommand(arguments);
+}
+
+void MpvEngine::stop()
+{
+    if (!m_handle)
+        return;
+    const char *stop[] = {MpvName::stop, nullptr};
+    mpv_command_async(m_handle.get(), 0, stop);
 }
 
 quint64 MpvEngine::sendCommand(const QVariant &arguments)
@@ -165,6 +206,8 @@ void MpvEngine::release()
     if (!m_handle)
         return;
     mpv_set_wakeup_callback(m_handle.get(), nullptr, nullptr);
+    // libmpv wants every render context gone before its core.
+    freeSoftwareContext();
     const char *stop[] = {MpvName::stop, nullptr};
     mpv_command_async(m_handle.get(), 0, stop);
     m_handle.reset();
@@ -184,7 +227,9 @@ void MpvEngine::drainEvents()
             const QVariant value = change->format == MPV_FORMAT_NODE
                                        ? mpvNodeToVariant(static_cast<mpv_node *>(change->data))
                                        : QVariant();
-            emit propertyChanged(QByteArray(change->name), value);
+            const QByteArray name(change->name);
+            m_observed.insert(name, value);
+            emit propertyChanged(name, value);
             break;
         }
         case MPV_EVENT_START_FILE:
@@ -212,7 +257,9 @@ void MpvEngine::drainEvents()
             break;
         }
         case MPV_EVENT_COMMAND_REPLY:
-            emit commandFinished(event->reply_userdata, event->error);
+            // Our own unanswered commands carry no id.
+            if (event->reply_userdata != 0)
+                emit commandFinished(event->reply_userdata, event->error);
             break;
         default:
             break;

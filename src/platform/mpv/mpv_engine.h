@@ -3,6 +3,7 @@
 #include "platform/mpv/mpv_options.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QVariant>
 
@@ -10,6 +11,7 @@
 #include <memory>
 
 struct mpv_handle;
+struct mpv_render_context;
 
 // One libmpv core: creation and release, commands, properties and events. libmpv wakes us from
 // its own threads; the wake-up only queues a call, and events are drained here on the Qt thread
@@ -21,6 +23,10 @@ class MpvEngine : public QObject
 public:
     explicit MpvEngine(const MpvOptions &options = MpvOptions::fromEnvironment(), QObject *parent = nullptr);
     ~MpvEngine() override;
+
+    // An engine without a core, as a released one is: every call on it is harmless.
+    static std::unique_ptr<MpvEngine> releasedEngine();
+    const MpvOptions &options() const { return m_options; }
 
     bool isValid() const { return m_handle != nullptr; }
     // True when frames are drawn through a render context (vo=libmpv).
@@ -35,12 +41,26 @@ public:
     void setProperty(const char *name, const QVariant &value);
     // Synchronous property read (for snapshots outside the observed set).
     QVariant property(const char *name) const;
-    // Reports every change of the property through propertyChanged.
+    // Reports every change of the property through propertyChanged; a property is observed once
+    // however often it is asked for.
     void observe(const char *name);
+    // The last value reported for an observed property (invalid before the first report).
+    QVariant observedValue(const QByteArray &name) const { return m_observed.value(name); }
+    QList<QByteArray> observedNames() const { return m_observed.keys(); }
     // Runs a command asynchronously; the returned id comes back with commandFinished.
     quint64 command(const QVariantList &arguments);
     // The same with named arguments: "name" is the command's name.
     quint64 namedCommand(const QVariantMap &arguments);
+    // Stops what plays and closes its stream; unanswered (no commandFinished).
+    void stop();
+
+    // The software render context, made on first use and kept with the core: a view that draws
+    // through the software path borrows it, and an engine nobody shows keeps decoding into it.
+    // Null when it cannot be made (another render context exists, or no core).
+    mpv_render_context *softwareContext();
+    bool hasSoftwareContext() const { return m_softwareContext != nullptr; }
+    // Frees it, before a render context of another kind is made for the core.
+    void freeSoftwareContext();
 
     // Stops playback and lets the core go. The engine is not used again.
     void release();
@@ -57,11 +77,18 @@ signals:
     void released();
 
 private:
+    struct NoCore
+    {
+    };
+    explicit MpvEngine(NoCore);
     quint64 sendCommand(const QVariant &arguments);
     static void wakeup(void *context);
     void drainEvents();
 
+    MpvOptions m_options;
     std::shared_ptr<mpv_handle> m_handle;
+    mpv_render_context *m_softwareContext{nullptr};
+    QHash<QByteArray, QVariant> m_observed;
     std::atomic_bool m_drainQueued{false};
     QString m_error;
     quint64 m_nextCommandId{1};

@@ -23,4 +23,6 @@ struct MpvOptions
     QList<QPair<QByteArray, QByteArray>> extra;
 
     static MpvOptions fromEnvironment();
+
+    friend bool operator==(const MpvOptions &, const MpvOptions &) = default;
 };

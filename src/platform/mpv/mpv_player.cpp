@@ -1,5 +1,6 @@
 #include "platform/mpv/mpv_player.h"
 
+#include "platform/mpv/mpv_engine_pool.h"
 #include "platform/mpv/mpv_properties.h"
 
 #include <QUrl>
@@ -9,8 +10,11 @@
 MpvPlayer::MpvPlayer(QObject *parent) : MpvPlayer(MpvOptions::fromEnvironment(), parent) {}
 
 MpvPlayer::MpvPlayer(const MpvOptions &options, QObject *parent)
-    : QObject(parent), m_engine(std::make_unique<MpvEngine>(options)), m_fastStart(options.fastStart)
+    : QObject(parent), m_engine(MpvEnginePool::shared().take(options)), m_fastStart(options.fastStart)
 {
+    // A kept engine brings its render context along.
+    if (m_engine->hasSoftwareContext())
+        m_renderContexts = 1;
     m_state = new MpvPlayerState(*m_engine, this);
     connect(m_engine.get(), &MpvEngine::commandFinished, this, &MpvPlayer::onCommandFinished);
     connect(m_engine.get(), &MpvEngine::released, this, &MpvPlayer::released);
@@ -152,7 +156,37 @@ void MpvPlayer::renderContextDetached()
         m_videoLost = true;
         if (m_starting)
             m_contextLostWhileStarting = true;
+        // An OpenGL view let go of an engine that plays on unseen.
+        if (m_keepDecoding && !isReleased())
+            softwareContext();
     }
+}
+
+mpv_render_context *MpvPlayer::softwareContext()
+{
+    if (isReleased())
+        return nullptr;
+    if (m_engine->hasSoftwareContext())
+        return m_engine->softwareContext();
+    mpv_render_context *context = m_engine->softwareContext();
+    if (context)
+        renderContextAttached();
+    return context;
+}
+
+void MpvPlayer::dropSoftwareContext()
+{
+    if (!m_engine->hasSoftwareContext())
+        return;
+    m_engine->freeSoftwareContext();
+    renderContextDetached();
+}
+
+void MpvPlayer::keepDecodingUnseen(bool keep)
+{
+    m_keepDecoding = keep;
+    if (keep && m_renderContexts == 0)
+        softwareContext();
 }
 
 void MpvPlayer::onFileEnded(int reason)
@@ -232,7 +266,14 @@ void MpvPlayer::release()
 {
     if (isReleased())
         return;
-    m_engine->release();
+    // The engine leaves first, so that the views see a released player and stop drawing from
+    // its render context before the pool may let the engine go.
+    std::unique_ptr<MpvEngine> engine = std::exchange(m_engine, MpvEngine::releasedEngine());
+    m_renderContexts = 0;
+    m_keepDecoding = false;
+    m_state->fileClosed();
+    emit released();
+    MpvEnginePool::shared().giveBack(std::move(engine));
     for (const auto &promise : std::as_const(m_pendingOpens)) {
         promise->addResult(false);
         promise->finish();

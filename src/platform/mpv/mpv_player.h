@@ -14,8 +14,11 @@
 
 #include <memory>
 
+struct mpv_render_context;
+
 // The player object of one player screen: one engine, its state snapshot and the operations the
-// players use. Every player makes its own instance and releases it when it goes away.
+// players use. Every player makes its own instance and releases it when it goes away; the engine
+// itself comes from the pool of ready engines and goes back to it (MpvEnginePool).
 class MpvPlayer : public QObject
 {
     Q_OBJECT
@@ -56,7 +59,7 @@ public:
     // Track ids from the lists, "auto" and "no" included.
     Q_INVOKABLE void setAudioTrackId(const QString &id);
     Q_INVOKABLE void setSubtitleTrackId(const QString &id);
-    // Stops and frees the engine; the instance is not used again.
+    // Stops the engine and gives it back to the pool; the instance is not used again.
     Q_INVOKABLE void release();
 
     // Live channels and catch-up streams (by their address) start with shorter stream probing.
@@ -71,6 +74,14 @@ public:
     // while no render context exists wait for one: libmpv cannot start video without it.
     void renderContextAttached();
     void renderContextDetached();
+    // The engine's software render context for a view drawing through the software path: made
+    // on first use and kept with the engine, so that views hand it on without losing the video.
+    mpv_render_context *softwareContext();
+    // Frees it before a view makes an OpenGL context (libmpv allows one render context per core).
+    void dropSoftwareContext();
+    // Keeps a render context while no view draws, so that the engine plays on unseen (a channel
+    // pre-buffered beside the one shown): libmpv gives up video without one.
+    void keepDecodingUnseen(bool keep);
 
 signals:
     void released();
@@ -85,6 +96,7 @@ private:
 
     std::unique_ptr<MpvEngine> m_engine;
     bool m_fastStart{true};
+    bool m_keepDecoding{false};
     MpvPlayerState *m_state{nullptr};
     QHash<quint64, std::shared_ptr<QPromise<bool>>> m_pendingOpens;
     QString m_requestedAddress;

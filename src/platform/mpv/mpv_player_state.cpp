@@ -59,17 +59,24 @@ MpvPlayerState::MpvPlayerState(MpvEngine &engine, QObject *parent) : QObject(par
         emit playbackStarted();
     });
     connect(&engine, &MpvEngine::fileEnded, this, &MpvPlayerState::onFileEnded);
-    connect(&engine, &MpvEngine::released, this, [this] {
-        update([this] {
-            m_starting = false;
-            m_pausedForCache = false;
-            m_fileOpen = false;
-        });
-    });
+    connect(&engine, &MpvEngine::released, this, &MpvPlayerState::fileClosed);
+    // A kept engine has reported its properties already: start from what it said last.
+    for (const QByteArray &name : engine.observedNames())
+        if (const QVariant value = engine.observedValue(name); value.isValid())
+            onProperty(name, value);
 
     m_positionTimer.setSingleShot(true);
     m_positionTimer.setInterval(positionIntervalMs);
     connect(&m_positionTimer, &QTimer::timeout, this, &MpvPlayerState::flushPosition);
+}
+
+void MpvPlayerState::fileClosed()
+{
+    update([this] {
+        m_starting = false;
+        m_pausedForCache = false;
+        m_fileOpen = false;
+    });
 }
 
 MpvTrack MpvPlayerState::audioTrack() const

@@ -51,6 +51,9 @@ public:
     // The last failure reported for an open (a libmpv error text), empty after a good start.
     QString lastError() const { return m_lastError; }
 
+    // The engine went away (released, or given back to the pool): no file is open any more.
+    void fileClosed();
+
 signals:
     void playingChanged(bool playing);
     void completedChanged(bool completed);

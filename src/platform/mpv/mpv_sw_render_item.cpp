@@ -26,26 +26,25 @@ void MpvSwRenderItem::setTarget(const MpvRenderTarget &target)
     m_target = target;
     if (!m_target.handle || !m_target.player)
         return;
-    mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_SW)},
-                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
-    if (mpv_render_context_create(&m_context, m_target.handle.get(), params) < 0) {
-        m_context = nullptr;
+    // The engine's own context, kept with it: another view may have drawn from it before, or it
+    // may have decoded unseen until now (a pre-buffered channel handed over).
+    m_context = m_target.player->softwareContext();
+    if (!m_context) {
         m_target.handle.reset();
         return;
     }
     mpv_render_context_set_update_callback(m_context, &MpvSwRenderItem::onUpdate, this);
-    m_target.player->renderContextAttached();
+    // What the engine shows now is drawn at once, not with its next frame.
+    if (m_target.player->state()->playing())
+        renderFrame();
 }
 
 void MpvSwRenderItem::freeContext()
 {
-    if (m_context) {
+    // The context stays with the engine; only its wake-ups stop coming here.
+    if (m_context)
         mpv_render_context_set_update_callback(m_context, nullptr, nullptr);
-        mpv_render_context_free(m_context);
-        m_context = nullptr;
-        if (m_target.player)
-            m_target.player->renderContextDetached();
-    }
+    m_context = nullptr;
     m_target = {};
 }
 

@@ -10,7 +10,8 @@
 struct mpv_render_context;
 
 // Software drawing path: libmpv renders each frame into a QImage (MPV_RENDER_API_TYPE_SW) on
-// the Qt thread and the item paints it. Used when the scene graph is not OpenGL (offscreen,
+// the Qt thread and the item paints it. The render context is the engine's (MpvPlayer::
+// softwareContext), borrowed while this item draws. Used when the scene graph is not OpenGL (offscreen,
 // the software backend). libmpv letterboxes the picture on black inside the target itself.
 class MpvSwRenderItem : public QQuickPaintedItem
 {

@@ -141,8 +141,11 @@ void MpvVideoItem::updateTarget()
         target.handle = m_player->engine().handle();
     }
     // Hardware decoding only pays off with the OpenGL interop; the software path decodes on the CPU.
-    if (m_glItem && target.player)
+    // The OpenGL context can only be made once the engine's software one is gone.
+    if (m_glItem && target.player) {
+        target.player->dropSoftwareContext();
         target.player->engine().setProperty(MpvName::hwdec, QStringLiteral("auto-safe"));
+    }
     if (m_swItem)
         m_swItem->setTarget(target);
     if (m_glItem)

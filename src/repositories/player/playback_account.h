@@ -18,6 +18,9 @@ struct PlaybackAccount
     // whole seconds (see PlaylistRepository::login). Programme instants minus this offset, shown
     // in the local zone, are the server's own clock: the form its archive requests take.
     qint64 serverTimeOffset{0};
+    // The account's "max_connections": streams it may have open at once, 0 without a limit,
+    // -1 when unknown (M3U lists, panels that do not say).
+    int maxConnections{-1};
 
     friend bool operator==(const PlaybackAccount &, const PlaybackAccount &) = default;
 };

@@ -268,7 +268,8 @@ QCoro::Task<> PlaylistRepository::select(QString id, bool fromStart)
             // The clock offset comes from the Xtream login; an M3U playlist's server clock is unknown.
             m_registry.get<PlayerRepository>().setPlaybackAccount(
                 {m_session.serverUrl, m_session.username, m_session.password, m_session.streamFormat,
-                 m_session.isM3u, xtream ? m_session.serverTimeOffset : 0});
+                 m_session.isM3u, xtream ? m_session.serverTimeOffset : 0,
+                 xtream ? m_session.maxConnections : -1});
             emit catalogueWanted(xtream ? QString() : playlist.url);
         }
     }
@@ -356,6 +357,10 @@ QCoro::Task<bool> PlaylistRepository::login()
     if (!timeNow.isString() || !localNow.isValid())
         co_return false;
     m_session.serverTimeOffset = serverNow - floorSeconds(localNow.toMSecsSinceEpoch());
+    // Text or a number; anything else leaves the limit unknown.
+    bool isCount = false;
+    const int connections = textOf(userInfo.toObject().value("max_connections"_L1)).toInt(&isCount);
+    m_session.maxConnections = isCount && connections >= 0 ? connections : -1;
 
     // Decimal text or an integral JSON number; anything else fails the login.
     const QJsonValue expiry = userInfo.toObject().value("exp_date"_L1);

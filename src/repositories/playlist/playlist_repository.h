@@ -28,6 +28,7 @@ struct PlaylistSession
     qint64 serverTimeOffset{0}; // server clock minus its local "time_now", whole seconds
     QString streamFormat{QStringLiteral("ts")}; // "ts" or "m3u8"
     bool isM3u{false};                          // the selected playlist is handled as an M3U playlist
+    int maxConnections{-1}; // "max_connections" of the Xtream login: 0 unlimited, -1 unknown
 };
 
 // Turns the device record of the maker's service into playlists and languages, keeps them in

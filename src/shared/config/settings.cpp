@@ -49,6 +49,11 @@ Settings Settings::fromValues(const QHash<QString, QString> &fileValues, bool us
     // A value that is no whole number of seconds, or a negative one, keeps the default.
     if (isNumber && seconds >= 0)
         settings.requestTimeoutSeconds = seconds;
+    QString prebuffer;
+    pick("PREBUFFER_CHANNELS", prebuffer);
+    prebuffer = prebuffer.trimmed().toLower();
+    if (prebuffer == QLatin1String("on") || prebuffer == QLatin1String("off"))
+        settings.prebufferChannels = prebuffer;
     return settings;
 }
 

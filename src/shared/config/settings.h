@@ -21,6 +21,10 @@ struct Settings
     // Time limit of each service and Xtream Codes request for its connection and the first
     // byte of the reply, in seconds; 0 turns it off.
     int requestTimeoutSeconds{15};
+    // Whether a channel's neighbour plays ahead, unseen, on a second connection to the panel:
+    // "auto" (Xtream accounts that allow two connections or more), "on" (M3U lists too) or
+    // "off". Any other value counts as "auto".
+    QString prebufferChannels{QStringLiteral("auto")};
     QString dataDirectory;
 
     std::chrono::milliseconds requestTimeLimit() const { return std::chrono::seconds(requestTimeoutSeconds); }

@@ -2,9 +2,10 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QevPlayer
 
-// The channel player as an element: live (kind "channel") or catch-up ("program"). The live
-// screen embeds it as its preview and its full window with its own engine (`player`), which
-// this element never releases; without `player` it makes its own engine and releases it.
+// The channel player as an element: live (kind "channel") or catch-up ("program"). Given an
+// engine (`player`) it never releases it; without one it takes its own and releases it, and may
+// then hand the view to a second engine that played the neighbour ahead (the current one is
+// `playerState.player`). The live screen embeds it as its preview and its full window.
 // Changing `channelId` (or calling rebuild()) derives the address again and reopens only when
 // it differs from what plays.
 FocusScope {
@@ -13,6 +14,9 @@ FocusScope {
     property MpvPlayer player
     property string kind: "channel"
     property string channelId
+    // The channel Next would play (after a Previous, Previous): played ahead unseen when the
+    // account allows a second stream, so that the change is instant.
+    property string neighbourId
     // Whether the owner answers retryRequested.
     property bool hasRetry: false
     property bool autoTick: true
@@ -34,6 +38,7 @@ FocusScope {
         player: root.player
         kind: root.kind
         channelId: root.channelId
+        neighbourId: root.neighbourId
     }
 
     PlayerView {

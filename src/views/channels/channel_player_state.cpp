@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "blocs/content/content_bloc.h"
+#include "channels/channel_prebuffer.h"
 #include "player/player_control_bar_state.h"
 #include "repositories/content/m3u_catchup.h"
 #include "repositories/player/player_repository.h"
@@ -23,7 +24,9 @@ ChannelPlayerState::ChannelPlayerState(Registry &registry, QObject *parent)
 
 ChannelPlayerState::~ChannelPlayerState()
 {
-    // A given engine belongs to the owner; only our own is released.
+    disconnect(m_shownStarted);
+    // A given engine belongs to the owner; only our own is released (the pre-buffer releases
+    // the one it holds).
     if (m_ownPlayer && m_player)
         m_player->release();
 }
@@ -37,7 +40,10 @@ void ChannelPlayerState::setPlayer(MpvPlayer *player)
         m_player->deleteLater();
         m_ownPlayer = false;
     }
+    // Only engines of our own are handed over.
+    delete std::exchange(m_prebuffer, nullptr);
     m_player = player;
+    watchShown();
     emit playerChanged();
     if (m_complete)
         rebuild();
@@ -70,9 +76,11 @@ void ChannelPlayerState::componentComplete()
     if (!m_player) {
         m_player = new MpvPlayer(this);
         m_ownPlayer = true;
+        watchShown();
         emit playerChanged();
     }
     rebuild();
+    schedulePrebuffer();
 }
 
 void ChannelPlayerState::findChannel()
@@ -94,12 +102,10 @@ QString ChannelPlayerState::deriveAddress() const
 {
     if (!m_channel)
         return {};
+    if (!catchUp())
+        return liveAddress(m_channel);
     const PlayerRepository &repository = m_registry.get<PlayerRepository>();
     const bool m3u = repository.playbackAccount().isM3u;
-    if (!catchUp()) {
-        return m3u ? m_channel->m3uUrl()
-                   : repository.getPlayUrl(QStringLiteral("live"), m_channel->id(), m_channel->extension());
-    }
     const ContentState &state = m_registry.get<ContentBloc>().state();
     const ProgramList programs = state.programs.value_or(ProgramList{});
     const int at = state.selectedProgramIndex;
@@ -118,6 +124,16 @@ QString ChannelPlayerState::deriveAddress() const
                                     repository.playbackAccount().serverTimeOffset)
               : QString();
     return archive.isEmpty() ? m_channel->m3uUrl() : archive;
+}
+
+QString ChannelPlayerState::liveAddress(const ChannelPtr &channel) const
+{
+    if (!channel)
+        return {};
+    const PlayerRepository &repository = m_registry.get<PlayerRepository>();
+    return repository.playbackAccount().isM3u
+               ? channel->m3uUrl()
+               : repository.getPlayUrl(QStringLiteral("live"), channel->id(), channel->extension());
 }
 
 void ChannelPlayerState::rebuild()
@@ -143,6 +159,12 @@ QCoro::Task<> ChannelPlayerState::init()
         co_return;
     m_playAddress = address;
     emit playAddressChanged();
+    if (takePrebuffered(address))
+        co_return;
+    // The neighbour held belongs to the channel shown until now; a new one follows once this
+    // channel plays. (Held on, a failure of this open would read as the panel refusing it.)
+    if (m_prebuffer)
+        m_prebuffer->prepare({});
     // A playlist's channel may name request headers for its stream; they go with this open only.
     // (Headers and task are made before the co_await: GCC 12 mishandles temporaries with
     // destructors inside a co_await expression.)
@@ -153,6 +175,81 @@ QCoro::Task<> ChannelPlayerState::init()
     if (!self || !player || !opened)
         co_return;
     player->setSubtitleTrackId(QStringLiteral("auto"));
+}
+
+void ChannelPlayerState::setNeighbourId(const QString &id)
+{
+    if (id == m_neighbourId)
+        return;
+    m_neighbourId = id;
+    emit neighbourChanged();
+    schedulePrebuffer();
+}
+
+QString ChannelPlayerState::prebufferAddress() const
+{
+    return m_prebuffer ? m_prebuffer->address() : QString();
+}
+
+bool ChannelPlayerState::takePrebuffered(const QString &address)
+{
+    if (!m_prebuffer || !m_ownPlayer)
+        return false;
+    MpvPlayer *ready = m_prebuffer->take(address, m_player);
+    if (!ready)
+        return false;
+    ready->setParent(this);
+    m_player = ready;
+    m_prebuffer->setShown(ready);
+    watchShown();
+    emit playerChanged();
+    schedulePrebuffer();
+    return true;
+}
+
+void ChannelPlayerState::schedulePrebuffer()
+{
+    // Only an engine of our own can be handed over, and only a live channel has neighbours.
+    if (!m_ownPlayer || m_prebufferQueued)
+        return;
+    if (!m_prebuffer) {
+        if (m_neighbourId.isEmpty())
+            return;
+        m_prebuffer = new ChannelPrebuffer(m_registry, this);
+        connect(m_prebuffer, &ChannelPrebuffer::addressChanged, this, &ChannelPlayerState::prebufferChanged);
+        m_prebuffer->setShown(m_player);
+        watchShown();
+    }
+    m_prebufferQueued = true;
+    QMetaObject::invokeMethod(this, &ChannelPlayerState::prebufferNeighbour, Qt::QueuedConnection);
+}
+
+void ChannelPlayerState::watchShown()
+{
+    disconnect(m_shownStarted);
+    if (!m_player)
+        return;
+    // The neighbour waits for the shown channel's first picture, so as not to slow it down.
+    m_shownStarted =
+        connect(m_player->state(), &MpvPlayerState::playbackStarted, this, &ChannelPlayerState::schedulePrebuffer);
+}
+
+void ChannelPlayerState::prebufferNeighbour()
+{
+    m_prebufferQueued = false;
+    if (!m_prebuffer || !m_player)
+        return;
+    const ChannelPtr neighbour =
+        catchUp() || m_neighbourId.isEmpty() ? ChannelPtr() : m_registry.get<ContentBloc>().channelById(m_neighbourId);
+    if (!neighbour || !m_prebuffer->enabled()) {
+        m_prebuffer->prepare({});
+        return;
+    }
+    const MpvPlayerState &shown = *m_player->state();
+    if (!shown.playing() || shown.buffering() || m_player->opening())
+        return; // playbackStarted asks again
+    const M3uEntry *entry = neighbour->entry();
+    m_prebuffer->prepare(liveAddress(neighbour), entry ? entry->streamHeaders() : StreamHeaders());
 }
 
 void ChannelPlayerState::onProgramSkip(bool next)

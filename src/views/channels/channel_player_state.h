@@ -9,6 +9,7 @@
 #include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
+class ChannelPrebuffer;
 class Registry;
 
 // The state of the channel player: one live channel, or one past programme of a channel from
@@ -21,6 +22,10 @@ class Registry;
 //               state's `programs` at `selectedProgramIndex`).
 //   channelId — the channel's `id` in the content state's `channels`.
 //   player    — optional engine instance; without it the player makes its own and releases it.
+//   neighbourId — the channel a Next (after a Previous: a Previous) would play. With an engine
+//               of its own, a live player opens it unseen once the shown channel plays
+//               (ChannelPrebuffer), and a change to it is a hand-over of that engine instead of
+//               an open: `player` then names the other engine.
 //
 // The play address is derived again at every rebuild (a change of channel, a catch-up step, or
 // rebuild() from the owner) and opened only when the engine is not already playing exactly it.
@@ -37,6 +42,9 @@ class ChannelPlayerState : public QObject, public QQmlParserStatus
     Q_PROPERTY(double subtitleSize READ subtitleSize CONSTANT)
     // The address opened last (empty before the first open).
     Q_PROPERTY(QString playAddress READ playAddress NOTIFY playAddressChanged)
+    Q_PROPERTY(QString neighbourId READ neighbourId WRITE setNeighbourId NOTIFY neighbourChanged)
+    // The address playing unseen for the neighbour (empty when none is).
+    Q_PROPERTY(QString prebufferAddress READ prebufferAddress NOTIFY prebufferChanged)
 
 public:
     explicit ChannelPlayerState(QObject *parent = nullptr);
@@ -55,6 +63,10 @@ public:
     double subtitleSize() const { return m_subtitleSize; }
     QString playAddress() const { return m_playAddress; }
     bool ownsPlayer() const { return m_ownPlayer; }
+    QString neighbourId() const { return m_neighbourId; }
+    void setNeighbourId(const QString &id);
+    QString prebufferAddress() const;
+    ChannelPrebuffer *prebuffer() const { return m_prebuffer; }
 
     void classBegin() override {}
     void componentComplete() override;
@@ -69,15 +81,26 @@ public:
 
     // The address for the channel in this mode; empty when there is nothing to play.
     QString deriveAddress() const;
+    // A channel's live address.
+    QString liveAddress(const ChannelPtr &channel) const;
 
 signals:
     void playerChanged();
     void channelChanged();
     void playAddressChanged();
+    void neighbourChanged();
+    void prebufferChanged();
 
 private:
     QCoro::Task<> init();
     void findChannel();
+    // Hands the view the engine that plays `address` unseen, if one does.
+    bool takePrebuffered(const QString &address);
+    // Opens the neighbour unseen once the shown channel plays (on the next turn of the loop, when
+    // the owner has set channel and neighbour alike).
+    void schedulePrebuffer();
+    void prebufferNeighbour();
+    void watchShown();
 
     Registry &m_registry;
     QPointer<MpvPlayer> m_player;
@@ -88,4 +111,8 @@ private:
     ChannelPtr m_channel;
     double m_subtitleSize{40.0};
     QString m_playAddress;
+    QString m_neighbourId;
+    ChannelPrebuffer *m_prebuffer{nullptr};
+    bool m_prebufferQueued{false};
+    QMetaObject::Connection m_shownStarted;
 };

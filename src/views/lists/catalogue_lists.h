@@ -35,6 +35,7 @@ public:
     ContentsType kind() const { return m_kind; }
     CategoryListModel *categories() { return &m_categories; }
     ChannelListModel *channels() { return &m_channels; }
+    const ChannelListModel &channels() const { return m_channels; }
     ContentListModel *contents() { return &m_contents; }
 
     // Reads the hidden categories again (after the settings changed them).

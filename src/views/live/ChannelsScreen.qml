@@ -261,21 +261,22 @@ FocusScope {
     }
 
     // Another screen over this one (a catch-up programme from the guide, a reminder's channel,
-    // the search) plays with its own engine: this one waits meanwhile, and plays on when back if
-    // it was playing.
+    // the search) plays with its own engine: this one waits meanwhile, without a neighbour played
+    // ahead, and plays on when back if it was playing.
     property bool playOnReturn: false
+    property bool covered: false
     Controls.StackView.onDeactivating: {
-        root.playOnReturn = engine.state.playing
-        engine.pause()
+        const engine = player.playerState.player
+        root.covered = true
+        root.playOnReturn = engine !== null && engine.state.playing
+        if (engine)
+            engine.pause()
     }
     Controls.StackView.onActivated: {
-        if (root.playOnReturn && live.hasChannel)
+        root.covered = false
+        const engine = player.playerState.player
+        if (root.playOnReturn && live.hasChannel && engine)
             engine.play()
-    }
-
-    // The screen's one engine, shared by the preview and the full window; it goes with the screen.
-    MpvPlayer {
-        id: engine
     }
 
     // The one channel player: in the preview slot under the lists, or over the whole screen.
@@ -286,9 +287,9 @@ FocusScope {
         anchors.fill: parent
         visible: live.hasChannel
         focus: live.fullWindow
-        player: engine
         kind: "channel"
         channelId: live.selectedChannelId
+        neighbourId: root.covered ? "" : live.neighbourChannelId
         hasRetry: true
         onBackRequested: live.showLists(true)
         onSkipRequested: next => live.onSkip(next)

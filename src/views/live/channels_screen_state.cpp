@@ -34,6 +34,9 @@ ChannelsScreenState::ChannelsScreenState(Registry &registry, QObject *parent)
     m_numberTimer.setInterval(numberDelayMs);
     connect(&m_numberTimer, &QTimer::timeout, this, &ChannelsScreenState::commitNumber);
     connect(&m_contents, &ContentBloc::stateChanged, this, &ChannelsScreenState::follow);
+    // The neighbour moves with the selection and with the shown list.
+    connect(this, &ChannelsScreenState::selectionChanged, this, &ChannelsScreenState::neighbourChanged);
+    connect(this, &ChannelsScreenState::searchTextChanged, this, &ChannelsScreenState::neighbourChanged);
     m_loading = m_contents.state().status == ContentProcessStatus::LOADING;
     if (!m_loading)
         derive();
@@ -199,12 +202,37 @@ void ChannelsScreenState::setSelected(const ChannelPtr &channel, int row)
     fetchGuide();
 }
 
+int ChannelsScreenState::selectedRow() const
+{
+    if (!m_selected)
+        return -1;
+    // The recorded row holds it unless a search or a pick from the player's search moved it.
+    const ChannelListModel &shown = m_lists.channels();
+    const ChannelPtr atRow = shown.channelAt(m_selectedChannelIndex);
+    if (atRow && atRow->id() == m_selected->id())
+        return m_selectedChannelIndex;
+    return shown.rowOfId(m_selected->id());
+}
+
+QString ChannelsScreenState::neighbourChannelId() const
+{
+    if (!m_selected)
+        return {};
+    const ChannelListModel &shown = m_lists.channels();
+    const int current = selectedRow();
+    // The same steps as onSkip: Next from a channel outside the list starts at its first row.
+    const int row = current < 0 ? (m_steppedForward ? 0 : -1) : current + (m_steppedForward ? 1 : -1);
+    const ChannelPtr neighbour = row >= 0 && row < shown.rowCount() ? shown.channelAt(row) : ChannelPtr();
+    return neighbour ? neighbour->id() : QString();
+}
+
 void ChannelsScreenState::onSkip(bool next)
 {
     // Stepped from where the selected channel is shown now: a search or a pick from the
     // player's search may have moved it since its row was recorded.
     const int count = channels()->rowCount();
-    const int current = m_selected ? channels()->rowOfId(m_selected->id()) : -1;
+    const int current = selectedRow();
+    m_steppedForward = next;
     int row = -1;
     if (current < 0) {
         // Not in the shown list: next starts at its first channel, previous has no place.

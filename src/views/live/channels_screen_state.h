@@ -56,6 +56,9 @@ class ChannelsScreenState : public QObject
     Q_PROPERTY(int pageRows READ pageRows WRITE setPageRows NOTIFY keyboardChanged)
     // The channel number being typed, shown while it is typed.
     Q_PROPERTY(QString typedNumber READ typedNumber NOTIFY typedNumberChanged)
+    // The channel Next would play; after a Previous, the one Previous would play. Empty at the
+    // end of the shown list.
+    Q_PROPERTY(QString neighbourChannelId READ neighbourChannelId NOTIFY neighbourChanged)
 
 public:
     enum Region { NoRegion = -1, CategoryRegion = 0, ChannelRegion = 1 };
@@ -96,6 +99,7 @@ public:
     int pageRows() const { return m_pageRows; }
     void setPageRows(int rows);
     QString typedNumber() const { return m_typedNumber; }
+    QString neighbourChannelId() const;
 
     // A key-down event of the screen (list view or full window); whether it was taken.
     Q_INVOKABLE bool keyPressed(int key, const QString &text = {});
@@ -129,6 +133,7 @@ signals:
     void fullWindowChanged();
     void keyboardChanged();
     void typedNumberChanged();
+    void neighbourChanged();
     // Scroll a list so that `row` is at its top, after `delayMs`, over `durationMs`.
     void scrollCategories(int row, int delayMs, int durationMs);
     void scrollChannels(int row, int delayMs, int durationMs);
@@ -152,6 +157,8 @@ private:
     void setChannelFocusRow(int row);
     // The first shown channel, when none is selected yet.
     void selectFirstIfNone();
+    // The selected channel's row in the shown list (-1 when it is not shown).
+    int selectedRow() const;
     void activateFocused();
     void typeDigit(const QString &digit);
     void clearNumber();
@@ -177,4 +184,6 @@ private:
     int m_pageRows{10};
     QString m_typedNumber;
     QTimer m_numberTimer;
+    // The last step went forward (Next), or back.
+    bool m_steppedForward{true};
 };

@@ -48,6 +48,8 @@ void PlayerControlBarState::setPlayer(MpvPlayer *player)
     if (m_player == player)
         return;
     m_player = player;
+    // Another engine (a pre-buffered channel handed over) has a position of its own.
+    m_lastTickPosition = -1;
     if (m_initialised)
         addListeners();
     emit playerChanged();

@@ -1,0 +1,175 @@
+#include "channels/channel_prebuffer.h"
+
+#include "platform/mpv/mpv_properties.h"
+#include "repositories/player/player_repository.h"
+#include "shared/config/registry.h"
+#include "shared/config/settings.h"
+#include "shared/utils/logging.h"
+
+using namespace Qt::StringLiterals;
+
+ChannelPrebuffer::Mode ChannelPrebuffer::modeFrom(const QString &setting)
+{
+    if (setting == "on"_L1)
+        return Mode::On;
+    if (setting == "off"_L1)
+        return Mode::Off;
+    return Mode::Auto;
+}
+
+bool ChannelPrebuffer::allows(Mode mode, const PlaybackAccount &account)
+{
+    switch (mode) {
+    case Mode::Off:
+        return false;
+    case Mode::On:
+        return account.isM3u || account.maxConnections != 1;
+    case Mode::Auto:
+        return !account.isM3u && (account.maxConnections == 0 || account.maxConnections >= 2);
+    }
+    return false;
+}
+
+void ChannelPrebuffer::forgetTurnedOff()
+{
+    s_turnedOff.clear();
+}
+
+ChannelPrebuffer::ChannelPrebuffer(Registry &registry, QObject *parent) : QObject(parent), m_registry(registry) {}
+
+ChannelPrebuffer::~ChannelPrebuffer()
+{
+    for (const auto &connection : std::as_const(m_shownWatch))
+        disconnect(connection);
+    if (m_hidden)
+        m_hidden->release();
+}
+
+QString ChannelPrebuffer::accountKey() const
+{
+    const PlaybackAccount account = m_registry.get<PlayerRepository>().playbackAccount();
+    // An M3U list's server address is its own address.
+    return (account.isM3u ? u"m3u "_s : u"xtream "_s) + account.serverAddress + u' ' + account.userName;
+}
+
+bool ChannelPrebuffer::enabled() const
+{
+    if (!m_registry.isRegistered<PlayerRepository>())
+        return false;
+    const QString setting =
+        m_registry.isRegistered<Settings>() ? m_registry.get<Settings>().prebufferChannels : u"auto"_s;
+    return allows(modeFrom(setting), m_registry.get<PlayerRepository>().playbackAccount()) &&
+           !s_turnedOff.contains(accountKey());
+}
+
+void ChannelPrebuffer::setShown(MpvPlayer *shown)
+{
+    if (shown == m_shown)
+        return;
+    for (const auto &connection : std::as_const(m_shownWatch))
+        disconnect(connection);
+    m_shownWatch.clear();
+    m_shown = shown;
+    if (!shown)
+        return;
+    // A panel that allows one stream may end the first one when the second opens.
+    const auto dropped = [this] {
+        if (!m_address.isEmpty())
+            turnOff("the shown stream dropped while a neighbour was open");
+    };
+    m_shownWatch << connect(shown->state(), &MpvPlayerState::fileFailed, this, dropped)
+                 << connect(shown->state(), &MpvPlayerState::completedChanged, this, [dropped](bool completed) {
+                        if (completed)
+                            dropped();
+                    });
+}
+
+void ChannelPrebuffer::prepare(const QString &address, const StreamHeaders &headers)
+{
+    if (address.isEmpty() || !enabled()) {
+        close();
+        return;
+    }
+    if (address == m_address && m_hidden && !m_hidden->isReleased())
+        return;
+    if (!m_hidden) {
+        m_hidden = new MpvPlayer(this);
+        watchHidden();
+    }
+    m_hidden->keepDecodingUnseen(true);
+    m_hidden->engine().setProperty(MpvName::mute, true);
+    m_hidden->setAudioTrackId(u"auto"_s);
+    m_hidden->setSubtitleTrackId(u"auto"_s);
+    m_address = address;
+    emit addressChanged();
+    QPointer<ChannelPrebuffer> self(this);
+    const QString opened = address;
+    m_hidden->open(address, headers).then(this, [self, opened](bool accepted) {
+        if (self && !accepted && self->m_address == opened)
+            self->turnOff("the neighbour could not be opened");
+    });
+}
+
+MpvPlayer *ChannelPrebuffer::take(const QString &address, MpvPlayer *previous)
+{
+    if (address.isEmpty() || address != m_address || !m_hidden || m_hidden->isReleased() || !previous)
+        return nullptr;
+    MpvPlayer *ready = m_hidden;
+    const MpvPlayerState &state = *ready->state();
+    if (!state.lastError().isEmpty() || !(state.playing() || ready->opening()))
+        return nullptr;
+    for (const auto &connection : std::as_const(m_hiddenWatch))
+        disconnect(connection);
+    m_hiddenWatch.clear();
+    // The sound follows the user's volume from one engine to the other.
+    ready->engine().setProperty(MpvName::volume, previous->state()->volume());
+    ready->engine().setProperty(MpvName::mute, previous->state()->muted());
+    ready->keepDecodingUnseen(false);
+    previous->setParent(this);
+    previous->engine().setProperty(MpvName::mute, true);
+    previous->engine().stop();
+    previous->keepDecodingUnseen(true);
+    m_hidden = previous;
+    watchHidden();
+    m_address.clear();
+    emit addressChanged();
+    qCInfo(lcPlayer, "pre-buffered channel handed over: %s", qPrintable(address));
+    return ready;
+}
+
+void ChannelPrebuffer::watchHidden()
+{
+    if (!m_hidden)
+        return;
+    const QPointer<MpvPlayer> hidden = m_hidden;
+    // Only the stream asked for counts: the closing of a previous one says nothing.
+    const auto failed = [this, hidden](const char *reason) {
+        if (hidden == m_hidden && !m_address.isEmpty() && hidden->requestedAddress() == m_address)
+            turnOff(reason);
+    };
+    m_hiddenWatch << connect(m_hidden->state(), &MpvPlayerState::fileFailed, this,
+                             [failed] { failed("the neighbour failed"); })
+                  << connect(m_hidden->state(), &MpvPlayerState::completedChanged, this, [failed](bool completed) {
+                         if (completed)
+                             failed("the neighbour's stream ended");
+                     });
+}
+
+void ChannelPrebuffer::turnOff(const char *reason)
+{
+    qCInfo(lcPlayer, "channel pre-buffering off for this playlist: %s", reason);
+    s_turnedOff.insert(accountKey());
+    close();
+    emit turnedOff();
+}
+
+void ChannelPrebuffer::close()
+{
+    if (m_hidden && !m_address.isEmpty()) {
+        m_hidden->engine().stop();
+    }
+    if (!m_address.isEmpty()) {
+        m_address.clear();
+        emit addressChanged();
+    }
+}

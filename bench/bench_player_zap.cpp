@@ -1,12 +1,16 @@
 // Zap time through the players: open -> first rendered frame through the channel player (live
 // MPEG-TS and HLS) and through the player screen (movie), each beside the bare engine's figure on
-// the same address measured in the same run; and a channel switch while one plays beside a cold
-// open of the channel player. Runs the real interface offscreen against the local provider.
-// Prints medians; never fails on speed.
+// the same address measured in the same run; a channel switch while one plays beside a cold
+// open of the channel player; a change to the neighbour played ahead on Live TV (key -> first
+// frame of the new channel drawn), and what the engine playing ahead costs in memory and
+// processor time. Runs the real interface offscreen against the local provider. Prints medians
+// and a summary line; never fails on speed.
 #include "app/app_bootstrap.h"
 #include "app_driver.h"
 #include "blocs/content/content_bloc.h"
 #include "channels/channel_player_state.h"
+#include "channels/channel_prebuffer.h"
+#include "shared/config/settings.h"
 #include "platform/mpv/mpv_player.h"
 #include "platform/mpv/mpv_sw_render_item.h"
 #include "platform/mpv/mpv_video_item.h"
@@ -24,6 +28,7 @@
 #include <cstdlib>
 #include <functional>
 #include <mpv/render.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -176,6 +181,91 @@ double switchOnce(AppDriver &app, const QString &from, const QString &to)
     return elapsed;
 }
 
+double processorMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+double residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+void spin(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(500);
+    }
+}
+
+// Live TV in its full window, its channel playing; null when it did not get there.
+struct LiveScreen
+{
+    QObject *state{nullptr};
+    ChannelPlayerState *player{nullptr};
+    MpvVideoItem *video{nullptr};
+};
+
+LiveScreen openLive(AppDriver &app)
+{
+    app.shell().open(QmlAppShell::Live);
+    LiveScreen live;
+    QTest::qWaitFor(
+        [&] {
+            QQuickItem *screen = app.find(QStringLiteral("channelsScreen"));
+            QQuickItem *view = app.find(QStringLiteral("livePlayer"));
+            live.state = screen ? screen->findChild<QObject *>(QStringLiteral("channelsState")) : nullptr;
+            live.player = view ? view->findChild<ChannelPlayerState *>(QStringLiteral("channelPlayerState")) : nullptr;
+            live.video = view ? view->findChild<MpvVideoItem *>(QStringLiteral("playerVideo")) : nullptr;
+            return live.state && live.player && live.video && live.player->player() &&
+                   live.player->player()->state()->playing() && !live.player->player()->state()->buffering();
+        },
+        20000);
+    if (live.state)
+        QMetaObject::invokeMethod(live.state, "showFullWindow");
+    return live;
+}
+
+// Next with the neighbour played ahead: key -> the new channel's first frame drawn.
+double prebufferedChangeOnce(AppDriver &app, const LiveScreen &live)
+{
+    // The neighbour plays unseen, a moment after the shown channel's first picture.
+    if (!QTest::qWaitFor(
+            [&] {
+                ChannelPrebuffer *ahead = live.player->prebuffer();
+                return ahead && !ahead->address().isEmpty() && ahead->hidden() &&
+                       ahead->hidden()->state()->playing() && !ahead->hidden()->state()->buffering();
+            },
+            20000))
+        return -1;
+    spin(300); // a few frames decoded unseen
+    MpvSwRenderItem *renderer = live.video->softwareRenderer();
+    MpvPlayer *ahead = live.player->prebuffer()->hidden();
+    const int before = renderer->framesRendered();
+    QElapsedTimer clock;
+    clock.start();
+    app.pressKey(Qt::Key_PageDown);
+    while (clock.elapsed() < 15000) {
+        if (live.video->player() == ahead && renderer->framesRendered() > before)
+            return double(clock.nsecsElapsed()) / 1e6;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        QThread::usleep(200);
+    }
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -202,6 +292,7 @@ int main(int argc, char **argv)
     const QString channel = QStringLiteral("2");
     const QString movie = contents.state().movies.at(2)->id();
 
+    double openRatioMax = 0;
     std::printf("zap time through the players, open -> first rendered frame, median of %d runs (ms)\n", runs);
     std::printf("%-22s %10s %10s %10s\n", "stream", "engine", "screen", "ratio");
     struct Row
@@ -229,6 +320,8 @@ int main(int argc, char **argv)
         }));
         std::printf("%-22s %10.1f %10.1f %9.2fx\n", row.name, engine, screen,
                     engine > 0 ? screen / engine : 0);
+        if (engine > 0)
+            openRatioMax = std::max(openRatioMax, screen / engine);
     }
 
     PlaybackAccount ts = account;
@@ -242,6 +335,44 @@ int main(int argc, char **argv)
     std::printf("%-22s %10s %10.1f %10s\n", "cold open, live TS", "", cold, "");
     std::printf("%-22s %10s %10.1f %9.2fx (of the cold open)\n", "channel switch", "", zap,
                 cold > 0 ? zap / cold : 0);
+
+    // Live TV: Next to the neighbour played ahead.
+    Settings &settings = app.get<Settings>();
+    LiveScreen live = openLive(app);
+    double prebuffered = -1;
+    if (live.player) {
+        QList<double> changes;
+        for (int i = 0; i <= runs; ++i) {
+            const double t = prebufferedChangeOnce(app, live);
+            if (i > 0 && t >= 0) // the first is the warm-up
+                changes << t;
+        }
+        prebuffered = median(changes);
+    }
+    std::printf("%-22s %10s %10.1f %9.2fx (of the cold open)\n", "next, played ahead", "", prebuffered,
+                cold > 0 && prebuffered > 0 ? prebuffered / cold : 0);
+
+    // What the engine playing ahead costs: the same 10 s of Live TV with and without it.
+    const auto costOf = [&](bool ahead) {
+        settings.prebufferChannels = ahead ? QStringLiteral("auto") : QStringLiteral("off");
+        ChannelPrebuffer::forgetTurnedOff();
+        // A change makes the screen look for its neighbour again under the setting.
+        app.pressKey(Qt::Key_PageUp);
+        spin(3000);
+        QThreadPool::globalInstance()->waitForDone();
+        const double cpu = processorMs();
+        spin(10000);
+        return std::pair<double, double>{(processorMs() - cpu) / 10000.0 * 100.0, residentMb()};
+    };
+    const auto [cpuOff, memoryOff] = costOf(false);
+    const auto [cpuOn, memoryOn] = costOf(true);
+    const bool aheadRan = live.player && live.player->prebuffer() && !live.player->prebuffer()->address().isEmpty();
+    std::printf("engine playing ahead: %+.1f MB resident, %+.1f %% of one core (%.1f %% -> %.1f %%)%s\n",
+                memoryOn - memoryOff, cpuOn - cpuOff, cpuOff, cpuOn, aheadRan ? "" : " [it did not run]");
+    settings.prebufferChannels = QStringLiteral("auto");
+
+    std::printf("summary open_ratio_max=%.2f switch_prebuffered_ratio=%.2f\n", openRatioMax,
+                cold > 0 && prebuffered > 0 ? prebuffered / cold : 0);
     repository.setPlaybackAccount(account);
     app.stop();
     return 0;

@@ -93,6 +93,7 @@ private slots:
     void searchInAllAndFavorites();
     void clickComparesTheChannelNotThePosition();
     void skipAtTheEndsAndAfterACategoryChange();
+    void neighbourIsWhatTheNextStepPlays();
     void skipStepsFromTheSelectedChannelsRow_data();
     void skipStepsFromTheSelectedChannelsRow();
     void firstShownChannelPlaysWhenNoneIsSelected_data();
@@ -293,6 +294,44 @@ void ChannelsScreenStateTest::skipAtTheEndsAndAfterACategoryChange()
     QTRY_VERIFY(contents().state().channels.at(2)->watched);
     state->onSkip(false);
     QCOMPARE(state->selectedChannelId(), u"12"_s);
+}
+
+// The channel played ahead is the one the next step in the same direction plays: Next's after
+// a Next, Previous's after a Previous; none past the ends of the shown list.
+void ChannelsScreenStateTest::neighbourIsWhatTheNextStepPlays()
+{
+    auto state = makeState();
+    QSignalSpy neighbourChanges(state.get(), &ChannelsScreenState::neighbourChanged);
+    const int sport = categoryRow(*state, u"2"_s);
+    const int news = categoryRow(*state, u"1"_s);
+    state->selectCategory(sport);
+    // Outside the shown list: Next plays its first channel.
+    QCOMPARE(state->selectedChannelId(), u"11"_s);
+    QCOMPARE(state->neighbourChannelId(), u"21"_s);
+    state->selectCategory(news);
+    for (const bool next : {true, true, true, false, false, false, true}) {
+        state->onSkip(next);
+        const QString after = state->selectedChannelId();
+        // The step just taken, taken again, goes where the neighbour said.
+        const QString predicted = state->neighbourChannelId();
+        state->onSkip(next);
+        QCOMPARE(predicted, state->selectedChannelId() == after ? QString() : state->selectedChannelId());
+        state->onSkip(!next); // back where it was (a no-op at an end)
+        if (state->selectedChannelId() != after)
+            state->onSkip(next);
+        QCOMPARE(state->selectedChannelId(), after);
+    }
+    QVERIFY(neighbourChanges.count() > 0);
+    // A search that hides the neighbour moves it.
+    state->onSkip(false);
+    state->onSkip(false); // the first of News, stepping back
+    QCOMPARE(state->neighbourChannelId(), QString());
+    state->onSkip(true);
+    QVERIFY(!state->neighbourChannelId().isEmpty());
+    const int changes = neighbourChanges.count();
+    state->setSearchText(u"zzzz"_s);
+    QCOMPARE(state->neighbourChannelId(), QString());
+    QVERIFY(neighbourChanges.count() > changes);
 }
 
 void ChannelsScreenStateTest::skipStepsFromTheSelectedChannelsRow_data()

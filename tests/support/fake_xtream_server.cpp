@@ -73,9 +73,11 @@ FakeXtreamServer::Reply FakeXtreamServer::reply(const QString &key) const
 }
 
 QByteArray FakeXtreamServer::loginReply(const QByteArray &expDate, qint64 timestampNow,
-                                        const QString &timeNow)
+                                        const QString &timeNow, const QByteArray &maxConnections)
 {
-    return QByteArrayLiteral(R"({"user_info":{"username":"u","status":"Active","exp_date":)") + expDate +
+    const QByteArray limit =
+        maxConnections.isEmpty() ? QByteArray() : QByteArrayLiteral(R"(,"max_connections":)") + maxConnections;
+    return QByteArrayLiteral(R"({"user_info":{"username":"u","status":"Active","exp_date":)") + expDate + limit +
            QByteArrayLiteral(R"(},"server_info":{"url":"x","timestamp_now":)") +
            QByteArray::number(timestampNow) + QByteArrayLiteral(R"(,"time_now":")") + timeNow.toUtf8() +
            QByteArrayLiteral(R"("}})");

@@ -34,7 +34,9 @@ public:
     }
 
     // A login reply with the given expiry JSON value ("null", "\"1700000000\"", ...).
-    static QByteArray loginReply(const QByteArray &expDate, qint64 timestampNow, const QString &timeNow);
+    // `maxConnections` is the raw JSON of "max_connections" (absent when empty).
+    static QByteArray loginReply(const QByteArray &expDate, qint64 timestampNow, const QString &timeNow,
+                                 const QByteArray &maxConnections = {});
 
     // Paths with their queries, in arrival order.
     QStringList requests() const;

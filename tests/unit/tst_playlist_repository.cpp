@@ -133,9 +133,13 @@ private slots:
     void streamFormat();
     void login_data();
     void login();
+    void maxConnectionsOfTheLogin_data();
+    void maxConnectionsOfTheLogin();
     void unreachableServer();
     void requestTimeLimitSetting_data();
     void requestTimeLimitSetting();
+    void prebufferSetting_data();
+    void prebufferSetting();
     void serverThatNeverAnswers();
     void nullListsInTheDeviceRecord_data();
     void nullListsInTheDeviceRecord();
@@ -379,6 +383,31 @@ void PlaylistRepositoryTest::login()
              toString(UserProcessStatus::EXPIRE_UPDATE));
 }
 
+void PlaylistRepositoryTest::maxConnectionsOfTheLogin_data()
+{
+    QTest::addColumn<QByteArray>("json"); // "max_connections" as sent; empty: not sent
+    QTest::addColumn<int>("connections"); // -1: unknown
+    QTest::addRow("absent") << QByteArray() << -1;
+    QTest::addRow("text") << QByteArray(R"("2")") << 2;
+    QTest::addRow("one") << QByteArray(R"("1")") << 1;
+    QTest::addRow("number, no limit") << QByteArray("0") << 0;
+    QTest::addRow("not a number") << QByteArray(R"("many")") << -1;
+    QTest::addRow("negative") << QByteArray("-4") << -1;
+}
+
+// The account's connection limit decides whether a second stream may be opened beside the one
+// shown; a login that does not say leaves it unknown.
+void PlaylistRepositoryTest::maxConnectionsOfTheLogin()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(int, connections);
+    Fixture fixture;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    fixture.server.setAction(QString(), FakeXtreamServer::loginReply("null", now, localText(now), json));
+    QVERIFY(QCoro::waitFor(fixture.repository().checkIsXtreme(fixture.xtreamUrl())));
+    QCOMPARE(fixture.repository().maxConnections(), connections);
+}
+
 void PlaylistRepositoryTest::unreachableServer()
 {
     Fixture fixture;
@@ -404,6 +433,26 @@ void PlaylistRepositoryTest::requestTimeLimitSetting_data()
     QTest::addRow("off") << "0" << 0;
     QTest::addRow("negative") << "-3" << 15;
     QTest::addRow("not a number") << "soon" << 15;
+}
+
+void PlaylistRepositoryTest::prebufferSetting_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("setting");
+    QTest::addRow("absent") << QString() << "auto";
+    QTest::addRow("on") << "on" << "on";
+    QTest::addRow("off, any case") << " OFF " << "off";
+    QTest::addRow("unknown") << "sometimes" << "auto";
+}
+
+void PlaylistRepositoryTest::prebufferSetting()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, setting);
+    QHash<QString, QString> values;
+    if (!value.isNull())
+        values.insert(u"PREBUFFER_CHANNELS"_s, value);
+    QCOMPARE(Settings::fromValues(values, false).prebufferChannels, setting);
 }
 
 void PlaylistRepositoryTest::requestTimeLimitSetting()
@@ -531,6 +580,8 @@ void PlaylistRepositoryTest::startSelectsWithStaleRecentId()
              fixture.server.baseUrl() + u"/live/u/p/9.ts"_s);
     // Catch-up requests are made in the server's clock, learnt at the login.
     QCOMPARE(fixture.registry->get<PlayerRepository>().playbackAccount().serverTimeOffset, 5400);
+    // The fake login names no connection limit.
+    QCOMPARE(fixture.registry->get<PlayerRepository>().playbackAccount().maxConnections, -1);
 }
 
 void PlaylistRepositoryTest::languageRestore_data()

@@ -46,7 +46,8 @@ private:
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char *key : {"APP_VERSION", "SERVICE_BASE_URL", "PLAYLIST_PAGE_URL", "TRAILER_SITE_URL",
-                                "SCRAMBLER_ALPHABET", "DEFAULT_LOCK_CODE", "REQUEST_TIMEOUT_SECONDS"})
+                                "SCRAMBLER_ALPHABET", "DEFAULT_LOCK_CODE", "REQUEST_TIMEOUT_SECONDS",
+                                "PREBUFFER_CHANNELS"})
             env.remove(QString::fromLatin1(key));
         env.insert("QT_QPA_PLATFORM", "offscreen");
         return env;

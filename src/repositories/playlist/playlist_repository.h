@@ -68,6 +68,7 @@ public:
     const QString &password() const { return m_session.password; }
     const QString &apiPrefix() const { return m_session.apiPrefix; }
     qint64 serverTimeOffset() const { return m_session.serverTimeOffset; }
+    int maxConnections() const { return m_session.maxConnections; }
     const QString &streamFormat() const { return m_session.streamFormat; }
     bool isM3u() const { return m_session.isM3u; }
 

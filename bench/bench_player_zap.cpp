@@ -61,12 +61,10 @@ QList<double> measure(const std::function<double()> &once)
 double engineOnce(const QString &url)
 {
     MpvPlayer player;
-    mpv_render_context *context = nullptr;
-    mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_SW)},
-                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
-    if (mpv_render_context_create(&context, player.engine().handle().get(), params) < 0)
+    // The engine's own software render context, as a view borrows it.
+    mpv_render_context *context = player.softwareContext();
+    if (!context)
         return -1;
-    player.renderContextAttached();
     QElapsedTimer clock;
     clock.start();
     player.open(url);
@@ -94,8 +92,6 @@ double engineOnce(const QString &url)
         }
         QThread::usleep(200);
     }
-    mpv_render_context_free(context);
-    player.renderContextDetached();
     player.release();
     return elapsed;
 }
@@ -253,17 +249,21 @@ double prebufferedChangeOnce(AppDriver &app, const LiveScreen &live)
     spin(300); // a few frames decoded unseen
     MpvSwRenderItem *renderer = live.video->softwareRenderer();
     MpvPlayer *ahead = live.player->prebuffer()->hidden();
-    const int before = renderer->framesRendered();
     QElapsedTimer clock;
+    double drawn = -1;
+    // The frame may be drawn while the key is still being handled: timed where it is drawn.
+    const auto connection = QObject::connect(renderer, &MpvSwRenderItem::frameRendered, [&] {
+        if (drawn < 0 && live.video->player() == ahead)
+            drawn = double(clock.nsecsElapsed()) / 1e6;
+    });
     clock.start();
     app.pressKey(Qt::Key_PageDown);
-    while (clock.elapsed() < 15000) {
-        if (live.video->player() == ahead && renderer->framesRendered() > before)
-            return double(clock.nsecsElapsed()) / 1e6;
+    while (drawn < 0 && clock.elapsed() < 15000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
         QThread::usleep(200);
     }
-    return -1;
+    QObject::disconnect(connection);
+    return drawn;
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "platform/mpv/mpv_engine_pool.h"
 #include "platform/mpv/mpv_player.h"
 #include "support/media_fixture.h"
 
@@ -301,6 +302,9 @@ private slots:
             QVERIFY(cycle());
             QThreadPool::globalInstance()->waitForDone();
         }
+        // The engines made ready for the next player (at most MpvEnginePool::kept) are no growth.
+        QVERIFY(MpvEnginePool::shared().idleCount() <= MpvEnginePool::kept);
+        MpvEnginePool::shared().clear();
         QThreadPool::globalInstance()->waitForDone();
         malloc_trim(0);
         const qint64 before = residentBytes();
@@ -308,6 +312,8 @@ private slots:
             QVERIFY(cycle());
             QThreadPool::globalInstance()->waitForDone();
         }
+        QVERIFY(MpvEnginePool::shared().idleCount() <= MpvEnginePool::kept);
+        MpvEnginePool::shared().clear();
         QThreadPool::globalInstance()->waitForDone();
         // Freed memory that the allocator keeps in its arenas is not growth.
         malloc_trim(0);

@@ -62,6 +62,11 @@ public:
     // Frees it, before a render context of another kind is made for the core.
     void freeSoftwareContext();
 
+    // A file was started and has not ended yet (its stream may still be closing after a stop).
+    bool hasFile() const { return m_hasFile; }
+    // Files started on this core so far.
+    int filesStarted() const { return m_filesStarted; }
+
     // Stops playback and lets the core go. The engine is not used again.
     void release();
     bool isReleased() const { return m_released; }
@@ -94,4 +99,6 @@ private:
     quint64 m_nextCommandId{1};
     bool m_released{false};
     bool m_renderOutput{true};
+    bool m_hasFile{false};
+    int m_filesStarted{0};
 };

@@ -3,6 +3,7 @@
 #include "platform/mpv/mpv_properties.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 MpvEnginePool::MpvEnginePool()
 {
@@ -34,19 +35,23 @@ void MpvEnginePool::giveBack(std::unique_ptr<MpvEngine> engine)
         return;
     // Nobody listens any more; the next player connects its own.
     QObject::disconnect(engine.get(), nullptr, nullptr, nullptr);
-    if (int(m_idle.size()) >= kept) {
+    const MpvOptions options = engine->options();
+    if (engine->filesStarted() > 0 || int(m_idle.size()) >= kept) {
         engine->release();
+        // The next player finds a new core ready.
+        if (!m_prepareQueued && QCoreApplication::instance()) {
+            m_prepareQueued = true;
+            QTimer::singleShot(0, QCoreApplication::instance(), [this, options] {
+                m_prepareQueued = false;
+                prepare(options);
+            });
+        }
         return;
     }
-    // The stream closes on the core's own threads; the settings a player may have changed go
-    // back to a new core's.
-    engine->stop();
+    // Unused: what a player may have set goes back to a new core's.
     engine->setProperty(MpvName::pause, false);
     engine->setProperty(MpvName::mute, false);
     engine->setProperty(MpvName::volume, 100.0);
-    engine->setProperty(MpvName::aid, QStringLiteral("auto"));
-    engine->setProperty(MpvName::sid, QStringLiteral("auto"));
-    engine->setProperty("vid", QStringLiteral("auto"));
     m_idle.push_back(std::move(engine));
 }
 
@@ -55,8 +60,15 @@ void MpvEnginePool::prepare(const MpvOptions &options)
     for (const auto &engine : m_idle)
         if (engine->options() == options)
             return;
-    // No render context yet: which kind the first view wants is known when it claims the core.
-    giveBack(std::make_unique<MpvEngine>(options));
+    if (int(m_idle.size()) >= kept)
+        return;
+    auto engine = std::make_unique<MpvEngine>(options);
+    if (!engine->isValid())
+        return;
+    // An OpenGL view makes its own context on its render thread; a software one borrows this.
+    if (m_software && engine->drawsThroughRenderContext())
+        engine->softwareContext();
+    m_idle.push_back(std::move(engine));
 }
 
 void MpvEnginePool::clear()

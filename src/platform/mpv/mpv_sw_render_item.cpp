@@ -1,5 +1,6 @@
 #include "platform/mpv/mpv_sw_render_item.h"
 
+#include "platform/mpv/mpv_engine_pool.h"
 #include "platform/mpv/mpv_player.h"
 
 #include <QPainter>
@@ -29,6 +30,7 @@ void MpvSwRenderItem::setTarget(const MpvRenderTarget &target)
     // The engine's own context, kept with it: another view may have drawn from it before, or it
     // may have decoded unseen until now (a pre-buffered channel handed over).
     m_context = m_target.player->softwareContext();
+    MpvEnginePool::shared().setDrawsInSoftware(true);
     if (!m_context) {
         m_target.handle.reset();
         return;

@@ -46,22 +46,90 @@ void PlayerScreenState::setItemId(const QString &id)
     m_itemId = id;
 }
 
+namespace {
+
+// The engine opened by openAhead() for the screen about to be built.
+struct OpenedAhead
+{
+    ContentsType kind{ContentsType::none};
+    QString itemId;
+    QPointer<MpvPlayer> player;
+};
+
+OpenedAhead &openedAhead()
+{
+    static OpenedAhead ahead;
+    return ahead;
+}
+
+void dropOpenedAhead()
+{
+    OpenedAhead &ahead = openedAhead();
+    if (ahead.player) {
+        ahead.player->release();
+        ahead.player->deleteLater();
+    }
+    ahead = {};
+}
+
+
+} // namespace
+
+PlayedItem PlayerScreenState::findItem(Registry &registry, ContentsType kind, const QString &id)
+{
+    if (kind == ContentsType::episod) {
+        const EpisodList &episods = registry.get<EpisodsBloc>().state().episods;
+        const int at = indexOfId(episods, id);
+        return at >= 0 ? PlayedItem(episods.at(at)) : PlayedItem();
+    }
+    const ContentList &movies = registry.get<ContentBloc>().state().movies;
+    const int at = indexOfId(movies, id);
+    return at >= 0 ? PlayedItem(ContentsType::movie, movies.at(at)) : PlayedItem();
+}
+
+void PlayerScreenState::openAhead(Registry &registry, const QVariantMap &arguments)
+{
+    dropOpenedAhead();
+    const ContentsType kind = contentsTypeFrom(arguments.value(QStringLiteral("kind")).toString()) == ContentsType::episod
+                                  ? ContentsType::episod
+                                  : ContentsType::movie;
+    const QString id = arguments.value(QStringLiteral("itemId")).toString();
+    const PlayedItem item = findItem(registry, kind, id);
+    if (!item.isValid())
+        return;
+    auto player = std::make_unique<MpvPlayer>();
+    // Without a render context the open would only wait for the screen's view.
+    if (!player->engine().hasSoftwareContext()) {
+        player->release();
+        return;
+    }
+    player->open(addressOf(registry, kind, item), item.streamHeaders());
+    openedAhead() = {kind, id, player.release()};
+}
+
+void PlayerScreenState::takeEngineOpenedAhead()
+{
+    OpenedAhead &ahead = openedAhead();
+    if (!ahead.player || ahead.kind != m_kind || ahead.itemId != m_itemId) {
+        dropOpenedAhead();
+        return;
+    }
+    MpvPlayer *opened = ahead.player;
+    ahead = {};
+    m_player->release();
+    m_player->deleteLater();
+    opened->setParent(this);
+    m_player = opened;
+    emit playerChanged();
+}
+
 void PlayerScreenState::start()
 {
     if (m_started)
         return;
     m_started = true;
-    if (m_kind == ContentsType::episod) {
-        const EpisodList &episods = m_registry.get<EpisodsBloc>().state().episods;
-        const int at = indexOfId(episods, m_itemId);
-        if (at >= 0)
-            m_item = PlayedItem(episods.at(at));
-    } else {
-        const ContentList &movies = m_registry.get<ContentBloc>().state().movies;
-        const int at = indexOfId(movies, m_itemId);
-        if (at >= 0)
-            m_item = PlayedItem(ContentsType::movie, movies.at(at));
-    }
+    m_item = findItem(m_registry, m_kind, m_itemId);
+    takeEngineOpenedAhead();
     m_progress = m_item.progress();
     // Every item is followed, also one reached by a skip or a pick after one without progress.
     connect(m_player->state(), &MpvPlayerState::positionChanged, this, &PlayerScreenState::onPosition);
@@ -90,11 +158,15 @@ void PlayerScreenState::markEpisodeWatched()
 
 QString PlayerScreenState::addressOf(const PlayedItem &item) const
 {
-    const PlayerRepository &repository = m_registry.get<PlayerRepository>();
+    return addressOf(m_registry, m_kind, item);
+}
+
+QString PlayerScreenState::addressOf(Registry &registry, ContentsType kind, const PlayedItem &item)
+{
+    const PlayerRepository &repository = registry.get<PlayerRepository>();
     if (repository.playbackAccount().isM3u)
         return item.m3uUrl();
-    return repository.getPlayUrl(m_kind == ContentsType::episod ? QStringLiteral("series")
-                                                                : QStringLiteral("movie"),
+    return repository.getPlayUrl(kind == ContentsType::episod ? QStringLiteral("series") : QStringLiteral("movie"),
                                  item.id(), item.extension());
 }
 
@@ -103,6 +175,11 @@ QCoro::Task<> PlayerScreenState::init()
     QPointer<PlayerScreenState> self(this);
     m_playAddress = addressOf(m_item);
     emit itemChanged();
+    // Opened ahead by the opener: the stream is on its way already.
+    if (m_player->requestedAddress() == m_playAddress && (m_player->opening() || m_player->state()->playing())) {
+        m_player->setSubtitleTrackId(QStringLiteral("auto"));
+        co_return;
+    }
     // Made before the co_await: GCC 12 mishandles temporaries with destructors inside it.
     auto opening = m_player->open(m_playAddress, m_item.streamHeaders());
     const bool opened = co_await std::move(opening);

@@ -22,7 +22,8 @@ class Registry;
 //            episode state's `episods` (the series whose details are open).
 // Both are read once, when the screen is complete; an id that is not found plays nothing.
 //
-// The screen makes its own engine and releases it when it goes away. It offers to resume at the
+// The screen takes its own engine and releases it when it goes away; the opener may have started
+// the item's open already (openAhead), so that the stream connects while the screen is built. It offers to resume at the
 // saved progress of every item it plays (once its file has started), stores the
 // continue-watching fraction on back, on every skip and on a pick from the in-player search,
 // steps through the movies of the category or the episodes of the season, and starts the next
@@ -34,7 +35,7 @@ class PlayerScreenState : public QObject, public QQmlParserStatus
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(QString kind READ kindName WRITE setKindName NOTIFY itemChanged)
     Q_PROPERTY(QString itemId READ itemId WRITE setItemId NOTIFY itemChanged)
-    Q_PROPERTY(MpvPlayer *player READ player CONSTANT)
+    Q_PROPERTY(MpvPlayer *player READ player NOTIFY playerChanged)
     Q_PROPERTY(QVariant item READ itemVariant NOTIFY itemChanged)
     Q_PROPERTY(double subtitleSize READ subtitleSize CONSTANT)
     Q_PROPERTY(double progress READ progress NOTIFY itemChanged)
@@ -81,7 +82,13 @@ public:
     // The neighbour of position `at` in a list of `count`, or -1 at the ends.
     static int neighbour(int at, int count, bool next);
 
+    // Starts the open of the route's item ({kind, itemId}) on an engine the screen built next
+    // takes over. Only where the engine can start at once (its render context exists); a screen
+    // that does not come drops it with the next call.
+    static void openAhead(Registry &registry, const QVariantMap &arguments);
+
 signals:
+    void playerChanged();
     void itemChanged();
     void promptShownChanged();
     // Show the resume dialog with this time text.
@@ -92,6 +99,10 @@ signals:
 private:
     QCoro::Task<> init();
     QString addressOf(const PlayedItem &item) const;
+    static PlayedItem findItem(Registry &registry, ContentsType kind, const QString &id);
+    static QString addressOf(Registry &registry, ContentsType kind, const PlayedItem &item);
+    // The engine opened ahead for this screen's item, if there is one.
+    void takeEngineOpenedAhead();
     void onPosition(qint64 position);
     void showResumeAlert();
     void setPromptShown(bool shown);

@@ -57,7 +57,8 @@ QList<double> measure(const std::function<double()> &once)
     return times;
 }
 
-// The bare engine: open -> first frame drawn through a software render context.
+// The bare engine: open -> first frame drawn through a software render context, at the size the
+// screens draw it (the 1280x720 window).
 double engineOnce(const QString &url)
 {
     MpvPlayer player;
@@ -68,8 +69,8 @@ double engineOnce(const QString &url)
     QElapsedTimer clock;
     clock.start();
     player.open(url);
-    QImage frame(320, 240, QImage::Format_RGB32);
-    int size[2] = {320, 240};
+    QImage frame(1280, 720, QImage::Format_RGB32);
+    int size[2] = {1280, 720};
     size_t stride = size_t(frame.bytesPerLine());
     double elapsed = -1;
     bool drawn = false;

@@ -47,6 +47,8 @@ private slots:
     void fullScreenPageKeepsTheEngine();
     void volumeSliderLeavesTheArrowKeys();
     void fullScreenKeepsTheKeyboardAfterADialog();
+    void routesOpenTheirStreamOnce_data();
+    void routesOpenTheirStreamOnce();
     void liveChannelPlaysWithoutNoSignal();
     void liveHlsShowsItsWindowWithoutSeeking();
     void watchdogUnderSlowAndHang_data();
@@ -643,6 +645,44 @@ void PlayerFlowTest::volumeSliderLeavesTheArrowKeys()
     m_app.pressKey(Qt::Key_Down);
     m_app.pressKey(Qt::Key_Down);
     QTRY_COMPARE_WITH_TIMEOUT(state->player()->state()->volume(), clicked - 10, 5000);
+    closeScreen();
+}
+
+void PlayerFlowTest::routesOpenTheirStreamOnce_data()
+{
+    QTest::addColumn<bool>("film");
+    QTest::addRow("film") << true;
+    QTest::addRow("live channel") << false;
+}
+
+// The opener starts the stream while the screen is built; the screen takes that engine over and
+// asks for nothing again.
+void PlayerFlowTest::routesOpenTheirStreamOnce()
+{
+    QFETCH(bool, film);
+    m_app.provider().playRequests(true);
+    const QString id = QString::number(film ? ProviderProcess::firstMovieId : ProviderProcess::secondChannelId);
+    MpvPlayer *player = nullptr;
+    QString address;
+    if (film) {
+        PlayerScreenState *state = openPlayer(QStringLiteral("movie"), id);
+        QVERIFY(state);
+        player = state->player();
+        address = state->playAddress();
+    } else {
+        ChannelPlayerState *state = openChannel(QStringLiteral("channel"), id);
+        QVERIFY(state);
+        player = state->player();
+        QTRY_VERIFY(!state->playAddress().isEmpty());
+        address = state->playAddress();
+    }
+    QVERIFY(player);
+    QTRY_VERIFY_WITH_TIMEOUT(player->state()->playing() && !player->state()->buffering(), 20000);
+    QCOMPARE(player->state()->queueAddress(), address);
+    const QString path = QUrl(address).path();
+    const QStringList asked = m_app.provider().playRequests();
+    QCOMPARE(std::count_if(asked.cbegin(), asked.cend(), [&](const QString &target) { return target.startsWith(path); }),
+             1);
     closeScreen();
 }
 

@@ -1,6 +1,7 @@
 #include "app/qml_app_shell.h"
 
 #include "app/app_context.h"
+#include "channels/channel_player_state.h"
 #include "contents/player_screen_state.h"
 #include "app/view_logging.h"
 #include "repositories/util/parental_lock.h"
@@ -157,9 +158,11 @@ bool QmlAppShell::open(Screen screen, const QVariantMap &arguments, std::functio
     const int token = m_nextId++;
     m_screens.append(OpenScreen{token, screen, std::move(onClosed)});
     qCDebug(lcShell) << "open" << screen << token;
-    // The film's stream connects while its screen is built.
+    // The stream connects while its player's screen is built.
     if (screen == Player)
         PlayerScreenState::openAhead(AppContext::registry(), arguments);
+    else if (screen == ChannelPlayer)
+        ChannelPlayerState::openAhead(AppContext::registry(), arguments);
     emit pushRequested(screenUrl(screen), screenProperties(screen, arguments), token);
     return true;
 }

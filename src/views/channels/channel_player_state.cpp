@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "blocs/content/content_bloc.h"
 #include "channels/channel_prebuffer.h"
+#include "player/opened_ahead.h"
 #include "player/player_control_bar_state.h"
 #include "repositories/content/m3u_catchup.h"
 #include "repositories/player/player_repository.h"
@@ -12,6 +13,20 @@
 
 #include <QCoroFuture>
 #include <QDateTime>
+
+namespace {
+
+QString aheadKey(ContentsType kind, const QString &channelId)
+{
+    return QStringLiteral("channel player/") + contentsTypeName(kind) + QLatin1Char('/') + channelId;
+}
+
+ContentsType routeKind(const QString &name)
+{
+    return contentsTypeFrom(name) == ContentsType::program ? ContentsType::program : ContentsType::channel;
+}
+
+} // namespace
 
 ChannelPlayerState::ChannelPlayerState(QObject *parent) : ChannelPlayerState(AppContext::registry(), parent)
 {}
@@ -51,8 +66,7 @@ void ChannelPlayerState::setPlayer(MpvPlayer *player)
 
 void ChannelPlayerState::setKindName(const QString &name)
 {
-    const ContentsType kind =
-        contentsTypeFrom(name) == ContentsType::program ? ContentsType::program : ContentsType::channel;
+    const ContentsType kind = routeKind(name);
     if (kind == m_kind)
         return;
     m_kind = kind;
@@ -74,7 +88,12 @@ void ChannelPlayerState::componentComplete()
 {
     m_complete = true;
     if (!m_player) {
-        m_player = new MpvPlayer(this);
+        // The opener may have started this channel's open already.
+        m_player = OpenedAhead::take(aheadKey(m_kind, m_channelId));
+        if (m_player)
+            m_player->setParent(this);
+        else
+            m_player = new MpvPlayer(this);
         m_ownPlayer = true;
         watchShown();
         emit playerChanged();
@@ -100,40 +119,63 @@ void ChannelPlayerState::findChannel()
 
 QString ChannelPlayerState::deriveAddress() const
 {
-    if (!m_channel)
+    return deriveAddress(m_registry, m_kind, m_channel);
+}
+
+QString ChannelPlayerState::deriveAddress(Registry &registry, ContentsType kind, const ChannelPtr &channel)
+{
+    if (!channel)
         return {};
-    if (!catchUp())
-        return liveAddress(m_channel);
-    const PlayerRepository &repository = m_registry.get<PlayerRepository>();
+    const PlayerRepository &repository = registry.get<PlayerRepository>();
     const bool m3u = repository.playbackAccount().isM3u;
-    const ContentState &state = m_registry.get<ContentBloc>().state();
+    if (kind != ContentsType::program)
+        return m3u ? channel->m3uUrl()
+                   : repository.getPlayUrl(QStringLiteral("live"), channel->id(), channel->extension());
+    const ContentState &state = registry.get<ContentBloc>().state();
     const ProgramList programs = state.programs.value_or(ProgramList{});
     const int at = state.selectedProgramIndex;
     if (at < 0 || at >= programs.size())
-        return m3u ? m_channel->m3uUrl() : QString();
+        return m3u ? channel->m3uUrl() : QString();
     if (!m3u)
-        return repository.getProgramPlayUrl(m_channel->id(), programs.at(at));
+        return repository.getProgramPlayUrl(channel->id(), programs.at(at));
     // An M3U channel's archive address comes from its catch-up attributes; a channel without
     // one plays its live address.
-    const M3uEntry *entry = m_channel->entry();
+    const M3uEntry *entry = channel->entry();
     const ProgramModel &program = programs.at(at);
     const QString archive =
-        entry ? M3uCatchUp::address(M3uCatchUp::of(*entry), m_channel->m3uUrl(),
+        entry ? M3uCatchUp::address(M3uCatchUp::of(*entry), channel->m3uUrl(),
                                     program.startTimestamp.toLongLong(), program.stopTimestamp.toLongLong(),
                                     QDateTime::currentSecsSinceEpoch(),
                                     repository.playbackAccount().serverTimeOffset)
               : QString();
-    return archive.isEmpty() ? m_channel->m3uUrl() : archive;
+    return archive.isEmpty() ? channel->m3uUrl() : archive;
 }
 
 QString ChannelPlayerState::liveAddress(const ChannelPtr &channel) const
 {
-    if (!channel)
-        return {};
-    const PlayerRepository &repository = m_registry.get<PlayerRepository>();
-    return repository.playbackAccount().isM3u
-               ? channel->m3uUrl()
-               : repository.getPlayUrl(QStringLiteral("live"), channel->id(), channel->extension());
+    return deriveAddress(m_registry, ContentsType::channel, channel);
+}
+
+void ChannelPlayerState::openAhead(Registry &registry, const QVariantMap &arguments)
+{
+    const ContentsType kind = routeKind(arguments.value(QStringLiteral("kind")).toString());
+    const QString id = arguments.value(QStringLiteral("channelId")).toString();
+    // A route given an engine plays on it.
+    if (arguments.contains(QStringLiteral("player")) || id.isEmpty())
+        return;
+    const ChannelPtr channel = registry.get<ContentBloc>().channelById(id);
+    const QString address = deriveAddress(registry, kind, channel);
+    if (address.isEmpty())
+        return;
+    auto player = std::make_unique<MpvPlayer>();
+    // Without a render context the open would only wait for the screen's view.
+    if (!player->engine().hasSoftwareContext()) {
+        player->release();
+        return;
+    }
+    const M3uEntry *entry = channel->entry();
+    player->open(address, entry ? entry->streamHeaders() : StreamHeaders());
+    OpenedAhead::keep(aheadKey(kind, id), player.release());
 }
 
 void ChannelPlayerState::rebuild()
@@ -155,8 +197,14 @@ QCoro::Task<> ChannelPlayerState::init()
     // Compared with the address asked for last rather than with the engine's queue: within one
     // turn of the event loop (A, B, then A again) the engine still reports A while B is on its
     // way, and A must then be asked for again.
-    if (player->requestedAddress() == address && (player->state()->playing() || player->opening()))
+    if (player->requestedAddress() == address && (player->state()->playing() || player->opening())) {
+        // Opened by the route's opener before this screen existed.
+        if (m_playAddress != address) {
+            m_playAddress = address;
+            emit playAddressChanged();
+        }
         co_return;
+    }
     m_playAddress = address;
     emit playAddressChanged();
     if (takePrebuffered(address))

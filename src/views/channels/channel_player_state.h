@@ -81,6 +81,11 @@ public:
 
     // The address for the channel in this mode; empty when there is nothing to play.
     QString deriveAddress() const;
+    static QString deriveAddress(Registry &registry, ContentsType kind, const ChannelPtr &channel);
+
+    // Starts the open of the route's channel ({kind, channelId}) on an engine the route's screen
+    // takes over when it is complete, where the engine can start at once.
+    static void openAhead(Registry &registry, const QVariantMap &arguments);
     // A channel's live address.
     QString liveAddress(const ChannelPtr &channel) const;
 

@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "blocs/content/content_bloc.h"
 #include "blocs/episods/episods_bloc.h"
+#include "player/opened_ahead.h"
 #include "repositories/player/player_repository.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/registry.h"
@@ -48,30 +49,10 @@ void PlayerScreenState::setItemId(const QString &id)
 
 namespace {
 
-// The engine opened by openAhead() for the screen about to be built.
-struct OpenedAhead
+QString aheadKey(ContentsType kind, const QString &id)
 {
-    ContentsType kind{ContentsType::none};
-    QString itemId;
-    QPointer<MpvPlayer> player;
-};
-
-OpenedAhead &openedAhead()
-{
-    static OpenedAhead ahead;
-    return ahead;
+    return contentsTypeName(kind) + QLatin1Char('/') + id;
 }
-
-void dropOpenedAhead()
-{
-    OpenedAhead &ahead = openedAhead();
-    if (ahead.player) {
-        ahead.player->release();
-        ahead.player->deleteLater();
-    }
-    ahead = {};
-}
-
 
 } // namespace
 
@@ -89,7 +70,6 @@ PlayedItem PlayerScreenState::findItem(Registry &registry, ContentsType kind, co
 
 void PlayerScreenState::openAhead(Registry &registry, const QVariantMap &arguments)
 {
-    dropOpenedAhead();
     const ContentsType kind = contentsTypeFrom(arguments.value(QStringLiteral("kind")).toString()) == ContentsType::episod
                                   ? ContentsType::episod
                                   : ContentsType::movie;
@@ -104,18 +84,14 @@ void PlayerScreenState::openAhead(Registry &registry, const QVariantMap &argumen
         return;
     }
     player->open(addressOf(registry, kind, item), item.streamHeaders());
-    openedAhead() = {kind, id, player.release()};
+    OpenedAhead::keep(aheadKey(kind, id), player.release());
 }
 
 void PlayerScreenState::takeEngineOpenedAhead()
 {
-    OpenedAhead &ahead = openedAhead();
-    if (!ahead.player || ahead.kind != m_kind || ahead.itemId != m_itemId) {
-        dropOpenedAhead();
+    MpvPlayer *opened = OpenedAhead::take(aheadKey(m_kind, m_itemId));
+    if (!opened)
         return;
-    }
-    MpvPlayer *opened = ahead.player;
-    ahead = {};
     m_player->release();
     m_player->deleteLater();
     opened->setParent(this);

@@ -198,8 +198,9 @@ QCoro::Task<> ChannelPlayerState::init()
     // turn of the event loop (A, B, then A again) the engine still reports A while B is on its
     // way, and A must then be asked for again.
     if (player->requestedAddress() == address && (player->state()->playing() || player->opening())) {
-        // Opened by the route's opener before this screen existed.
-        if (m_playAddress != address) {
+        // Opened for this screen by the route's opener before it existed. (An engine given by
+        // the owner that plays it already was opened by someone else: nothing is opened here.)
+        if (m_ownPlayer && m_playAddress != address) {
             m_playAddress = address;
             emit playAddressChanged();
         }

@@ -233,7 +233,6 @@ void MpvEngine::drainEvents()
             break;
         }
         case MPV_EVENT_START_FILE:
-            m_hasFile = true;
             ++m_filesStarted;
             emit fileStarted();
             break;
@@ -245,7 +244,6 @@ void MpvEngine::drainEvents()
             break;
         case MPV_EVENT_END_FILE: {
             const auto *end = static_cast<mpv_event_end_file *>(event->data);
-            m_hasFile = false;
             emit fileEnded(end->reason, end->error);
             break;
         }

@@ -62,8 +62,6 @@ public:
     // Frees it, before a render context of another kind is made for the core.
     void freeSoftwareContext();
 
-    // A file was started and has not ended yet (its stream may still be closing after a stop).
-    bool hasFile() const { return m_hasFile; }
     // Files started on this core so far.
     int filesStarted() const { return m_filesStarted; }
 
@@ -99,6 +97,5 @@ private:
     quint64 m_nextCommandId{1};
     bool m_released{false};
     bool m_renderOutput{true};
-    bool m_hasFile{false};
     int m_filesStarted{0};
 };

@@ -151,11 +151,6 @@ QString ChannelPlayerState::deriveAddress(Registry &registry, ContentsType kind,
     return archive.isEmpty() ? channel->m3uUrl() : archive;
 }
 
-QString ChannelPlayerState::liveAddress(const ChannelPtr &channel) const
-{
-    return deriveAddress(m_registry, ContentsType::channel, channel);
-}
-
 void ChannelPlayerState::openAhead(Registry &registry, const QVariantMap &arguments)
 {
     const ContentsType kind = routeKind(arguments.value(QStringLiteral("kind")).toString());
@@ -167,15 +162,8 @@ void ChannelPlayerState::openAhead(Registry &registry, const QVariantMap &argume
     const QString address = deriveAddress(registry, kind, channel);
     if (address.isEmpty())
         return;
-    auto player = std::make_unique<MpvPlayer>();
-    // Without a render context the open would only wait for the screen's view.
-    if (!player->engine().hasSoftwareContext()) {
-        player->release();
-        return;
-    }
     const M3uEntry *entry = channel->entry();
-    player->open(address, entry ? entry->streamHeaders() : StreamHeaders());
-    OpenedAhead::keep(aheadKey(kind, id), player.release());
+    OpenedAhead::open(aheadKey(kind, id), address, entry ? entry->streamHeaders() : StreamHeaders());
 }
 
 void ChannelPlayerState::rebuild()
@@ -298,7 +286,7 @@ void ChannelPlayerState::prebufferNeighbour()
     if (!shown.playing() || shown.buffering() || m_player->opening())
         return; // playbackStarted asks again
     const M3uEntry *entry = neighbour->entry();
-    m_prebuffer->prepare(liveAddress(neighbour), entry ? entry->streamHeaders() : StreamHeaders());
+    m_prebuffer->prepare(deriveAddress(m_registry, ContentsType::channel, neighbour), entry ? entry->streamHeaders() : StreamHeaders());
 }
 
 void ChannelPlayerState::onProgramSkip(bool next)

@@ -86,8 +86,6 @@ public:
     // Starts the open of the route's channel ({kind, channelId}) on an engine the route's screen
     // takes over when it is complete, where the engine can start at once.
     static void openAhead(Registry &registry, const QVariantMap &arguments);
-    // A channel's live address.
-    QString liveAddress(const ChannelPtr &channel) const;
 
 signals:
     void playerChanged();

@@ -77,14 +77,7 @@ void PlayerScreenState::openAhead(Registry &registry, const QVariantMap &argumen
     const PlayedItem item = findItem(registry, kind, id);
     if (!item.isValid())
         return;
-    auto player = std::make_unique<MpvPlayer>();
-    // Without a render context the open would only wait for the screen's view.
-    if (!player->engine().hasSoftwareContext()) {
-        player->release();
-        return;
-    }
-    player->open(addressOf(registry, kind, item), item.streamHeaders());
-    OpenedAhead::keep(aheadKey(kind, id), player.release());
+    OpenedAhead::open(aheadKey(kind, id), addressOf(registry, kind, item), item.streamHeaders());
 }
 
 void PlayerScreenState::takeEngineOpenedAhead()

@@ -4,6 +4,8 @@
 
 #include <QPointer>
 
+#include <memory>
+
 namespace {
 
 struct Kept
@@ -32,10 +34,16 @@ void drop()
 
 namespace OpenedAhead {
 
-void keep(const QString &key, MpvPlayer *player)
+void open(const QString &key, const QString &address, const StreamHeaders &headers)
 {
     drop();
-    kept() = {key, player};
+    auto player = std::make_unique<MpvPlayer>();
+    if (!player->engine().hasSoftwareContext()) {
+        player->release();
+        return;
+    }
+    player->open(address, headers);
+    kept() = {key, player.release()};
 }
 
 MpvPlayer *take(const QString &key)

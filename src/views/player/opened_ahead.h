@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/mpv/stream_headers.h"
+
 #include <QString>
 
 class MpvPlayer;
@@ -8,8 +10,9 @@ class MpvPlayer;
 // so that the stream connects while the screen is built. One at a time, named by a key of the
 // route's item; the screen takes it when it is complete.
 namespace OpenedAhead {
-// Keeps `player` (owned from now on) under `key`; one kept before goes.
-void keep(const QString &key, MpvPlayer *player);
+// Opens `address` on a ready engine and keeps it under `key` (one kept before goes). Nothing is
+// opened when the engine has no render context yet: the open would only wait for the view.
+void open(const QString &key, const QString &address, const StreamHeaders &headers);
 // The engine kept under `key`, handed over; null when none is (one kept under another key goes).
 MpvPlayer *take(const QString &key);
 } // namespace OpenedAhead

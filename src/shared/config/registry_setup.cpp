@@ -10,6 +10,7 @@
 #include "repositories/data_encode/data_encode_repository.h"
 #include "repositories/player/player_repository.h"
 #include "repositories/playlist/playlist_repository.h"
+#include "repositories/recording/recording_library.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/parental_lock.h"
 #include "repositories/util/reminder_book.h"
@@ -96,4 +97,8 @@ QCoro::Task<> setupRegistry(Registry &registry, Settings *settings)
     registry.registerLazy<CategoryCounts>();
     registry.registerLazy<ParentalLock>();
     registry.registerLazy<ReminderBook>(makeReminderBook);
+    // One library for the recorder that adds to it and the screen that lists it.
+    registry.registerLazy<RecordingLibrary>([](Registry &r) {
+        return std::make_unique<RecordingLibrary>(RecordingLibrary::folderFrom(r.get<Settings>()));
+    });
 }

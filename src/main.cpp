@@ -1,6 +1,7 @@
 #include "app/app_bootstrap.h"
 #include "logger_setup.h"
 #include "platform/mpv/mpv_engine_pool.h"
+#include "platform/mpv/mpv_player.h"
 #include "platform/mpv/mpv_runtime.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/util_repository.h"
@@ -157,6 +158,7 @@ int main(int argc, char **argv)
                     QStringLiteral("%1 in %2").arg(QString::fromUtf8(error.what()), settings.dataDirectory));
     }
 
+    MpvPlayer::setTimeshift({settings.timeshiftMinutes, {}});
     QString mpvError;
     if (!initialiseMpvRuntime(&mpvError))
         return fail("media engine", QStringLiteral("libmpv: %1").arg(mpvError));

@@ -126,6 +126,14 @@ void MpvEngine::setProperty(const char *name, const QVariant &value)
     mpv_set_property_async(m_handle.get(), 0, name, MPV_FORMAT_NODE, node.node());
 }
 
+int MpvEngine::setPropertyNow(const char *name, const QVariant &value)
+{
+    if (!m_handle)
+        return MPV_ERROR_UNINITIALIZED;
+    MpvNodeBuilder node(value);
+    return mpv_set_property(m_handle.get(), name, MPV_FORMAT_NODE, node.node());
+}
+
 QVariant MpvEngine::property(const char *name) const
 {
     if (!m_handle)

@@ -39,6 +39,8 @@ public:
 
     // Asynchronous property write; requests reach the core in the order they were made.
     void setProperty(const char *name, const QVariant &value);
+    // Synchronous property write: returns once the core has applied it (libmpv's error code).
+    int setPropertyNow(const char *name, const QVariant &value);
     // Synchronous property read (for snapshots outside the observed set).
     QVariant property(const char *name) const;
     // Reports every change of the property through propertyChanged; a property is observed once
@@ -81,8 +83,7 @@ signals:
 
 private:
     struct NoCore
-    {
-    };
+    {};
     explicit MpvEngine(NoCore);
     quint64 sendCommand(const QVariant &arguments);
     static void wakeup(void *context);

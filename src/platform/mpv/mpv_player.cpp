@@ -3,6 +3,8 @@
 #include "platform/mpv/mpv_engine_pool.h"
 #include "platform/mpv/mpv_properties.h"
 
+#include <QDir>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <mpv/client.h>
@@ -56,7 +58,45 @@ QVariantMap headerOptions(const StreamHeaders &headers)
     return options;
 }
 
+MpvPlayer::Timeshift &timeshiftSetting()
+{
+    static MpvPlayer::Timeshift setting;
+    return setting;
+}
+
 } // namespace
+
+void MpvPlayer::setTimeshift(const Timeshift &timeshift)
+{
+    timeshiftSetting() = timeshift;
+}
+
+MpvPlayer::Timeshift MpvPlayer::timeshift()
+{
+    return timeshiftSetting();
+}
+
+QVariantMap MpvPlayer::timeshiftOptions()
+{
+    const Timeshift setting = timeshiftSetting();
+    QString folder = setting.cacheFolder;
+    if (folder.isEmpty())
+        folder =
+            QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/timeshift");
+    QDir().mkpath(folder);
+    const qint64 seconds = qint64(std::max(1, setting.minutes)) * 60;
+    const QString bytes = QString::number(seconds * Timeshift::bytesPerSecond);
+    // The packets go to a file libmpv deletes as it opens it, so a paused hour costs disk, not
+    // memory, and nothing is left behind. Reading ahead is allowed for the whole buffer (the
+    // films' minute would stop a paused stream after a minute), and as much is kept behind the
+    // position for rewinding after the pause has been caught up.
+    return {{QStringLiteral("cache"), QStringLiteral("yes")},
+            {QStringLiteral("cache-on-disk"), QStringLiteral("yes")},
+            {QStringLiteral("demuxer-cache-dir"), folder},
+            {QStringLiteral("cache-secs"), QString::number(seconds + 60)},
+            {QStringLiteral("demuxer-max-bytes"), bytes},
+            {QStringLiteral("demuxer-max-back-bytes"), bytes}};
+}
 
 QFuture<bool> MpvPlayer::open(const QString &address, const StreamHeaders &headers)
 {
@@ -94,6 +134,7 @@ bool MpvPlayer::looksLive(const QString &address)
 void MpvPlayer::sendOpen(const QString &address, const StreamHeaders &headers,
                          const std::shared_ptr<QPromise<bool>> &promise)
 {
+    emit aboutToOpen();
     if (m_fastStart) {
         // A live stream's tracks show up in its first packets, and every tenth of a second of
         // probing delays the first frame; films get more room so that late tracks are found.
@@ -105,13 +146,18 @@ void MpvPlayer::sendOpen(const QString &address, const StreamHeaders &headers,
     m_engine->setProperty(MpvName::pause, false);
     m_openAddress = address;
     m_openHeaders = headers;
+    QVariantMap options = headerOptions(headers);
+    // A recording played from the disk needs no copy of itself.
+    const QString scheme = QUrl(address).scheme();
+    if (looksLive(address) && scheme.size() > 1 && scheme != QLatin1String("file"))
+        options.insert(timeshiftOptions());
     const quint64 id =
-        headers.isEmpty()
+        options.isEmpty()
             ? m_engine->command({QString::fromLatin1(MpvName::loadfile), address, QStringLiteral("replace")})
             : m_engine->namedCommand({{QStringLiteral("name"), QString::fromLatin1(MpvName::loadfile)},
                                       {QStringLiteral("url"), address},
                                       {QStringLiteral("flags"), QStringLiteral("replace")},
-                                      {QStringLiteral("options"), headerOptions(headers)}});
+                                      {QStringLiteral("options"), options}});
     m_pendingOpens.insert(id, promise);
 }
 
@@ -266,6 +312,7 @@ void MpvPlayer::release()
 {
     if (isReleased())
         return;
+    emit releasing();
     // The engine leaves first, so that the views see a released player and stop drawing from
     // its render context before the pool may let the engine go.
     std::unique_ptr<MpvEngine> engine = std::exchange(m_engine, MpvEngine::releasedEngine());

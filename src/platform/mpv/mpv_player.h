@@ -65,6 +65,21 @@ public:
     // Live channels and catch-up streams (by their address) start with shorter stream probing.
     static bool looksLive(const QString &address);
 
+    // The pause buffer of live streams: while a live stream is paused or played behind the
+    // broadcast, what arrives is kept (on disk, in `cacheFolder`) for up to `minutes`.
+    struct Timeshift
+    {
+        int minutes{30};
+        // Empty: the user's cache folder + "/timeshift".
+        QString cacheFolder;
+        // The stream rate the buffer is sized for; a faster stream keeps less time.
+        static constexpr qint64 bytesPerSecond = 2 * 1024 * 1024;
+    };
+    static void setTimeshift(const Timeshift &timeshift);
+    static Timeshift timeshift();
+    // libmpv's per-file options that give a live stream its pause buffer.
+    static QVariantMap timeshiftOptions();
+
     // Video views showing this player. libmpv draws into one render context at a time, so the
     // view that claimed last draws and the others wait (a full-screen page over the normal view).
     void claimVideo(QObject *view);
@@ -84,6 +99,10 @@ public:
     void keepDecodingUnseen(bool keep);
 
 signals:
+    // A file is about to be sent to the engine (what plays now ends).
+    void aboutToOpen();
+    // The engine is still this player's, about to go: the last moment to close what it writes.
+    void releasing();
     void released();
     void videoOwnerChanged();
 

@@ -18,6 +18,9 @@ inline constexpr char playlist[] = "playlist";
 inline constexpr char aid[] = "aid";
 inline constexpr char sid[] = "sid";
 
+inline constexpr char demuxerCacheState[] = "demuxer-cache-state";
+inline constexpr char streamRecord[] = "stream-record";
+
 // Options set at creation or before an open.
 inline constexpr char vo[] = "vo";
 inline constexpr char ao[] = "ao";

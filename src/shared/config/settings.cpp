@@ -54,6 +54,14 @@ Settings Settings::fromValues(const QHash<QString, QString> &fileValues, bool us
     prebuffer = prebuffer.trimmed().toLower();
     if (prebuffer == QLatin1String("on") || prebuffer == QLatin1String("off"))
         settings.prebufferChannels = prebuffer;
+    QString timeshift;
+    pick("TIMESHIFT_MINUTES", timeshift);
+    const int minutes = timeshift.trimmed().toInt(&isNumber);
+    // Anything but a whole number of minutes from 1 keeps the default.
+    if (isNumber && minutes >= 1)
+        settings.timeshiftMinutes = minutes;
+    pick("RECORDINGS_DIR", settings.recordingsDirectory);
+    settings.recordingsDirectory = settings.recordingsDirectory.trimmed();
     return settings;
 }
 

@@ -25,6 +25,10 @@ struct Settings
     // "auto" (Xtream accounts that allow two connections or more), "on" (M3U lists too) or
     // "off". Any other value counts as "auto".
     QString prebufferChannels{QStringLiteral("auto")};
+    // How far a paused live channel can fall behind the broadcast, in minutes (at least 1).
+    int timeshiftMinutes{30};
+    // Where recordings are written; empty means the user's videos folder + "/QEV Player".
+    QString recordingsDirectory;
     QString dataDirectory;
 
     std::chrono::milliseconds requestTimeLimit() const { return std::chrono::seconds(requestTimeoutSeconds); }

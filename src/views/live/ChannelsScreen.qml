@@ -13,6 +13,7 @@ FocusScope {
     ChannelsScreenState {
         id: live
         objectName: "channelsState"
+        player: player.playerState.player
         onCloseRequested: Shell.pop()
         onGuideRequested: root.openGuide()
         onScrollChannels: (row, delayMs, durationMs) => channelScroll.start(channelList, row, delayMs, durationMs)
@@ -44,6 +45,13 @@ FocusScope {
             root.forceActiveFocus()
         if (!live.fullWindow && MyApp.opensSearch(event.key, event.modifiers)) {
             Shell.open(Shell.Search)
+            event.accepted = true
+            return
+        }
+        // The preview's own keys: pause, back to the broadcast, record.
+        if (!live.fullWindow && live.hasChannel
+                && (event.key === Qt.Key_Space || event.key === Qt.Key_End || event.key === Qt.Key_R)
+                && player.view.controlBar.barState.handleKeyboard(event.key)) {
             event.accepted = true
             return
         }

@@ -4,6 +4,7 @@
 #include "app/view_logging.h"
 #include "blocs/content/content_bloc.h"
 #include "repositories/content/content_repository.h"
+#include "repositories/recording/stream_recorder.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/registry.h"
 
@@ -188,6 +189,30 @@ void ChannelsScreenState::selectChannel(int row)
 
 void ChannelsScreenState::choose(int row)
 {
+    // Another channel would end the recording of this one: the user decides.
+    if (StreamRecorder *recorder = StreamRecorder::of(m_player)) {
+        const ChannelPtr wanted = channels()->channelAt(row);
+        if (!wanted)
+            return;
+        QPointer<StreamRecorder> asked(recorder);
+        const std::weak_ptr<bool> alive = m_alive;
+        m_util.showYesNoAlertDialog(
+            [this, alive, asked, id = wanted->id()] {
+                if (alive.expired())
+                    return;
+                if (asked)
+                    asked->stop();
+                const int at = channels()->rowOfId(id);
+                if (at >= 0)
+                    choose(at);
+            },
+            m_util
+                .getText(QStringLiteral("recording_channel_change"),
+                         QStringLiteral("\"%1\" is being recorded. Stop recording and change the channel?"))
+                .arg(recorder->title()),
+            m_util.getText(QStringLiteral("recording"), QStringLiteral("Recording")), 250, 450);
+        return;
+    }
     m_contents.selectChannel(false, row);
     setSelected(channels()->channelAt(row), row);
 }

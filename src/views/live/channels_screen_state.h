@@ -1,10 +1,12 @@
 #pragma once
 
 #include "lists/catalogue_lists.h"
+#include "platform/mpv/mpv_player.h"
 #include "repositories/content/xtream_client.h"
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -59,6 +61,8 @@ class ChannelsScreenState : public QObject
     // The channel Next would play; after a Previous, the one Previous would play. Empty at the
     // end of the shown list.
     Q_PROPERTY(QString neighbourChannelId READ neighbourChannelId NOTIFY neighbourChanged)
+    // The engine showing the selected channel: a channel change while it records asks first.
+    Q_PROPERTY(MpvPlayer *player MEMBER m_player NOTIFY playerChanged)
 
 public:
     enum Region { NoRegion = -1, CategoryRegion = 0, ChannelRegion = 1 };
@@ -141,6 +145,7 @@ signals:
     void closeRequested();
     // G: the TV guide grid over the shown channels.
     void guideRequested();
+    void playerChanged();
 
 private:
     void follow(const ContentState &state, const ContentNotice &notice);
@@ -186,4 +191,5 @@ private:
     QTimer m_numberTimer;
     // The last step went forward (Next), or back.
     bool m_steppedForward{true};
+    QPointer<MpvPlayer> m_player;
 };

@@ -82,6 +82,36 @@ FocusScope {
         sourceComponent: NosignalWidget {}
     }
 
+    // The recording mark, shown whether or not the bars are.
+    Rectangle {
+        objectName: "playerRecMark"
+        visible: barState.recording
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.margins: barState.small ? 6 : 20
+        width: recRow.width + 16
+        height: recRow.height + 8
+        radius: 4
+        color: Qt.rgba(0, 0, 0, 0.6)
+        Row {
+            id: recRow
+            anchors.centerIn: parent
+            spacing: 6
+            Rectangle {
+                anchors.verticalCenter: parent.verticalCenter
+                width: 10; height: 10; radius: 5
+                color: "#E53935"
+            }
+            Text {
+                objectName: "playerRecText"
+                text: "REC " + barState.recordingTime
+                textFormat: Text.PlainText
+                font: Theme.bodyMedium
+                color: "#E53935"
+            }
+        }
+    }
+
     // The bars are made the first time they show: a player opens without building them.
     Loader {
         id: barsLoader
@@ -292,17 +322,35 @@ FocusScope {
                                         onTapped: barState.onSkip(false)
                                     }
                                     ImageButton {
+                                        objectName: "playerLivePlayPause"
+                                        size: 50
+                                        fileName: barState.playIcon
+                                        onTapped: barState.playOrPause()
+                                    }
+                                    ImageButton {
                                         objectName: "playerLiveNext"
                                         size: 50
                                         fileName: "next.png"
                                         onTapped: barState.onSkip(true)
                                     }
+                                    RecordButton {
+                                        objectName: "playerLiveRecord"
+                                        size: 50
+                                        recording: barState.recording
+                                        onTapped: barState.toggleRecording()
+                                    }
                                 }
+                                // "Live", or how far behind the broadcast; a click goes back to it.
                                 Text {
+                                    objectName: "playerLiveBadge"
                                     anchors.right: parent.right
-                                    text: MyApp.text("live", "Live", MyApp.textRevision)
+                                    text: barState.liveBadge !== "" ? barState.liveBadge
+                                                                     : MyApp.text("live", "Live", MyApp.textRevision)
                                     font: Theme.bodyMedium
-                                    color: Theme.text
+                                    color: barState.liveBadge !== "" ? "#FFB300" : Theme.text
+                                    TapHandler {
+                                        onTapped: barState.goLive()
+                                    }
                                 }
                             }
                         }
@@ -365,6 +413,14 @@ FocusScope {
                                         anchors.right: parent.right
                                         anchors.verticalCenter: parent.verticalCenter
                                         spacing: 12
+                                        RecordButton {
+                                            objectName: "playerRecord"
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            visible: barState.canRecord
+                                            size: 32
+                                            recording: barState.recording
+                                            onTapped: barState.toggleRecording()
+                                        }
                                         ImageButton {
                                             objectName: "playerSubtitle"
                                             anchors.verticalCenter: parent.verticalCenter

@@ -3,8 +3,10 @@
 #include "app/app_context.h"
 #include "blocs/content/content_bloc.h"
 #include "platform/mpv/mpv_properties.h"
+#include "player/live_timeshift.h"
 #include "player/qml_track_chooser.h"
 #include "repositories/player/player_repository.h"
+#include "repositories/recording/stream_recorder.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/registry.h"
 
@@ -214,6 +216,9 @@ void PlayerControlBarState::addListeners()
     if (!m_player)
         return;
     MpvPlayerState *state = m_player->state();
+    if (live())
+        m_listeners << connect(LiveTimeshift::of(m_player), &LiveTimeshift::changed, this,
+                               &PlayerControlBarState::changed);
     m_listeners << connect(state, &MpvPlayerState::completedChanged, this,
                            &PlayerControlBarState::onCompleted);
     m_askedVolumes.clear();
@@ -339,9 +344,91 @@ void PlayerControlBarState::tick()
         if (programmeRefreshDue(now))
             refreshProgramme(now);
     }
+    if (live() && m_player)
+        followBroadcast();
     if (!m_pausedByUser && showsVideo())
         watchdog();
     canSeek();
+    emit changed();
+}
+
+void PlayerControlBarState::followBroadcast()
+{
+    LiveTimeshift *timeshift = LiveTimeshift::of(m_player);
+    timeshift->sample();
+    // A pause longer than the buffer would lose what it kept: playing on keeps all of it.
+    if (m_pausedByUser && timeshift->behindUs() >= LiveTimeshift::bufferUs()) {
+        m_pausedByUser = false;
+        m_player->play();
+        if (m_registry.isRegistered<UtilRepository>())
+            m_registry.get<UtilRepository>().showToast(
+                m_registry.get<UtilRepository>().getText(
+                    QStringLiteral("timeshift_full"), QStringLiteral("The pause buffer is full: playing on")),
+                400);
+    }
+}
+
+QString PlayerControlBarState::liveBadge() const
+{
+    return live() && m_player ? LiveTimeshift::of(m_player)->badgeText() : QString();
+}
+
+bool PlayerControlBarState::recording() const
+{
+    return StreamRecorder::isRecording(m_player);
+}
+
+QString PlayerControlBarState::recordingTime() const
+{
+    const StreamRecorder *recorder = StreamRecorder::of(m_player);
+    return recorder ? recorder->elapsedText() : QString();
+}
+
+QString PlayerControlBarState::recordingTitle() const
+{
+    const QString name = m_item.title();
+    if (live() && m_onAir && !m_onAir->title.isEmpty())
+        return name + QStringLiteral(" - ") + m_onAir->title;
+    return name;
+}
+
+void PlayerControlBarState::toggleRecording()
+{
+    if (!canRecord() || !m_player || !m_registry.isRegistered<RecordingLibrary>())
+        return;
+    UtilRepository *util =
+        m_registry.isRegistered<UtilRepository>() ? &m_registry.get<UtilRepository>() : nullptr;
+    if (StreamRecorder *recorder = StreamRecorder::of(m_player)) {
+        recorder->stop();
+        emit changed();
+        return;
+    }
+    const QString error =
+        StreamRecorder::start(m_player, m_registry.get<RecordingLibrary>(), recordingTitle(), m_item.title());
+    if (!error.isEmpty()) {
+        if (util)
+            util->showToast(error, 460);
+        return;
+    }
+    if (StreamRecorder *recorder = StreamRecorder::of(m_player)) {
+        // Told by the recorder, which may outlive this bar (a recording stopped by the disk
+        // filling while another screen shows).
+        connect(recorder, &StreamRecorder::finished, recorder,
+                [util](const QString &, StreamRecorder::Outcome, const QString &message) {
+                    if (util && !message.isEmpty())
+                        util->showToast(message, 460);
+                });
+        connect(recorder, &QObject::destroyed, this, &PlayerControlBarState::changed);
+    }
+    emit changed();
+}
+
+void PlayerControlBarState::goLive()
+{
+    if (!live() || !m_player)
+        return;
+    m_pausedByUser = false;
+    LiveTimeshift::of(m_player)->goLive();
     emit changed();
 }
 
@@ -437,6 +524,16 @@ bool PlayerControlBarState::handleKeyboard(int key)
     case Qt::Key_M:
         toggleMute();
         return true;
+    case Qt::Key_R:
+        if (!canRecord())
+            return false;
+        toggleRecording();
+        return true;
+    case Qt::Key_End:
+        if (!live())
+            return false;
+        goLive();
+        return true;
     default:
         return false;
     }
@@ -529,6 +626,11 @@ bool PlayerControlBarState::canSeek()
 
 void PlayerControlBarState::seekForward()
 {
+    if (live()) {
+        if (m_player)
+            LiveTimeshift::of(m_player)->seekBy(double(PlayerRepository::seekStep) / second);
+        return;
+    }
     // A live stream has nowhere ahead to go: without a length, or with only a live window that
     // libmpv cannot seek in.
     if (!canSeek())
@@ -538,6 +640,11 @@ void PlayerControlBarState::seekForward()
 
 void PlayerControlBarState::seekPreview()
 {
+    if (live()) {
+        if (m_player)
+            LiveTimeshift::of(m_player)->seekBy(-double(PlayerRepository::seekStep) / second);
+        return;
+    }
     if (m_player)
         m_registry.get<PlayerRepository>().seekPreview(*m_player);
 }

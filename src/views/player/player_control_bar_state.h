@@ -100,6 +100,13 @@ class PlayerControlBarState : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool seekable READ seekable NOTIFY changed)
     Q_PROPERTY(double volume READ volume NOTIFY changed)
     Q_PROPERTY(bool liked READ liked NOTIFY changed)
+    // Live: how far the picture is behind the broadcast ("-04:12"); empty when at it.
+    Q_PROPERTY(QString liveBadge READ liveBadge NOTIFY changed)
+    // Recording: live channels and catch-up can be recorded (R, the record button); "mm:ss" of
+    // the recording running on this bar's engine.
+    Q_PROPERTY(bool canRecord READ canRecord NOTIFY kindChanged)
+    Q_PROPERTY(bool recording READ recording NOTIFY changed)
+    Q_PROPERTY(QString recordingTime READ recordingTime NOTIFY changed)
     // Live: {startTimestamp, stopTimestamp, title} of the programme on air and of the next one;
     // empty maps when there is none.
     Q_PROPERTY(QVariantMap programmeOnAir READ programmeOnAir NOTIFY changed)
@@ -161,6 +168,12 @@ public:
     bool seekable() const { return m_seekable; }
     double volume() const;
     bool liked() const { return m_item.liked(); }
+    QString liveBadge() const;
+    bool canRecord() const { return m_kind == ContentsType::channel || m_kind == ContentsType::program; }
+    bool recording() const;
+    QString recordingTime() const;
+    // What a recording started now is called: the channel and the programme on air.
+    QString recordingTitle() const;
     QVariantMap programmeOnAir() const;
     QVariantMap nextProgramme() const;
     static QVariantMap theme();
@@ -193,6 +206,10 @@ public:
     Q_INVOKABLE void playOrPause();
     Q_INVOKABLE void onSkip(bool next);
     Q_INVOKABLE void onLike();
+    // Live: back to the broadcast from a pause or a rewind (End, a click on the badge).
+    Q_INVOKABLE void goLive();
+    // Starts or stops recording what plays (R, the record buttons).
+    Q_INVOKABLE void toggleRecording();
     Q_INVOKABLE void seekForward();
     Q_INVOKABLE void seekPreview();
     // Seek bar: to a position in seconds.
@@ -233,6 +250,8 @@ private:
     void refreshProgramme(const QDateTime &now);
     bool programmeRefreshDue(const QDateTime &now) const;
     void watchdog();
+    // Live: follows the broadcast and ends a pause that would outgrow the buffer.
+    void followBroadcast();
     bool canSeek();
     void showBars();
     void hideBars();

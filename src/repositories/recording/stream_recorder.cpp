@@ -1,0 +1,184 @@
+#include "repositories/recording/stream_recorder.h"
+
+#include "platform/mpv/mpv_player.h"
+#include "platform/mpv/mpv_properties.h"
+#include "shared/utils/logging.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
+#include <QTemporaryFile>
+
+#include <mpv/client.h>
+
+namespace {
+
+StreamRecorder::FreeSpaceProbe &probeSetting()
+{
+    static StreamRecorder::FreeSpaceProbe probe;
+    return probe;
+}
+
+} // namespace
+
+void StreamRecorder::setFreeSpaceProbe(FreeSpaceProbe probe)
+{
+    probeSetting() = std::move(probe);
+}
+
+qint64 StreamRecorder::freeSpace(const QString &folder)
+{
+    if (probeSetting())
+        return probeSetting()(folder);
+    return QStorageInfo(folder).bytesAvailable();
+}
+
+StreamRecorder *StreamRecorder::of(MpvPlayer *player)
+{
+    if (!player)
+        return nullptr;
+    const auto recorders = player->findChildren<StreamRecorder *>(QString(), Qt::FindDirectChildrenOnly);
+    for (StreamRecorder *recorder : recorders)
+        if (!recorder->m_stopping)
+            return recorder;
+    return nullptr;
+}
+
+QString StreamRecorder::start(MpvPlayer *player, RecordingLibrary &library, const QString &title,
+                              const QString &channelName, const QDateTime &started)
+{
+    if (!player || player->isReleased() || !player->isValid())
+        return QStringLiteral("Nothing plays that could be recorded");
+    if (of(player))
+        return QStringLiteral("This stream is being recorded already");
+    const QString folder = library.folder();
+    // A real file tells whether the folder takes writes (permissions alone do not, for root or
+    // on a read-only disk).
+    QTemporaryFile probe(folder + QStringLiteral("/.qev-write-check-XXXXXX"));
+    if (!QDir().mkpath(folder) || !probe.open())
+        return QStringLiteral("Cannot record: the folder %1 cannot be written")
+            .arg(QDir::toNativeSeparators(folder));
+    probe.remove();
+    if (freeSpace(folder) < startFreeBytes)
+        return QStringLiteral("Cannot record: less than 1 GiB is free in %1")
+            .arg(QDir::toNativeSeparators(folder));
+
+    auto *recorder = new StreamRecorder(player, library);
+    const QString finalName = library.finalFileName(title, started);
+    recorder->m_temporaryPath = library.pathOf(RecordingLibrary::tempFileName(finalName));
+    recorder->m_entry.title = title;
+    recorder->m_entry.channelName = channelName;
+    recorder->m_entry.started = started;
+    const int error = player->engine().setPropertyNow(MpvName::streamRecord, recorder->m_temporaryPath);
+    if (error < 0) {
+        recorder->m_stopping = true;
+        recorder->deleteLater();
+        return QStringLiteral("Cannot record: %1").arg(QString::fromUtf8(mpv_error_string(error)));
+    }
+    qCInfo(lcPlayer) << "recording" << title << "to" << recorder->m_temporaryPath;
+    recorder->m_elapsed.start();
+    recorder->m_checker.start();
+    return {};
+}
+
+StreamRecorder::StreamRecorder(MpvPlayer *player, RecordingLibrary &library)
+    : QObject(player), m_player(player), m_library(&library)
+{
+    m_checker.setInterval(1000);
+    connect(&m_checker, &QTimer::timeout, this, &StreamRecorder::check);
+    // libmpv would start the file again from nothing for the next stream: it is closed first.
+    connect(player, &MpvPlayer::aboutToOpen, this, [this] { stop(Outcome::stopped); });
+    connect(player, &MpvPlayer::releasing, this, [this] { stop(Outcome::stopped); });
+    connect(player->state(), &MpvPlayerState::completedChanged, this, [this](bool completed) {
+        if (completed)
+            stop(Outcome::streamEnded);
+    });
+}
+
+QString StreamRecorder::elapsedText() const
+{
+    const qint64 total = elapsedMs() / 1000;
+    const qint64 hours = total / 3600, minutes = total / 60 % 60, seconds = total % 60;
+    const auto two = [](qint64 value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); };
+    return hours > 0 ? QStringLiteral("%1:%2:%3").arg(hours).arg(two(minutes), two(seconds))
+                     : QStringLiteral("%1:%2").arg(two(minutes), two(seconds));
+}
+
+void StreamRecorder::check()
+{
+    if (m_stopping)
+        return;
+    if (freeSpace(QFileInfo(m_temporaryPath).absolutePath()) < keepFreeBytes) {
+        stop(Outcome::diskFull);
+        return;
+    }
+    const qint64 size = QFileInfo(m_temporaryPath).size();
+    const MpvPlayerState *state = m_player ? m_player->state() : nullptr;
+    if (size > m_lastSize) {
+        m_stillSeconds = 0;
+    } else if (state && !state->buffering() && !state->completed() && state->position() > 0) {
+        // The stream keeps arriving (also while paused, into the pause buffer); the file must
+        // follow it.
+        if (++m_stillSeconds >= stallSeconds) {
+            stop(Outcome::writeFailed);
+            return;
+        }
+    }
+    m_lastSize = size;
+}
+
+void StreamRecorder::stop(Outcome outcome)
+{
+    if (m_stopping)
+        return;
+    m_stopping = true;
+    m_checker.stop();
+    // Returns once libmpv has written the file's end and closed it.
+    if (m_player && !m_player->isReleased())
+        m_player->engine().setPropertyNow(MpvName::streamRecord, QString());
+
+    const QFileInfo written(m_temporaryPath);
+    const qint64 size = written.exists() ? written.size() : 0;
+    QString message = userMessage(outcome, m_entry.title);
+    if (size <= 0) {
+        QFile::remove(m_temporaryPath);
+        if (outcome == Outcome::stopped || outcome == Outcome::streamEnded)
+            message = QStringLiteral("Nothing was recorded of %1").arg(m_entry.title);
+    } else if (m_library) {
+        // A file cut short by a write failure may be damaged: its name says so.
+        const QString title =
+            outcome == Outcome::writeFailed ? m_entry.title + QStringLiteral(" (incomplete)") : m_entry.title;
+        const QString finalName = m_library->finalFileName(title, m_entry.started);
+        const QString finalPath = m_library->pathOf(finalName);
+        if (QFile::rename(m_temporaryPath, finalPath)) {
+            m_finalPath = finalPath;
+            m_entry.fileName = finalName;
+            m_entry.lengthMs = elapsedMs();
+            m_entry.bytes = size;
+            m_library->add(m_entry);
+        } else {
+            message = QStringLiteral("The recording could not be named: it is kept as %1")
+                          .arg(QDir::toNativeSeparators(m_temporaryPath));
+        }
+    }
+    qCInfo(lcPlayer) << "recording of" << m_entry.title << "ended:" << outcome << size << "bytes"
+                     << m_finalPath;
+    emit finished(m_finalPath, outcome, message);
+    deleteLater();
+}
+
+QString StreamRecorder::userMessage(Outcome outcome, const QString &title)
+{
+    switch (outcome) {
+    case Outcome::stopped:
+        return QStringLiteral("Recording saved: %1").arg(title);
+    case Outcome::diskFull:
+        return QStringLiteral("Recording stopped: the disk is full (what was recorded is kept)");
+    case Outcome::writeFailed:
+        return QStringLiteral("Recording failed: the file could not be written");
+    case Outcome::streamEnded:
+        return QStringLiteral("Recording stopped: the stream ended");
+    }
+    return {};
+}

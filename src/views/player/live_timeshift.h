@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class MpvPlayer;
+
+// How far a live stream plays behind the broadcast, for one engine. A live stream has no clock of
+// its own to compare with, so the broadcast is followed from the moment the stream was last at
+// it: since then the broadcast moved on by the clock time passed, and the picture by the position
+// it advanced. A pause, a rewind or a wait for the network puts the picture behind; a jump of the
+// stream's own timestamps (a new broadcast clock) is not counted as either.
+//
+// One per player (of()), shared by the bars drawn over it: a full-window bar made later sees the
+// same distance. A new file starts at the broadcast again.
+class LiveTimeshift : public QObject
+{
+    Q_OBJECT
+public:
+    // Closer than this to the broadcast counts as live.
+    static constexpr qint64 liveToleranceUs = 3000000;
+    // A position step this far from what the clock allows, without a seek, is the stream's own.
+    static constexpr qint64 jumpToleranceUs = 5000000;
+    static constexpr qint64 seekSettleMs = 2500;
+
+    // The player's own; made on first use.
+    static LiveTimeshift *of(MpvPlayer *player);
+
+    // Milliseconds of a steady clock; tests drive it.
+    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
+
+    // Microseconds behind the broadcast; 0 while not known.
+    qint64 behindUs() const;
+    bool behind() const { return behindUs() > liveToleranceUs; }
+    // "-04:12" (or "-1:04:12"), empty when live.
+    QString badgeText() const;
+    // How far behind the pause buffer reaches (the timeshift setting).
+    static qint64 bufferUs();
+
+    // Called about once a second by the bars: takes the broadcast's position once the stream
+    // plays and notices timestamp jumps.
+    void sample();
+    // Seeks by `seconds` (negative: back) inside what is kept, never past the broadcast.
+    void seekBy(double seconds);
+    // Back to the broadcast, playing.
+    void goLive();
+
+signals:
+    void changed();
+
+private:
+    explicit LiveTimeshift(MpvPlayer *player);
+    void reset();
+    void anchor();
+    qint64 now() const { return m_clock(); }
+    // The oldest position libmpv still holds, in microseconds (-1: unknown).
+    qint64 oldestKept() const;
+
+    QPointer<MpvPlayer> m_player;
+    std::function<qint64()> m_clock;
+    // Clock time and position when the stream was last at the broadcast; -1 before it played.
+    qint64 m_anchorMs{-1};
+    qint64 m_anchorPosition{0};
+    // The previous sample, for jumps.
+    qint64 m_sampleMs{-1};
+    qint64 m_samplePosition{0};
+    // Clock time of the last seek asked for; -1: none.
+    qint64 m_seekMs{-1};
+};

@@ -117,10 +117,10 @@ void AppFlowTest::homeKeyboardFollowsTheChains()
         int to;
     };
     // The first key only focuses Live TV; then the chains of the tables.
-    const Move moves[] = {{Qt::Key_Down, 0},  {Qt::Key_Down, 0}, {Qt::Key_Right, 1}, {Qt::Key_Down, 3},
-                          {Qt::Key_Right, 4}, {Qt::Key_Up, 2},   {Qt::Key_Up, 5},    {Qt::Key_Right, 6},
-                          {Qt::Key_Right, 6}, {Qt::Key_Down, 2}, {Qt::Key_Left, 1},  {Qt::Key_Left, 0},
-                          {Qt::Key_Tab, 1},   {Qt::Key_Tab, 2},  {Qt::Key_Tab, 3}};
+    const Move moves[] = {{Qt::Key_Down, 0},  {Qt::Key_Down, 0},  {Qt::Key_Right, 1}, {Qt::Key_Down, 3},
+                          {Qt::Key_Right, 4}, {Qt::Key_Up, 2},    {Qt::Key_Up, 5},    {Qt::Key_Right, 6},
+                          {Qt::Key_Right, 7}, {Qt::Key_Right, 7}, {Qt::Key_Down, 2},  {Qt::Key_Left, 1},
+                          {Qt::Key_Left, 0},  {Qt::Key_Tab, 1},   {Qt::Key_Tab, 2},   {Qt::Key_Tab, 3}};
     for (const Move &move : moves) {
         pressKey(move.key);
         QCOMPARE(focusedIndex(), move.to);

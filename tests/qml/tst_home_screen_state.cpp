@@ -79,12 +79,15 @@ void HomeScreenStateTest::arrowMoves_data()
     QTest::addRow("right 1->2") << 1 << right << 2;
     QTest::addRow("right 2->5") << 2 << right << 5;
     QTest::addRow("right 5->6") << 5 << right << 6;
+    QTest::addRow("right 6->7") << 6 << right << 7;
     QTest::addRow("right 3->4") << 3 << right << 4;
     QTest::addRow("right 4->5") << 4 << right << 5;
     QTest::addRow("left 1->0") << 1 << left << 0;
     QTest::addRow("left 2->1") << 2 << left << 1;
     QTest::addRow("left 5->2") << 5 << left << 2;
     QTest::addRow("left 6->5") << 6 << left << 5;
+    QTest::addRow("left 7->6") << 7 << left << 6;
+    QTest::addRow("down 7->2") << 7 << down << 2;
     QTest::addRow("left 3->0") << 3 << left << 0;
     QTest::addRow("left 4->3") << 4 << left << 3;
     // Every other arrow move keeps the focus where it is.
@@ -95,7 +98,8 @@ void HomeScreenStateTest::arrowMoves_data()
     QTest::addRow("up 1 stays") << 1 << up << 1;
     QTest::addRow("up 5 stays") << 5 << up << 5;
     QTest::addRow("up 6 stays") << 6 << up << 6;
-    QTest::addRow("right 6 stays") << 6 << right << 6;
+    QTest::addRow("up 7 stays") << 7 << up << 7;
+    QTest::addRow("right 7 stays") << 7 << right << 7;
     QTest::addRow("left 0 stays") << 0 << left << 0;
 }
 
@@ -141,9 +145,9 @@ void HomeScreenStateTest::tab_data()
 {
     QTest::addColumn<int>("from");
     QTest::addColumn<int>("to");
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 7; ++i)
         QTest::addRow("%d->%d", i, i + 1) << i << i + 1;
-    QTest::addRow("settings stays") << 6 << 6;
+    QTest::addRow("recordings stays") << 7 << 7;
 }
 
 void HomeScreenStateTest::tab()
@@ -180,6 +184,7 @@ void HomeScreenStateTest::buttonsOpenTheirScreensOnce_data()
     QTest::addRow("series") << 3 << QmlAppShell::Series << "Series";
     QTest::addRow("playlists") << 4 << QmlAppShell::Playlists << "Playlists";
     QTest::addRow("settings") << 6 << QmlAppShell::Settings << "Settings";
+    QTest::addRow("recordings") << 7 << QmlAppShell::Recordings << "Recordings";
 }
 
 void HomeScreenStateTest::buttonsOpenTheirScreensOnce()
@@ -241,7 +246,7 @@ void HomeScreenStateTest::hoverMovesTheSelection()
     QSignalSpy focus(&state, &HomeScreenState::focusRequested);
     state.hover(4);
     QCOMPARE(state.focusedIndex(), 4);
-    state.hover(7);
+    state.hover(HomeScreenState::buttonCount);
     QCOMPARE(state.focusedIndex(), 4);
     QCOMPARE(focus.count(), 1);
 }

@@ -4,11 +4,14 @@
 #include "platform/mpv/mpv_video_item.h"
 #include "player/player_control_bar_state.h"
 #include "repositories/player/player_repository.h"
+#include "repositories/recording/recording_library.h"
 #include "shared/utils/wait_for.h"
 #include "support/fake_xtream_server.h"
 #include "support/media_fixture.h"
 #include "support/test_registry.h"
 
+#include <QDir>
+#include <QFile>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QThreadPool>
@@ -32,6 +35,8 @@ class PlayerScreenTest : public QObject
 
     std::unique_ptr<MediaFixture> m_media;
     QString m_film;
+    // A 100-second recording in the recordings folder.
+    QString m_recording;
     FakeXtreamServer m_server;
     std::unique_ptr<TestRegistry> m_fixture;
 
@@ -53,7 +58,18 @@ private slots:
                         m_media->url(m_film).toUtf8() + "\n");
         m_server.start();
         m_fixture = std::make_unique<TestRegistry>(m_server.serviceBaseUrl());
+        m_fixture->settings().recordingsDirectory =
+            m_fixture->dataDirectory() + QStringLiteral("/recordings");
         m_fixture->openBoxes(QStringLiteral("p1"));
+        const QString recorded = m_media->makeTransportStream(QStringLiteral("recorded.ts"), 100);
+        QVERIFY2(!recorded.isEmpty(), qPrintable(m_media->lastError()));
+        RecordingLibrary &library = m_fixture->get<RecordingLibrary>();
+        const QDateTime started(QDate(2026, 12, 17), QTime(20, 15));
+        m_recording = library.finalFileName(QStringLiteral("Evening film"), started);
+        QVERIFY(QDir().mkpath(library.folder()));
+        QVERIFY(QFile::copy(m_media->path(recorded), library.pathOf(m_recording)));
+        QVERIFY(library.add(
+            {m_recording, QStringLiteral("Evening film"), QStringLiteral("News 24"), started, 100000, 0}));
         PlaybackAccount account;
         account.isM3u = true;
         history().setPlaybackAccount(account);
@@ -121,6 +137,60 @@ private slots:
                                       5000);
             QTRY_COMPARE_WITH_TIMEOUT(contents().state().movies.first()->progress, stored, 5000);
         }
+    }
+
+    // A recording plays from its file and keeps its place in the recordings library: never in
+    // the playlist's continue-watching list, never through the content state.
+    void leavingARecordingKeepsItsPlace_data()
+    {
+        QTest::addColumn<double>("fraction");
+        QTest::addColumn<qint64>("kept"); // seconds; -1: the earlier place stays
+        QTest::addRow("3 %") << 0.03 << qint64(-1);
+        QTest::addRow("50 %") << 0.5 << qint64(50);
+        QTest::addRow("played to the end") << 0.995 << qint64(0);
+    }
+
+    void leavingARecordingKeepsItsPlace()
+    {
+        QFETCH(double, fraction);
+        QFETCH(qint64, kept);
+        RecordingLibrary &library = m_fixture->get<RecordingLibrary>();
+        constexpr qint64 earlierMs = 40000;
+        QVERIFY(library.setPosition(m_recording, earlierMs));
+
+        PlayerScreenState screen(m_fixture->registry());
+        screen.setRecording(m_recording);
+        QQuickWindow window;
+        window.resize(320, 240);
+        auto *video = new MpvVideoItem(window.contentItem());
+        video->setSize(QSizeF(320, 240));
+        video->setPlayer(screen.player());
+        window.show();
+        QSignalSpy prompt(&screen, &PlayerScreenState::resumePromptRequested);
+        screen.start();
+        QCOMPARE(screen.playAddress(), library.pathOf(m_recording));
+        QCOMPARE(screen.item().title(), QStringLiteral("Evening film"));
+        QCOMPARE(screen.kindName(), QStringLiteral("movie"));
+        const MpvPlayerState &engine = *screen.player()->state();
+        QTRY_VERIFY_WITH_TIMEOUT(engine.playing() && engine.duration() > 0, 20000);
+        // The prompt offers the place the library kept.
+        QTRY_COMPARE_WITH_TIMEOUT(prompt.count(), 1, 20000);
+        QCOMPARE(prompt.at(0).at(0).toString(), QStringLiteral("00:40"));
+        QCOMPARE(engine.duration() / second, 100);
+
+        screen.player()->pause();
+        const qint64 target = qint64(fraction * double(engine.duration() / second));
+        screen.player()->seek(target * second);
+        QTRY_VERIFY_WITH_TIMEOUT(!engine.playing() && engine.position() / second == target, 10000);
+
+        QSignalSpy published(&contents(), &ContentBloc::stateChanged);
+        screen.goBack();
+        QCOMPARE(library.position(m_recording) / 1000, kept < 0 ? earlierMs / 1000 : kept);
+        QCOMPARE(published.count(), 0);
+        QCOMPARE(history().continueWatchingPosition(ContentsType::movie, m_recording), 0.0);
+        // Next and previous have no list to step through.
+        screen.onSkip(true);
+        QCOMPARE(screen.playAddress(), library.pathOf(m_recording));
     }
 
     void seekingBackFromTheEndPausesThere()

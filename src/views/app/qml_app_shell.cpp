@@ -1,9 +1,9 @@
 #include "app/qml_app_shell.h"
 
 #include "app/app_context.h"
+#include "app/view_logging.h"
 #include "channels/channel_player_state.h"
 #include "contents/player_screen_state.h"
-#include "app/view_logging.h"
 #include "repositories/util/parental_lock.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/registry.h"
@@ -41,6 +41,7 @@ constexpr std::array<Route, QmlAppShell::screenCount> routes{{
     {"contents/PlayerScreen.qml", "player", "Player"},
     {"channels/ChannelPlayerScreen.qml", "live_tv", "Live TV"},
     {"search/SearchScreen.qml", "search", "Search"},
+    {"recordings/RecordingsScreen.qml", "recordings", "Recordings"},
 }};
 
 const Route &routeOf(QmlAppShell::Screen screen)

@@ -40,9 +40,10 @@ public:
         Player,
         ChannelPlayer,
         Search,
+        Recordings,
     };
     Q_ENUM(Screen)
-    static constexpr int screenCount = Search + 1;
+    static constexpr int screenCount = Recordings + 1;
 
     // Not default-constructible, so that QML takes the registry's instance through create().
     explicit QmlAppShell(QObject *parent);

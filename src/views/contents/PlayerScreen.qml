@@ -3,12 +3,14 @@ import QtQuick
 import QtQuick.Controls
 import QevPlayer
 
-// Plays a movie or an episode full-window (route Player: kind, itemId).
+// Plays a movie or an episode full-window (route Player: kind, itemId), or a recording of the
+// recordings folder (route Player: recording, its file name).
 FocusScope {
     id: root
     objectName: "playerScreen"
     property string kind: "movie"
     property string itemId
+    property string recording
     readonly property alias screenState: screenState
 
     focus: true
@@ -18,6 +20,7 @@ FocusScope {
         objectName: "playerScreenState"
         kind: root.kind
         itemId: root.itemId
+        recording: root.recording
         onCloseRequested: Shell.pop()
         onResumePromptRequested: timeText => {
             resumeDialog.timeText = timeText
@@ -32,6 +35,7 @@ FocusScope {
         player: screenState.player
         kind: screenState.kind
         item: screenState.item
+        marksWatched: screenState.recording.length === 0
         subtitleSize: screenState.subtitleSize
         subtitleMarginX: 20
         subtitleMarginY: 20
@@ -81,7 +85,13 @@ FocusScope {
             }
             Item { width: 1; height: 50 }
             NormalBtn {
+                id: resumeOk
                 objectName: "resumeOk"
+                // The prompt works from the keyboard: Ok has it, Tab or the arrows reach Cancel.
+                focus: true
+                activeFocusOnTab: true
+                KeyNavigation.tab: resumeCancel
+                KeyNavigation.down: resumeCancel
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 250; height: 50; radius: 25
                 color: "#772A2A"
@@ -93,7 +103,11 @@ FocusScope {
             }
             Item { width: 1; height: 30 }
             NormalBtn {
+                id: resumeCancel
                 objectName: "resumeCancel"
+                activeFocusOnTab: true
+                KeyNavigation.tab: resumeOk
+                KeyNavigation.up: resumeOk
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 250; height: 50; radius: 25
                 color: "black"

@@ -5,6 +5,7 @@
 #include "blocs/episods/episods_bloc.h"
 #include "player/opened_ahead.h"
 #include "repositories/player/player_repository.h"
+#include "repositories/recording/recording_library.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/registry.h"
 
@@ -47,6 +48,11 @@ void PlayerScreenState::setItemId(const QString &id)
     m_itemId = id;
 }
 
+void PlayerScreenState::setRecording(const QString &fileName)
+{
+    m_recording = fileName;
+}
+
 namespace {
 
 QString aheadKey(ContentsType kind, const QString &id)
@@ -68,11 +74,40 @@ PlayedItem PlayerScreenState::findItem(Registry &registry, ContentsType kind, co
     return at >= 0 ? PlayedItem(ContentsType::movie, movies.at(at)) : PlayedItem();
 }
 
+PlayedItem PlayerScreenState::findRecording(Registry &registry, const QString &fileName)
+{
+    const RecordingLibrary &library = registry.get<RecordingLibrary>();
+    for (const RecordingEntry &entry : library.list()) {
+        if (entry.fileName != fileName)
+            continue;
+        // Only the screen's record: it is in no catalogue list and no history.
+        ContentModel::Texts texts;
+        texts.id = entry.fileName;
+        texts.title = entry.title;
+        texts.m3uUrl = library.pathOf(entry.fileName);
+        return PlayedItem(ContentsType::movie, std::make_shared<ContentModel>(std::move(texts)));
+    }
+    return {};
+}
+
+QString PlayerScreenState::recordingAddress(Registry &registry, const QString &fileName)
+{
+    return registry.get<RecordingLibrary>().pathOf(fileName);
+}
+
 void PlayerScreenState::openAhead(Registry &registry, const QVariantMap &arguments)
 {
-    const ContentsType kind = contentsTypeFrom(arguments.value(QStringLiteral("kind")).toString()) == ContentsType::episod
-                                  ? ContentsType::episod
-                                  : ContentsType::movie;
+    const QString recording = arguments.value(QStringLiteral("recording")).toString();
+    if (!recording.isEmpty()) {
+        if (findRecording(registry, recording).isValid())
+            OpenedAhead::open(aheadKey(ContentsType::movie, QStringLiteral("recording/") + recording),
+                              recordingAddress(registry, recording), {});
+        return;
+    }
+    const ContentsType kind =
+        contentsTypeFrom(arguments.value(QStringLiteral("kind")).toString()) == ContentsType::episod
+            ? ContentsType::episod
+            : ContentsType::movie;
     const QString id = arguments.value(QStringLiteral("itemId")).toString();
     const PlayedItem item = findItem(registry, kind, id);
     if (!item.isValid())
@@ -82,7 +117,8 @@ void PlayerScreenState::openAhead(Registry &registry, const QVariantMap &argumen
 
 void PlayerScreenState::takeEngineOpenedAhead()
 {
-    MpvPlayer *opened = OpenedAhead::take(aheadKey(m_kind, m_itemId));
+    MpvPlayer *opened = OpenedAhead::take(
+        aheadKey(m_kind, m_recording.isEmpty() ? m_itemId : QStringLiteral("recording/") + m_recording));
     if (!opened)
         return;
     m_player->release();
@@ -97,7 +133,13 @@ void PlayerScreenState::start()
     if (m_started)
         return;
     m_started = true;
-    m_item = findItem(m_registry, m_kind, m_itemId);
+    if (!m_recording.isEmpty()) {
+        m_kind = ContentsType::movie;
+        m_item = findRecording(m_registry, m_recording);
+        m_recordingResume = m_registry.get<RecordingLibrary>().position(m_recording) / 1000;
+    } else {
+        m_item = findItem(m_registry, m_kind, m_itemId);
+    }
     takeEngineOpenedAhead();
     m_progress = m_item.progress();
     // Every item is followed, also one reached by a skip or a pick after one without progress.
@@ -127,6 +169,8 @@ void PlayerScreenState::markEpisodeWatched()
 
 QString PlayerScreenState::addressOf(const PlayedItem &item) const
 {
+    if (!m_recording.isEmpty())
+        return recordingAddress(m_registry, m_recording);
     return addressOf(m_registry, m_kind, item);
 }
 
@@ -163,15 +207,21 @@ void PlayerScreenState::onPosition(qint64 position)
     // Until the item's own file has started, positions (and the length) are the previous file's.
     if (m_player->opening() || m_player->state()->queueAddress() != m_playAddress)
         return;
-    if (!m_promptShown && position / second > 1 && m_progress > 0) {
+    if (!m_promptShown && position / second > 1 && hasResumePoint()) {
         setPromptShown(true);
         showResumeAlert();
     }
 }
 
+bool PlayerScreenState::hasResumePoint() const
+{
+    return m_recording.isEmpty() ? m_progress > 0 : m_recordingResume > 0;
+}
+
 void PlayerScreenState::showResumeAlert()
 {
-    m_resumeTarget = resumeTarget(m_player->state()->duration() / second, m_progress);
+    m_resumeTarget = m_recording.isEmpty() ? resumeTarget(m_player->state()->duration() / second, m_progress)
+                                           : m_recordingResume;
     emit resumePromptRequested(resumeTimeText(m_resumeTarget));
 }
 
@@ -198,8 +248,20 @@ void PlayerScreenState::addToContinue()
 {
     if (!m_item.isValid())
         return;
-    const auto fraction =
-        continueFraction(m_player->state()->position() / second, m_player->state()->duration() / second);
+    const qint64 position = m_player->state()->position();
+    const qint64 duration = m_player->state()->duration();
+    const auto fraction = continueFraction(position / second, duration / second);
+    if (!m_recording.isEmpty()) {
+        // The library keeps a recording's place. One played to its end starts over next time;
+        // one left at its very start keeps the place it had, as films do.
+        RecordingLibrary &library = m_registry.get<RecordingLibrary>();
+        const qint64 lengthMs = duration > 0 ? duration / 1000 : -1;
+        if (fraction)
+            library.setPosition(m_recording, position / 1000, lengthMs);
+        else if (duration > 0 && double(position) >= 0.99 * double(duration))
+            library.setPosition(m_recording, 0, lengthMs);
+        return;
+    }
     if (!fraction)
         return;
     if (m_kind == ContentsType::episod)
@@ -212,7 +274,8 @@ void PlayerScreenState::addToContinue()
 void PlayerScreenState::onSkip(bool next)
 {
     addToContinue();
-    if (!m_item.isValid())
+    // A recording has no list to step through.
+    if (!m_item.isValid() || !m_recording.isEmpty())
         return;
     PlayedItem target;
     if (m_kind == ContentsType::movie) {
@@ -258,6 +321,8 @@ void PlayerScreenState::pickItem(const PlayedItem &item)
     // The item left keeps its position, as with next and previous; the picked one resumes at
     // its own progress.
     addToContinue();
+    // A pick is always a catalogue item, also when a recording played.
+    m_recording.clear();
     m_item = item;
     markEpisodeWatched();
     m_progress = item.progress();

@@ -20,11 +20,13 @@ class Registry;
 //   kind   — "movie" or "episod".
 //   itemId — the item's `id`: a movie of the content state's `movies`, or an episode of the
 //            episode state's `episods` (the series whose details are open).
-// Both are read once, when the screen is complete; an id that is not found plays nothing.
+//   recording — instead of a catalogue item, the file name of a recording of the recordings
+//            library: played from the disk as a movie, its position kept by the library.
+// They are read once, when the screen is complete; an id that is not found plays nothing.
 //
 // The screen takes its own engine and releases it when it goes away; the opener may have started
-// the item's open already (openAhead), so that the stream connects while the screen is built. It offers to resume at the
-// saved progress of every item it plays (once its file has started), stores the
+// the item's open already (openAhead), so that the stream connects while the screen is built. It offers to
+// resume at the saved progress of every item it plays (once its file has started), stores the
 // continue-watching fraction on back, on every skip and on a pick from the in-player search,
 // steps through the movies of the category or the episodes of the season, and starts the next
 // episode when one completes (asked by the control bar).
@@ -35,6 +37,7 @@ class PlayerScreenState : public QObject, public QQmlParserStatus
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(QString kind READ kindName WRITE setKindName NOTIFY itemChanged)
     Q_PROPERTY(QString itemId READ itemId WRITE setItemId NOTIFY itemChanged)
+    Q_PROPERTY(QString recording READ recording WRITE setRecording NOTIFY itemChanged)
     Q_PROPERTY(MpvPlayer *player READ player NOTIFY playerChanged)
     Q_PROPERTY(QVariant item READ itemVariant NOTIFY itemChanged)
     Q_PROPERTY(double subtitleSize READ subtitleSize CONSTANT)
@@ -51,6 +54,8 @@ public:
     void setKindName(const QString &name);
     QString itemId() const { return m_itemId; }
     void setItemId(const QString &id);
+    QString recording() const { return m_recording; }
+    void setRecording(const QString &fileName);
     MpvPlayer *player() const { return m_player; }
     PlayedItem item() const { return m_item; }
     QVariant itemVariant() const { return QVariant::fromValue(m_item); }
@@ -101,6 +106,10 @@ private:
     QString addressOf(const PlayedItem &item) const;
     static PlayedItem findItem(Registry &registry, ContentsType kind, const QString &id);
     static QString addressOf(Registry &registry, ContentsType kind, const PlayedItem &item);
+    // A movie record for a recording of the library, invalid when the file is not listed.
+    static PlayedItem findRecording(Registry &registry, const QString &fileName);
+    static QString recordingAddress(Registry &registry, const QString &fileName);
+    bool hasResumePoint() const;
     // The engine opened ahead for this screen's item, if there is one.
     void takeEngineOpenedAhead();
     void onPosition(qint64 position);
@@ -112,6 +121,9 @@ private:
     MpvPlayer *m_player{nullptr};
     ContentsType m_kind{ContentsType::none};
     QString m_itemId;
+    QString m_recording;
+    // Where the recording was left, in whole seconds (0: from the start).
+    qint64 m_recordingResume{0};
     PlayedItem m_item;
     double m_subtitleSize{40.0};
     QString m_playAddress;

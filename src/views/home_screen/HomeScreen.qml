@@ -2,7 +2,8 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QevPlayer
 
-// The main menu: five tiles, search, reload and settings, the clock and the account's expiry.
+// The main menu: five tiles, search, reload, settings and recordings, the clock and the
+// account's expiry.
 // "/" or Ctrl+F opens the search.
 FocusScope {
     id: root
@@ -25,16 +26,17 @@ FocusScope {
         onExitNow: Shell.exitApplication(0)
     }
 
-    // The button of `index`: 0 to 4 the tiles, 5 reload, 6 settings.
+    // The button of `index`: 0 to 4 the tiles, 5 reload, 6 settings, 7 recordings.
     function button(index) {
         if (index < tileRepeater.count)
             return tileRepeater.itemAt(index)
-        return index === 5 ? reloadBtn : (index === 6 ? settingsBtn : null)
+        const header = [reloadBtn, settingsBtn, recordingsBtn]
+        return index >= 5 && index - 5 < header.length ? header[index - 5] : null
     }
 
     // The index of the button holding the keyboard focus, or -1.
     function keyboardFocusIndex() {
-        for (let i = 0; i < 7; ++i) {
+        for (let i = 0; i < 8; ++i) {
             const candidate = button(i)
             if (candidate && candidate.activeFocus)
                 return i
@@ -103,6 +105,15 @@ FocusScope {
                     selected: homeState.focusedIndex === 6
                     onHoverEntered: homeState.hover(6)
                     onTapped: homeState.activate(6)
+                }
+                IconBtn1 {
+                    id: recordingsBtn
+                    objectName: "homeButton7"
+                    fileName: "record.png"
+                    size: root.large ? 40 : 32
+                    selected: homeState.focusedIndex === 7
+                    onHoverEntered: homeState.hover(7)
+                    onTapped: homeState.activate(7)
                 }
             }
         }

@@ -13,8 +13,8 @@ namespace {
 
 // By button index; the reload button (5) opens no screen.
 constexpr QmlAppShell::Screen buttonScreens[] = {
-    QmlAppShell::Live,      QmlAppShell::Movies, QmlAppShell::Replay,  QmlAppShell::Series,
-    QmlAppShell::Playlists, QmlAppShell::Home,   QmlAppShell::Settings};
+    QmlAppShell::Live,      QmlAppShell::Movies, QmlAppShell::Replay,   QmlAppShell::Series,
+    QmlAppShell::Playlists, QmlAppShell::Home,   QmlAppShell::Settings, QmlAppShell::Recordings};
 
 } // namespace
 
@@ -54,13 +54,14 @@ void HomeScreenState::setExpiry(const QString &expiry)
 
 const QList<QList<int>> &HomeScreenState::verticalChains()
 {
-    static const QList<QList<int>> chains{{0}, {1, 3}, {2, 4}, {5, 2, 4}, {6, 2, 4}};
+    static const QList<QList<int>> chains{{0}, {1, 3}, {2, 4}, {5, 2, 4}, {6, 2, 4}, {7, 2, 4}};
     return chains;
 }
 
 const QList<QList<int>> &HomeScreenState::horizontalChains()
 {
-    static const QList<QList<int>> chains{{0, 1, 2, 5, 6}, {0, 3, 4, 5, 6}};
+    // The recordings button sits last in the header, after settings.
+    static const QList<QList<int>> chains{{0, 1, 2, 5, 6, 7}, {0, 3, 4, 5, 6, 7}};
     return chains;
 }
 
@@ -134,7 +135,7 @@ bool HomeScreenState::keyPressed(int key, int keyboardFocusIndex)
         return true;
     case Qt::Key_Tab:
         if (focusCheck(keyboardFocusIndex))
-            focusChange(m_focusedIndex == settingsIndex ? m_focusedIndex : m_focusedIndex + 1);
+            focusChange(m_focusedIndex == buttonCount - 1 ? m_focusedIndex : m_focusedIndex + 1);
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:

@@ -11,8 +11,8 @@ class StorageRepository;
 class UserBloc;
 
 // The home screen's selection, keyboard chains, the screens its buttons open and the account
-// expiry it shows. The QML screen draws the seven buttons (0-4 tiles, 5 reload, 6 settings)
-// and forwards keys and hovers; the shell's route guard keeps a double click from opening a
+// expiry it shows. The QML screen draws the eight buttons (0-4 tiles, 5 reload, 6 settings,
+// 7 recordings) and forwards keys and hovers; the shell's route guard keeps a double click from opening a
 // screen twice.
 class HomeScreenState : public QObject
 {
@@ -26,10 +26,11 @@ class HomeScreenState : public QObject
     Q_PROPERTY(QString expiryDate READ expiryDate NOTIFY expiryDateChanged)
 
 public:
-    static constexpr int buttonCount = 7;
+    static constexpr int buttonCount = 8;
     static constexpr int tileCount = 5;
     static constexpr int reloadIndex = 5;
     static constexpr int settingsIndex = 6;
+    static constexpr int recordingsIndex = 7;
 
     // Takes the shell, the user state holder and the store from the interface's registry.
     explicit HomeScreenState(QObject *parent = nullptr);

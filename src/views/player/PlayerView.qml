@@ -12,6 +12,8 @@ FocusScope {
     property string kind: "movie"
     property var item
     property bool hasRetry: false
+    // Whether the items shown are marked as recently watched (a recording is in no history).
+    property bool marksWatched: true
     property double subtitleSize: 40
     property int subtitleMarginX: 20
     property int subtitleMarginY: 20
@@ -58,6 +60,7 @@ FocusScope {
         focus: true
         player: root.player
         video: root.normalVideo
+        marksWatched: root.marksWatched
         kind: root.kind
         item: root.item
         hasRetry: root.hasRetry

@@ -54,8 +54,12 @@ public:
     // Finished recordings, newest first (by start).
     QList<RecordingEntry> list() const;
     // Notes a finished recording (its file already renamed to fileName) and emits changed().
+    // False, and nothing noted, when that file is not in the folder or its name is not one
+    // list() shows (see isRecordingName).
     bool add(const RecordingEntry &entry);
-    // Deletes the file and its index entry; a name with a folder part or "." / ".." is refused.
+    // Deletes the file and its index entry and emits changed(). A name with a folder part,
+    // "." / "..", a hidden name (a recording being written, the index) or one not ending in
+    // ".ts" is refused: nothing outside the finished recordings is ever deleted.
     bool remove(const QString &fileName);
 
     // Where playback of a recording was left, in milliseconds (0: from the start).

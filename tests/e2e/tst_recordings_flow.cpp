@@ -145,7 +145,16 @@ void RecordingsFlowTest::playResumeAndDeleteByKeyboard()
     QVERIFY(waitFor(QStringLiteral("recordingsScreen")));
     QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("playerScreen")), 10000);
 
+    // The row's delete button asks too; Escape keeps the recording.
+    QVERIFY(m_app.click(waitFor(QStringLiteral("recordingDelete0"))));
+    QVERIFY(waitFor(QStringLiteral("cancelButton")));
+    pressKey(Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("cancelButton")), 5000);
+    QVERIFY(QFileInfo::exists(library.pathOf(m_recording)));
+    QVERIFY(find(QStringLiteral("recordingsScreen")));
+
     // Delete asks about the recording by name; Ok deletes the file and its row.
+    QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("recordingsScreen"))->hasActiveFocus(), 5000);
     pressKey(Qt::Key_Delete);
     QVERIFY(waitFor(QStringLiteral("okButton")));
     QVERIFY(m_app.textOf(QStringLiteral("dialogMessage")).contains(QStringLiteral("\"Evening news\"")));

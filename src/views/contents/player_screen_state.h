@@ -21,7 +21,7 @@ class Registry;
 //   itemId — the item's `id`: a movie of the content state's `movies`, or an episode of the
 //            episode state's `episods` (the series whose details are open).
 //   recording — instead of a catalogue item, the file name of a recording of the recordings
-//            library: played from the disk as a movie, its position kept by the library.
+//            library, played from the disk as a movie.
 // They are read once, when the screen is complete; an id that is not found plays nothing.
 //
 // The screen takes its own engine and releases it when it goes away; the opener may have started
@@ -30,6 +30,10 @@ class Registry;
 // continue-watching fraction on back, on every skip and on a pick from the in-player search,
 // steps through the movies of the category or the episodes of the season, and starts the next
 // episode when one completes (asked by the control bar).
+//
+// A recording is in no catalogue list and no history: its place (milliseconds) is kept by the
+// recordings library on the same occasions, offered on its next opening, and forgotten once it
+// has played to its end; it has no neighbours to step to.
 class PlayerScreenState : public QObject, public QQmlParserStatus
 {
     Q_OBJECT

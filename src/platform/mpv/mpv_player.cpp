@@ -92,7 +92,7 @@ QVariantMap MpvPlayer::timeshiftOptions()
     // position for rewinding after the pause has been caught up.
     return {{QStringLiteral("cache"), QStringLiteral("yes")},
             {QStringLiteral("cache-on-disk"), QStringLiteral("yes")},
-            {QStringLiteral("demuxer-cache-dir"), folder},
+            {QStringLiteral("cache-dir"), folder},
             {QStringLiteral("cache-secs"), QString::number(seconds + 60)},
             {QStringLiteral("demuxer-max-bytes"), bytes},
             {QStringLiteral("demuxer-max-back-bytes"), bytes}};
@@ -131,8 +131,18 @@ bool MpvPlayer::looksLive(const QString &address)
            path.endsWith(QLatin1String(".ts")) || path.endsWith(QLatin1String(".m3u8"));
 }
 
+bool MpvPlayer::reopenWith(const QVariantMap &fileOptions)
+{
+    if (isReleased() || !isValid() || m_openAddress.isEmpty() || !canStartVideo())
+        return false;
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    sendOpen(m_openAddress, m_openHeaders, promise, fileOptions);
+    return true;
+}
+
 void MpvPlayer::sendOpen(const QString &address, const StreamHeaders &headers,
-                         const std::shared_ptr<QPromise<bool>> &promise)
+                         const std::shared_ptr<QPromise<bool>> &promise, const QVariantMap &fileOptions)
 {
     emit aboutToOpen();
     if (m_fastStart) {
@@ -151,6 +161,7 @@ void MpvPlayer::sendOpen(const QString &address, const StreamHeaders &headers,
     const QString scheme = QUrl(address).scheme();
     if (looksLive(address) && scheme.size() > 1 && scheme != QLatin1String("file"))
         options.insert(timeshiftOptions());
+    options.insert(fileOptions);
     const quint64 id =
         options.isEmpty()
             ? m_engine->command({QString::fromLatin1(MpvName::loadfile), address, QStringLiteral("replace")})

@@ -41,6 +41,9 @@ public:
     // with this address's requests only: the next open without them sends the engine's own.
     QFuture<bool> open(const QString &address, const StreamHeaders &headers = {});
     Q_INVOKABLE void load(const QString &address) { open(address); }
+    // Opens what plays again with libmpv options for that file only (they end with it); false
+    // when nothing was opened yet.
+    bool reopenWith(const QVariantMap &fileOptions);
     // The address of the last open asked for, before the engine has taken it too: the engine's
     // own state still names the previous file until then.
     QString requestedAddress() const { return m_requestedAddress; }
@@ -111,7 +114,7 @@ private:
     void onFileEnded(int reason);
     bool canStartVideo() const { return !m_engine->drawsThroughRenderContext() || m_renderContexts > 0; }
     void sendOpen(const QString &address, const StreamHeaders &headers,
-                  const std::shared_ptr<QPromise<bool>> &promise);
+                  const std::shared_ptr<QPromise<bool>> &promise, const QVariantMap &fileOptions = {});
 
     std::unique_ptr<MpvEngine> m_engine;
     bool m_fastStart{true};

@@ -10,6 +10,8 @@
 #include <QStorageInfo>
 #include <QTemporaryFile>
 
+#include <algorithm>
+
 #include <mpv/client.h>
 
 namespace {
@@ -20,7 +22,35 @@ StreamRecorder::FreeSpaceProbe &probeSetting()
     return probe;
 }
 
+// Whether libmpv knows the format of every audio and video track (a file is written only then).
+bool tracksDescribed(MpvPlayer &player)
+{
+    const QVariantList tracks = player.engine().property(MpvName::trackList).toList();
+    for (const QVariant &value : tracks) {
+        const QVariantMap track = value.toMap();
+        const QString type = track.value(QStringLiteral("type")).toString();
+        if (type == QLatin1String("audio") &&
+            (track.value(QStringLiteral("demux-samplerate")).toInt() <= 0 ||
+             track.value(QStringLiteral("demux-channel-count")).toInt() <= 0))
+            return false;
+        if (type == QLatin1String("video") && track.value(QStringLiteral("demux-w")).toInt() <= 0)
+            return false;
+    }
+    return true;
+}
+
+std::function<QString(const QString &)> &redirectSetting()
+{
+    static std::function<QString(const QString &)> redirect;
+    return redirect;
+}
+
 } // namespace
+
+void StreamRecorder::setOutputRedirect(std::function<QString(const QString &)> redirect)
+{
+    redirectSetting() = std::move(redirect);
+}
 
 void StreamRecorder::setFreeSpaceProbe(FreeSpaceProbe probe)
 {
@@ -66,11 +96,29 @@ QString StreamRecorder::start(MpvPlayer *player, RecordingLibrary &library, cons
 
     auto *recorder = new StreamRecorder(player, library);
     const QString finalName = library.finalFileName(title, started);
+    recorder->m_plannedName = finalName;
     recorder->m_temporaryPath = library.pathOf(RecordingLibrary::tempFileName(finalName));
+    if (redirectSetting())
+        recorder->m_temporaryPath = redirectSetting()(recorder->m_temporaryPath);
     recorder->m_entry.title = title;
     recorder->m_entry.channelName = channelName;
     recorder->m_entry.started = started;
-    const int error = player->engine().setPropertyNow(MpvName::streamRecord, recorder->m_temporaryPath);
+    int error = 0;
+    if (tracksDescribed(*player)) {
+        error = player->engine().setPropertyNow(MpvName::streamRecord, recorder->m_temporaryPath);
+    } else {
+        // The quick look a live stream opens with may have missed its audio's format, and the
+        // file cannot be written without it: the stream opens again, looked at for longer, and
+        // records from its start.
+        recorder->m_reopening = true;
+        recorder->m_awaitingStart = true;
+        const bool reopened = player->reopenWith(
+            {{QString::fromLatin1(MpvName::streamRecord), recorder->m_temporaryPath},
+             {QString::fromLatin1(MpvName::demuxerLavfAnalyzeDuration), QStringLiteral("1.5")}});
+        recorder->m_reopening = false;
+        if (!reopened)
+            error = MPV_ERROR_UNINITIALIZED;
+    }
     if (error < 0) {
         recorder->m_stopping = true;
         recorder->deleteLater();
@@ -88,12 +136,17 @@ StreamRecorder::StreamRecorder(MpvPlayer *player, RecordingLibrary &library)
     m_checker.setInterval(1000);
     connect(&m_checker, &QTimer::timeout, this, &StreamRecorder::check);
     // libmpv would start the file again from nothing for the next stream: it is closed first.
-    connect(player, &MpvPlayer::aboutToOpen, this, [this] { stop(Outcome::stopped); });
+    connect(player, &MpvPlayer::aboutToOpen, this, [this] {
+        if (!m_reopening)
+            stop(Outcome::stopped);
+    });
     connect(player, &MpvPlayer::releasing, this, [this] { stop(Outcome::stopped); });
     connect(player->state(), &MpvPlayerState::completedChanged, this, [this](bool completed) {
-        if (completed)
+        // The end of the stream recorded; a file replaced by the reopening is not it.
+        if (completed && !m_awaitingStart)
             stop(Outcome::streamEnded);
     });
+    connect(player->state(), &MpvPlayerState::playbackStarted, this, [this] { m_awaitingStart = false; });
 }
 
 QString StreamRecorder::elapsedText() const
@@ -133,11 +186,39 @@ void StreamRecorder::stop(Outcome outcome)
     if (m_stopping)
         return;
     m_stopping = true;
+    m_outcome = outcome;
+    m_entry.lengthMs = elapsedMs();
     m_checker.stop();
-    // Returns once libmpv has written the file's end and closed it.
+    // libmpv closes the file on its own thread; the engine may go meanwhile, this may not.
+    setParent(nullptr);
     if (m_player && !m_player->isReleased())
         m_player->engine().setPropertyNow(MpvName::streamRecord, QString());
+    m_closing.start();
+    waitForClose();
+}
 
+bool StreamRecorder::stillOpen(const QString &path)
+{
+    // Linux lists the process's open files; elsewhere the file counts as closed.
+    const QFileInfoList descriptors = QDir(QStringLiteral("/proc/self/fd"))
+                                          .entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    const QString wanted = QFileInfo(path).absoluteFilePath();
+    return std::any_of(descriptors.cbegin(), descriptors.cend(),
+                       [&](const QFileInfo &descriptor) { return descriptor.symLinkTarget() == wanted; });
+}
+
+void StreamRecorder::waitForClose()
+{
+    if (stillOpen(m_temporaryPath) && m_closing.elapsed() < closeWaitMs) {
+        QTimer::singleShot(20, this, &StreamRecorder::waitForClose);
+        return;
+    }
+    finish();
+}
+
+void StreamRecorder::finish()
+{
+    const Outcome outcome = m_outcome;
     const QFileInfo written(m_temporaryPath);
     const qint64 size = written.exists() ? written.size() : 0;
     QString message = userMessage(outcome, m_entry.title);
@@ -149,12 +230,15 @@ void StreamRecorder::stop(Outcome outcome)
         // A file cut short by a write failure may be damaged: its name says so.
         const QString title =
             outcome == Outcome::writeFailed ? m_entry.title + QStringLiteral(" (incomplete)") : m_entry.title;
-        const QString finalName = m_library->finalFileName(title, m_entry.started);
+        // The name chosen at the start is ours (its temporary twin made it look taken since).
+        const QString finalName =
+            outcome != Outcome::writeFailed && !QFileInfo::exists(m_library->pathOf(m_plannedName))
+                ? m_plannedName
+                : m_library->finalFileName(title, m_entry.started);
         const QString finalPath = m_library->pathOf(finalName);
         if (QFile::rename(m_temporaryPath, finalPath)) {
             m_finalPath = finalPath;
             m_entry.fileName = finalName;
-            m_entry.lengthMs = elapsedMs();
             m_entry.bytes = size;
             m_library->add(m_entry);
         } else {

@@ -38,6 +38,10 @@ public:
     static void setFreeSpaceProbe(FreeSpaceProbe probe);
     static qint64 freeSpace(const QString &folder);
 
+    // Where the file is written instead of its temporary name (tests point it at a file that
+    // fails every write); empty: the temporary name.
+    static void setOutputRedirect(std::function<QString(const QString &temporaryPath)> redirect);
+
     // The recorder of a player, or null when it records nothing.
     static StreamRecorder *of(MpvPlayer *player);
     static bool isRecording(MpvPlayer *player) { return of(player) != nullptr; }
@@ -55,9 +59,13 @@ public:
     // The file's name once closed (empty before).
     QString finalPath() const { return m_finalPath; }
 
-    // Closes the file and gives it its name; the recorder is deleted afterwards.
+    // Closes the file and gives it its name (finished tells when); the recorder is deleted
+    // afterwards and of() no longer finds it from now on.
     void stop(Outcome outcome = Outcome::stopped);
+    // How long a closing file is waited for.
+    static constexpr int closeWaitMs = 5000;
 
+    bool isStopping() const { return m_stopping; }
     // Checks disk, file and stream; the one-second timer calls it, tests may too.
     void check();
 
@@ -69,10 +77,14 @@ signals:
 private:
     StreamRecorder(MpvPlayer *player, RecordingLibrary &library);
     static QString userMessage(Outcome outcome, const QString &title);
+    static bool stillOpen(const QString &path);
+    void waitForClose();
+    void finish();
 
     QPointer<MpvPlayer> m_player;
     QPointer<RecordingLibrary> m_library;
     RecordingEntry m_entry;
+    QString m_plannedName;
     QString m_temporaryPath;
     QString m_finalPath;
     QElapsedTimer m_elapsed;
@@ -80,4 +92,10 @@ private:
     qint64 m_lastSize{-1};
     int m_stillSeconds{0};
     bool m_stopping{false};
+    Outcome m_outcome{Outcome::stopped};
+    QElapsedTimer m_closing;
+    // The stream is being opened again for this recording (not a change of stream).
+    bool m_reopening{false};
+    // Reopened for the recording and not yet playing again.
+    bool m_awaitingStart{false};
 };

@@ -5,19 +5,24 @@
 #include "blocs/content/content_bloc.h"
 #include "channels/channel_player_state.h"
 #include "channels/channel_prebuffer.h"
-#include "player/player_control_bar_state.h"
-#include "repositories/player/player_repository.h"
-#include "shared/config/settings.h"
+#include "guide/guide_grid_state.h"
 #include "platform/mpv/mpv_player.h"
 #include "platform/mpv/mpv_player_state.h"
 #include "platform/mpv/mpv_sw_render_item.h"
 #include "platform/mpv/mpv_video_item.h"
-#include "guide/guide_grid_state.h"
+#include "player/live_timeshift.h"
+#include "player/player_control_bar_state.h"
 #include "repositories/content/content_repository.h"
+#include "repositories/player/player_repository.h"
+#include "repositories/recording/recording_library.h"
+#include "repositories/recording/stream_recorder.h"
+#include "shared/config/settings.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
+
+using namespace Qt::StringLiterals;
 
 class LiveFlowTest : public QObject
 {
@@ -32,6 +37,7 @@ private slots:
     void guideGridReadsTheAccountGuide();
     void livePreviewToACatchUpProgramme();
     void nextChannelIsPlayedAhead();
+    void pauseRewindAndRecordLive();
 
 private:
     QObject *liveState() const;
@@ -42,6 +48,7 @@ private:
     bool providerSaw(const QString &part);
 
     AppDriver m_app;
+    QTemporaryDir m_recordings;
 };
 
 QObject *LiveFlowTest::liveState() const
@@ -79,7 +86,9 @@ bool LiveFlowTest::providerSaw(const QString &part)
 
 void LiveFlowTest::initTestCase()
 {
-    QVERIFY2(m_app.start(), qPrintable(m_app.errorString()));
+    const QString recordings = m_recordings.path();
+    QVERIFY2(m_app.start({}, [recordings](Settings &settings) { settings.recordingsDirectory = recordings; }),
+             qPrintable(m_app.errorString()));
     QVERIFY(m_app.waitFor(QStringLiteral("homeScreen"), 60000));
     QTRY_VERIFY_WITH_TIMEOUT(!m_app.find(QStringLiteral("splashScreen")), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(m_app.get<ContentBloc>().state().status == ContentProcessStatus::LOADED, 60000);
@@ -188,7 +197,8 @@ void LiveFlowTest::guideGridReadsTheAccountGuide()
     QObject *guide = grid->findChild<QObject *>(QStringLiteral("guideState"));
     QTRY_VERIFY(guide->property("isOpen").toBool() && grid->hasActiveFocus());
     QCOMPARE(guide->property("focusKind").toInt(), int(GuideGridState::OnAir));
-    const ChannelPtr channel = m_app.get<ContentBloc>().channelById(live->property("selectedChannelId").toString());
+    const ChannelPtr channel =
+        m_app.get<ContentBloc>().channelById(live->property("selectedChannelId").toString());
     QVERIFY(channel && !channel->epgChannelId().isEmpty());
     QCOMPARE(repository.guideStore().channelKey(repository.currentGuideId(), channel->epgChannelId(), {}),
              channel->epgChannelId());
@@ -199,8 +209,8 @@ void LiveFlowTest::guideGridReadsTheAccountGuide()
     QQuickItem *rows = m_app.find(QStringLiteral("guideRows"));
     QVERIFY(rows);
     const QPointF inside = rows->mapToScene(QPointF(rows->width() / 2, 20));
-    QWheelEvent wheel(inside, inside, QPoint(), QPoint(0, -120), Qt::NoButton, Qt::ShiftModifier, Qt::NoScrollPhase,
-                      false);
+    QWheelEvent wheel(inside, inside, QPoint(), QPoint(0, -120), Qt::NoButton, Qt::ShiftModifier,
+                      Qt::NoScrollPhase, false);
     QGuiApplication::sendEvent(rows->window(), &wheel);
     QTRY_COMPARE(guide->property("viewStart").toDouble(), viewStart + 1800);
     m_app.pressKey(Qt::Key_Home);
@@ -351,7 +361,8 @@ void LiveFlowTest::nextChannelIsPlayedAhead()
     // The provider's login allows two streams.
     QCOMPARE(repository.playbackAccount().maxConnections, 2);
     const auto liveTarget = [](const QString &id) {
-        return QStringLiteral("/live/%1/%2/%3.").arg(ProviderProcess::demoUser, ProviderProcess::demoPassword, id);
+        return QStringLiteral("/live/%1/%2/%3.")
+            .arg(ProviderProcess::demoUser, ProviderProcess::demoPassword, id);
     };
     m_app.provider().playRequests(true);
     QVERIFY(m_app.click(m_app.find(QStringLiteral("homeButton0"))));
@@ -461,6 +472,108 @@ void LiveFlowTest::nextChannelIsPlayedAhead()
     QVERIFY(m_app.waitFor(QStringLiteral("homeScreen")));
     QTRY_VERIFY_WITH_TIMEOUT(!m_app.find(QStringLiteral("channelsScreen")), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(m_app.provider().openStreams().size(), 0, 10000);
+}
+
+void LiveFlowTest::pauseRewindAndRecordLive()
+{
+    QVERIFY(m_app.waitFor(QStringLiteral("homeScreen")));
+    QVERIFY(m_app.click(m_app.find(QStringLiteral("homeButton0"))));
+    QVERIFY(m_app.waitFor(QStringLiteral("channelsScreen")));
+    QObject *state = liveState();
+    QTRY_VERIFY_WITH_TIMEOUT(state->property("hasChannel").toBool(), 10000);
+    auto *preview = m_app.find(QStringLiteral("livePlayer"))
+                        ->findChild<ChannelPlayerState *>(QStringLiteral("channelPlayerState"));
+    QVERIFY(preview && preview->player());
+    MpvPlayer *engine = preview->player();
+    QTRY_VERIFY_WITH_TIMEOUT(engine->state()->playing() && !engine->state()->buffering(), 30000);
+    auto *bar = m_app.find(QStringLiteral("livePlayer"))
+                    ->findChild<PlayerControlBarState *>(QStringLiteral("controlBarState"));
+    QVERIFY(bar);
+    QTRY_VERIFY_WITH_TIMEOUT(LiveTimeshift::of(engine)->behindUs() >= 0 && bar->liveBadge().isEmpty(), 5000);
+    const auto cacheEnd = [engine] {
+        return engine->engine().property("demuxer-cache-state").toMap().value(u"cache-end"_s).toDouble();
+    };
+
+    // Space in the preview pauses; the broadcast keeps arriving and the badge counts the delay.
+    m_app.pressKey(Qt::Key_Space);
+    QTRY_VERIFY_WITH_TIMEOUT(engine->state()->paused(), 5000);
+    QVERIFY(bar->pausedByUser());
+    const double arrivedAtPause = cacheEnd();
+    QTRY_VERIFY2_WITH_TIMEOUT(bar->liveBadge().startsWith(u"-00:0"_s),
+                              qPrintable(u"badge %1, %2 us behind, at %3"_s.arg(bar->liveBadge())
+                                             .arg(LiveTimeshift::of(engine)->behindUs())
+                                             .arg(engine->state()->position())),
+                              15000);
+    QTRY_VERIFY_WITH_TIMEOUT(cacheEnd() > arrivedAtPause + 2, 15000);
+    // Paused is no lost stream.
+    QCOMPARE(PlaybackCounters::retries, 0);
+    QVERIFY(bar->status() != PlayerStatus::error);
+    QVERIFY(!m_app.find(QStringLiteral("nosignalWidget")));
+
+    // Space plays on from the pause, behind the broadcast.
+    const qint64 behindAtPlay = LiveTimeshift::of(engine)->behindUs();
+    m_app.pressKey(Qt::Key_Space);
+    QTRY_VERIFY_WITH_TIMEOUT(engine->state()->playing(), 5000);
+    const qint64 pausedAt = engine->state()->position();
+    QTRY_VERIFY_WITH_TIMEOUT(engine->state()->position() > pausedAt + 1000000, 10000);
+    QVERIFY(!bar->liveBadge().isEmpty());
+    QVERIFY(LiveTimeshift::of(engine)->behindUs() >= behindAtPlay - 1500000);
+
+    // In the full window, Left rewinds inside what was kept (never before its start).
+    QVERIFY(m_app.click(m_app.find(QStringLiteral("livePlayer"))));
+    QTRY_VERIFY_WITH_TIMEOUT(state->property("fullWindow").toBool(), 5000);
+    const qint64 beforeRewind = engine->state()->position();
+    m_app.pressKey(Qt::Key_Left);
+    QTRY_VERIFY_WITH_TIMEOUT(engine->state()->position() < beforeRewind - 1000000, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(engine->state()->playing() && !engine->state()->buffering(), 10000);
+    QVERIFY(LiveTimeshift::of(engine)->behindUs() > behindAtPlay);
+    QVERIFY(m_app.shoot(QStringLiteral("live_timeshift")));
+
+    // End: back to the broadcast.
+    m_app.pressKey(Qt::Key_End);
+    QTRY_VERIFY_WITH_TIMEOUT(bar->liveBadge().isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(engine->state()->playing() && !engine->state()->buffering(), 10000);
+    QCOMPARE(PlaybackCounters::retries, 0);
+
+    // R records what plays; the mark counts; R again keeps it as a named file.
+    StreamRecorder::setFreeSpaceProbe([](const QString &) { return qint64(100) << 30; });
+    const auto restore = qScopeGuard([] { StreamRecorder::setFreeSpaceProbe({}); });
+    m_app.pressKey(Qt::Key_R);
+    QTRY_VERIFY_WITH_TIMEOUT(bar->recording(), 5000);
+    StreamRecorder *recorder = StreamRecorder::of(engine);
+    QVERIFY(recorder);
+    QTRY_VERIFY_WITH_TIMEOUT(m_app.find(QStringLiteral("playerRecMark")) &&
+                                 m_app.find(QStringLiteral("playerRecMark"))->isVisible(),
+                             5000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(recorder->temporaryPath()).size() > 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_app.textOf(QStringLiteral("playerRecText")) == u"REC 00:03"_s, 20000);
+    QVERIFY(m_app.shoot(QStringLiteral("live_recording")));
+
+    // A channel change while recording asks first; "no" stays.
+    const QString channel = state->property("selectedChannelId").toString();
+    m_app.pressKey(Qt::Key_PageDown);
+    QVERIFY(m_app.waitFor(QStringLiteral("dialog_yesno")));
+    QVERIFY(m_app.textOf(QStringLiteral("dialogMessage")).contains(u"is being recorded"_s));
+    QVERIFY(m_app.shoot(QStringLiteral("live_recording_channel_change")));
+    m_app.pressKey(Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_app.find(QStringLiteral("dialog_yesno")), 5000);
+    QCOMPARE(state->property("selectedChannelId").toString(), channel);
+    QVERIFY(StreamRecorder::isRecording(preview->player()));
+
+    m_app.pressKey(Qt::Key_R);
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->recording(), 5000);
+    RecordingLibrary &library = m_app.get<RecordingLibrary>();
+    QTRY_COMPARE_WITH_TIMEOUT(library.list().size(), 1, 8000);
+    const RecordingEntry kept = library.list().first();
+    QVERIFY(QFileInfo(library.pathOf(kept.fileName)).size() > 0);
+    QVERIFY(kept.lengthMs >= 3000);
+    QVERIFY(QDir(m_recordings.path()).entryList({u"*.part.ts"_s}, QDir::Files | QDir::Hidden).isEmpty());
+
+    m_app.pressKey(Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!liveState() || liveState()->property("listsShown").toBool(), 5000);
+    if (liveState())
+        m_app.pressKey(Qt::Key_Escape);
+    QVERIFY(m_app.waitFor(QStringLiteral("homeScreen")));
 }
 
 QTEST_MAIN(LiveFlowTest)

@@ -3,7 +3,9 @@
 #include "app/app_context.h"
 #include "app/view_logging.h"
 #include "blocs/content/content_bloc.h"
+#include "guide/guide_actions.h"
 #include "repositories/content/content_repository.h"
+#include "repositories/recording/recording_schedule.h"
 #include "repositories/recording/stream_recorder.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/registry.h"
@@ -26,9 +28,13 @@ ChannelsScreenState::ChannelsScreenState(QObject *parent)
 {}
 
 ChannelsScreenState::ChannelsScreenState(Registry &registry, QObject *parent)
-    : QObject(parent), m_contents(registry.get<ContentBloc>()), m_util(registry.get<UtilRepository>()),
-      m_lists(registry, ContentsType::channel)
+    : QObject(parent), m_registry(&registry), m_contents(registry.get<ContentBloc>()),
+      m_util(registry.get<UtilRepository>()), m_lists(registry, ContentsType::channel)
 {
+    if (registry.isRegistered<RecordingSchedule>()) {
+        m_schedule = &registry.get<RecordingSchedule>();
+        connect(m_schedule, &RecordingSchedule::changed, this, &ChannelsScreenState::programmesChanged);
+    }
     ContentRepository &repository = registry.get<ContentRepository>();
     m_guideSource = [&repository](ChannelPtr channel) { return repository.getPrograms(std::move(channel)); };
     m_numberTimer.setSingleShot(true);
@@ -63,10 +69,13 @@ QVariantList ChannelsScreenState::programmeLines() const
     QVariantList lines;
     for (qsizetype i = 0; i < m_programmes.size() && i < shownLines; ++i) {
         const ProgramModel &program = m_programmes.at(i);
-        lines << QVariantMap{{u"startTimestamp"_s, program.startTimestamp.toDouble()},
-                             {u"stopTimestamp"_s, program.stopTimestamp.toDouble()},
-                             {u"title"_s, program.title},
-                             {u"highlighted"_s, i == 0}};
+        lines << QVariantMap{
+            {u"startTimestamp"_s, program.startTimestamp.toDouble()},
+            {u"stopTimestamp"_s, program.stopTimestamp.toDouble()},
+            {u"title"_s, program.title},
+            {u"highlighted"_s, i == 0},
+            {u"recorded"_s, m_schedule && m_selected &&
+                                m_schedule->has(m_selected->id(), program.startTimestamp.toLongLong())}};
     }
     return lines;
 }
@@ -208,7 +217,8 @@ void ChannelsScreenState::choose(int row)
             },
             m_util
                 .getText(QStringLiteral("recording_channel_change"),
-                         QStringLiteral("\"%1\" is being recorded. Stop recording and change the channel?"))
+                         QStringLiteral("\"%1\" is being recorded. Click Ok to stop recording and change the "
+                                        "channel. Click Cancel to stay."))
                 .arg(recorder->title()),
             m_util.getText(QStringLiteral("recording"), QStringLiteral("Recording")), 250, 450);
         return;
@@ -221,6 +231,9 @@ void ChannelsScreenState::setSelected(const ChannelPtr &channel, int row)
 {
     m_selected = channel;
     m_selectedChannelIndex = row;
+    // The lines held by the keyboard are going.
+    if (m_focusRegion == ProgrammeRegion)
+        moveFocus(ChannelRegion, m_channelFocusRow);
     clearGuide();
     emit selectionChanged();
     emit programmesChanged();
@@ -429,8 +442,12 @@ bool ChannelsScreenState::keyPressed(int key, const QString &text)
     const int categoryCount = categories()->rowCount();
     const int channelCount = channels()->rowCount();
     const auto within = [](int row, int count) { return count > 0 ? std::clamp(row, 0, count - 1) : -1; };
-    const int count = m_focusRegion == CategoryRegion ? categoryCount : channelCount;
-    const int row = m_focusRegion == CategoryRegion ? m_categoryFocusRow : m_channelFocusRow;
+    const int count = m_focusRegion == CategoryRegion    ? categoryCount
+                      : m_focusRegion == ProgrammeRegion ? shownProgrammeCount()
+                                                         : channelCount;
+    const int row = m_focusRegion == CategoryRegion    ? m_categoryFocusRow
+                    : m_focusRegion == ProgrammeRegion ? m_programmeFocusRow
+                                                       : m_channelFocusRow;
     switch (key) {
     case Qt::Key_Escape:
         goBack();
@@ -461,6 +478,10 @@ bool ChannelsScreenState::keyPressed(int key, const QString &text)
         return true;
     }
     case Qt::Key_Left:
+        if (m_focusRegion == ProgrammeRegion) {
+            moveFocus(ChannelRegion, within(m_channelFocusRow, channelCount));
+            return true;
+        }
         if (m_focusRegion == ChannelRegion || m_focusRegion == NoRegion) {
             moveFocus(CategoryRegion, within(m_selectedCategoryIndex, categoryCount));
             return true;
@@ -478,7 +499,16 @@ bool ChannelsScreenState::keyPressed(int key, const QString &text)
             moveFocus(ChannelRegion, within(start >= 0 ? start : 0, channelCount));
             return true;
         }
-        return false;
+        if (m_focusRegion == ChannelRegion && shownProgrammeCount() > 0) {
+            moveFocus(ProgrammeRegion, 0);
+            return true;
+        }
+        return m_focusRegion == ProgrammeRegion;
+    case Qt::Key_R:
+        if (m_focusRegion != ProgrammeRegion)
+            return false;
+        recordFocusedProgramme();
+        return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (m_focusRegion == NoRegion)
@@ -494,13 +524,36 @@ void ChannelsScreenState::moveFocus(int region, int row)
 {
     bool changed = region != m_focusRegion;
     m_focusRegion = region;
-    int &focusRow = region == CategoryRegion ? m_categoryFocusRow : m_channelFocusRow;
+    int &focusRow = region == CategoryRegion    ? m_categoryFocusRow
+                    : region == ProgrammeRegion ? m_programmeFocusRow
+                                                : m_channelFocusRow;
     if (region != NoRegion && focusRow != row) {
         focusRow = row;
         changed = true;
     }
     if (changed)
         emit keyboardChanged();
+}
+
+int ChannelsScreenState::shownProgrammeCount() const
+{
+    return int(std::min<qsizetype>(m_programmes.size(), shownLines));
+}
+
+void ChannelsScreenState::focusProgramme(int line)
+{
+    if (line >= 0 && line < shownProgrammeCount())
+        moveFocus(ProgrammeRegion, line);
+}
+
+void ChannelsScreenState::recordFocusedProgramme()
+{
+    if (m_focusRegion != ProgrammeRegion || !m_selected || m_programmeFocusRow < 0 ||
+        m_programmeFocusRow >= shownProgrammeCount())
+        return;
+    const ProgramModel &program = m_programmes.at(m_programmeFocusRow);
+    GuideActions::toggleRecording(*m_registry, m_selected, program.startTimestamp.toLongLong(),
+                                  program.stopTimestamp.toLongLong(), m_util.decodeBase64(program.title));
 }
 
 void ChannelsScreenState::setChannelFocusRow(int row)

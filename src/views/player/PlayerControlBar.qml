@@ -89,6 +89,8 @@ FocusScope {
         anchors.top: parent.top
         anchors.right: parent.right
         anchors.margins: barState.small ? 6 : 20
+        // Below the top bar's clock while the bars show.
+        anchors.topMargin: barState.small ? 6 : barState.barsVisible ? 80 : 20
         width: recRow.width + 16
         height: recRow.height + 8
         radius: 4

@@ -34,6 +34,13 @@ LiveTimeshift::LiveTimeshift(MpvPlayer *player) : QObject(player), m_player(play
     // A new file (another channel, a retry) starts at the broadcast.
     connect(&player->engine(), &MpvEngine::fileStarted, this, &LiveTimeshift::reset);
     connect(player, &MpvPlayer::released, this, &LiveTimeshift::reset);
+    // The first picture of a file is the broadcast; a pause may follow before any sample.
+    connect(player->state(), &MpvPlayerState::playbackStarted, this, [this] {
+        if (m_anchorMs < 0)
+            anchor();
+    });
+    if (player->state()->playing() && !player->state()->buffering())
+        anchor();
 }
 
 void LiveTimeshift::reset()

@@ -11,6 +11,7 @@
 #include "repositories/player/player_repository.h"
 #include "repositories/playlist/playlist_repository.h"
 #include "repositories/recording/recording_library.h"
+#include "repositories/recording/recording_schedule.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/parental_lock.h"
 #include "repositories/util/reminder_book.h"
@@ -73,6 +74,20 @@ std::unique_ptr<ReminderBook> makeReminderBook(Registry &registry)
     return book;
 }
 
+// Like the reminders, the schedule is the loaded playlist's.
+std::unique_ptr<RecordingSchedule> makeRecordingSchedule(Registry &registry)
+{
+    auto made = std::make_unique<RecordingSchedule>(registry.get<StorageRepository>());
+    RecordingSchedule *schedule = made.get();
+    QObject::connect(&registry.get<ContentBloc>(), &ContentBloc::stateChanged, schedule,
+                     [schedule](const ContentState &, const ContentNotice &notice) {
+                         if (notice.replacedAny(ContentNotice::Channels))
+                             schedule->reload();
+                     });
+    schedule->reload();
+    return made;
+}
+
 } // namespace
 
 QCoro::Task<> setupRegistry(Registry &registry, Settings *settings)
@@ -101,4 +116,5 @@ QCoro::Task<> setupRegistry(Registry &registry, Settings *settings)
     registry.registerLazy<RecordingLibrary>([](Registry &r) {
         return std::make_unique<RecordingLibrary>(RecordingLibrary::folderFrom(r.get<Settings>()));
     });
+    registry.registerLazy<RecordingSchedule>(makeRecordingSchedule);
 }

@@ -1,11 +1,13 @@
 #include "app/app_bootstrap.h"
 #include "blocs/content/content_bloc.h"
 #include "contents/player_screen_state.h"
+#include "player/live_timeshift.h"
 #include "player/player_control_bar_state.h"
 #include "player/qml_track_chooser.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/util_repository.h"
 #include "shared/utils/wait_for.h"
+#include "support/media_fixture.h"
 #include "support/test_registry.h"
 
 #include <QSignalSpy>
@@ -341,21 +343,73 @@ private slots:
         QCOMPARE(bar.status(), PlayerStatus::error);
     }
 
-    void seekForwardOnLiveDoesNothing()
+    // A live stream paused and rewound: the badge counts how far behind the broadcast the
+    // picture is by the clock, seeks stay inside what libmpv kept, End goes back, and a pause as
+    // long as the buffer plays on by itself.
+    void liveTimeshift()
     {
+        if (!MediaFixture::ffmpegAvailable())
+            QSKIP("ffmpeg is not installed");
+        MediaFixture media;
+        const QString stream = media.makeTransportStream(QStringLiteral("live.ts"), 30);
+        QVERIFY2(!stream.isEmpty(), qPrintable(media.lastError()));
         MpvPlayer player(quietOptions());
         PlayerControlBarState bar(m_fixture->registry());
         bar.setAutoTick(false);
         bar.setPlayer(&player);
         bar.setKind(ContentsType::channel);
         bar.initState();
-        // Every seek is an engine command: none for forward without a length, one for back.
+        // The real clock, moved on by hand for long pauses.
+        QElapsedTimer real;
+        real.start();
+        qint64 now = 1000000;
+        LiveTimeshift::of(&player)->setClock([&] { return now + real.elapsed(); });
+        player.open(media.liveUrl(stream, QFileInfo(media.path(stream)).size() / 30));
+        QTRY_VERIFY_WITH_TIMEOUT(player.state()->playing() && !player.state()->buffering(), 20000);
+        QCOMPARE(bar.liveBadge(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT((bar.tick(), bar.status() == PlayerStatus::playing), 5000);
+
+        // At the broadcast there is nothing ahead to seek to.
         QSignalSpy commands(&player.engine(), &MpvEngine::commandFinished);
-        bar.handleKeyboard(Qt::Key_Right);
+        QVERIFY(bar.handleKeyboard(Qt::Key_Right));
         QTest::qWait(200);
         QCOMPARE(commands.count(), 0);
-        bar.handleKeyboard(Qt::Key_Left);
+
+        // Some of the stream is kept behind the picture before the pause.
+        QTRY_VERIFY_WITH_TIMEOUT(player.state()->position() > 3000000, 10000);
+        QVERIFY(bar.handleKeyboard(Qt::Key_Space));
+        QTRY_VERIFY(player.state()->paused());
+        now += 252000;
+        bar.tick();
+        QVERIFY2(bar.liveBadge().startsWith(QStringLiteral("-04:1")), qPrintable(bar.liveBadge()));
+        QVERIFY(bar.pausedByUser());
+        // Paused far behind is no lost stream.
+        for (int i = 0; i < PlayerControlBarState::bufferingTickLimit + 2; ++i)
+            bar.tick();
+        QVERIFY(bar.status() != PlayerStatus::error);
+        QCOMPARE(PlaybackCounters::retries, 0);
+
+        // Back 30 s, but never before the stream's first kept moment.
+        const qint64 position = player.state()->position();
+        QVERIFY(bar.handleKeyboard(Qt::Key_Left));
         QTRY_COMPARE(commands.count(), 1);
+        QTRY_VERIFY(player.state()->position() < position);
+        QVERIFY(player.state()->position() >= 0);
+
+        // End: back to the broadcast, playing.
+        QVERIFY(bar.handleKeyboard(Qt::Key_End));
+        QTRY_COMPARE_WITH_TIMEOUT(bar.liveBadge(), QString(), 5000);
+        QVERIFY(!bar.pausedByUser());
+        QTRY_VERIFY_WITH_TIMEOUT(player.state()->playing(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(LiveTimeshift::of(&player)->following(), 5000);
+
+        // A pause that reaches the buffer's length ends by itself.
+        QVERIFY(bar.handleKeyboard(Qt::Key_Space));
+        QTRY_VERIFY(player.state()->paused());
+        now += LiveTimeshift::bufferUs() / 1000 + 1000;
+        bar.tick();
+        QVERIFY(!bar.pausedByUser());
+        QTRY_VERIFY_WITH_TIMEOUT(player.state()->playing(), 10000);
     }
 
     void barsShowForSevenSecondsAndHideOnLeave()

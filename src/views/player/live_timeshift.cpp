@@ -3,6 +3,7 @@
 #include "platform/mpv/mpv_player.h"
 #include "platform/mpv/mpv_properties.h"
 
+#include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -35,9 +36,12 @@ LiveTimeshift::LiveTimeshift(MpvPlayer *player) : QObject(player), m_player(play
     connect(&player->engine(), &MpvEngine::fileStarted, this, &LiveTimeshift::reset);
     connect(player, &MpvPlayer::released, this, &LiveTimeshift::reset);
     // The first picture of a file is the broadcast; a pause may follow before any sample.
+    // (A moment later: the position the picture shows again at is reported after it.)
     connect(player->state(), &MpvPlayerState::playbackStarted, this, [this] {
-        if (m_anchorMs < 0)
-            anchor();
+        QTimer::singleShot(settleMs, this, [this] {
+            if (m_anchorMs < 0 && m_player && !m_player->isReleased())
+                anchor();
+        });
     });
     if (player->state()->playing() && !player->state()->buffering())
         anchor();
@@ -155,13 +159,16 @@ void LiveTimeshift::goLive()
         const qint64 end = qint64(cache.value(QStringLiteral("cache-end")).toDouble() * second);
         target = qMin(target, qMax(position, end - second / 2));
     }
-    m_seekMs = now();
-    if (target - position > liveToleranceUs / 3)
-        m_player->seek(target);
     m_player->play();
-    m_anchorMs = now();
-    m_anchorPosition = target;
-    m_sampleMs = m_anchorMs;
-    m_samplePosition = target;
+    if (target - position > liveToleranceUs / 3) {
+        // The seek lands on a key frame at or before the target: the broadcast is taken where
+        // the picture shows again.
+        m_player->seek(target);
+        m_anchorMs = -1;
+        m_sampleMs = -1;
+        m_seekMs = now();
+    } else {
+        anchor();
+    }
     emit changed();
 }

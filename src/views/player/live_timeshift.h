@@ -24,6 +24,8 @@ public:
     // A position step this far from what the clock allows, without a seek, is the stream's own.
     static constexpr qint64 jumpToleranceUs = 5000000;
     static constexpr qint64 seekSettleMs = 2500;
+    // How long after a picture shows again its position is taken.
+    static constexpr int settleMs = 250;
 
     // The player's own; made on first use.
     static LiveTimeshift *of(MpvPlayer *player);
@@ -31,6 +33,8 @@ public:
     // Milliseconds of a steady clock; tests drive it.
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
 
+    // Whether the broadcast's position is known (from a moment after the picture first shows).
+    bool following() const { return m_anchorMs >= 0; }
     // Microseconds behind the broadcast; 0 while not known.
     qint64 behindUs() const;
     bool behind() const { return behindUs() > liveToleranceUs; }

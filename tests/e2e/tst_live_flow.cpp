@@ -505,6 +505,7 @@ void LiveFlowTest::pauseRewindAndRecordLive()
                                              .arg(engine->state()->position())),
                               15000);
     QTRY_VERIFY_WITH_TIMEOUT(cacheEnd() > arrivedAtPause + 2, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(LiveTimeshift::of(engine)->behindUs() > 6000000, 15000);
     // Paused is no lost stream.
     QCOMPARE(PlaybackCounters::retries, 0);
     QVERIFY(bar->status() != PlayerStatus::error);
@@ -516,8 +517,10 @@ void LiveFlowTest::pauseRewindAndRecordLive()
     QTRY_VERIFY_WITH_TIMEOUT(engine->state()->playing(), 5000);
     const qint64 pausedAt = engine->state()->position();
     QTRY_VERIFY_WITH_TIMEOUT(engine->state()->position() > pausedAt + 1000000, 10000);
-    QVERIFY(!bar->liveBadge().isEmpty());
-    QVERIFY(LiveTimeshift::of(engine)->behindUs() >= behindAtPlay - 1500000);
+    QVERIFY2(
+        !bar->liveBadge().isEmpty() && LiveTimeshift::of(engine)->behindUs() >= behindAtPlay - 1500000,
+        qPrintable(
+            u"%1 behind at play, %2 now"_s.arg(behindAtPlay).arg(LiveTimeshift::of(engine)->behindUs())));
 
     // In the full window, Left rewinds inside what was kept (never before its start).
     QVERIFY(m_app.click(m_app.find(QStringLiteral("livePlayer"))));

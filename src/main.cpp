@@ -1,4 +1,5 @@
 #include "app/app_bootstrap.h"
+#include "channels/scheduled_recorder.h"
 #include "logger_setup.h"
 #include "platform/mpv/mpv_engine_pool.h"
 #include "platform/mpv/mpv_player.h"
@@ -162,6 +163,10 @@ int main(int argc, char **argv)
     QString mpvError;
     if (!initialiseMpvRuntime(&mpvError))
         return fail("media engine", QStringLiteral("libmpv: %1").arg(mpvError));
+
+    // Scheduled recordings run from the start, whichever screen shows.
+    registry.registerLazy<ScheduledRecorder>();
+    (void)registry.get<ScheduledRecorder>();
 
     // The shell goes into the registry before the first screen asks for it.
     AppBootstrap bootstrap(registry);

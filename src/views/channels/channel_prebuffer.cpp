@@ -1,5 +1,6 @@
 #include "channels/channel_prebuffer.h"
 
+#include "channels/scheduled_recorder.h"
 #include "platform/mpv/mpv_properties.h"
 #include "repositories/player/player_repository.h"
 #include "shared/config/registry.h"
@@ -35,7 +36,16 @@ void ChannelPrebuffer::forgetTurnedOff()
     s_turnedOff.clear();
 }
 
-ChannelPrebuffer::ChannelPrebuffer(Registry &registry, QObject *parent) : QObject(parent), m_registry(registry) {}
+ChannelPrebuffer::ChannelPrebuffer(Registry &registry, QObject *parent)
+    : QObject(parent), m_registry(registry)
+{
+    // A scheduled recording that begins takes the neighbour's stream.
+    if (registry.isBuilt<ScheduledRecorder>())
+        connect(&registry.get<ScheduledRecorder>(), &ScheduledRecorder::holdsStreamChanged, this, [this] {
+            if (!enabled())
+                close();
+        });
+}
 
 ChannelPrebuffer::~ChannelPrebuffer()
 {
@@ -55,6 +65,9 @@ QString ChannelPrebuffer::accountKey() const
 bool ChannelPrebuffer::enabled() const
 {
     if (!m_registry.isRegistered<PlayerRepository>())
+        return false;
+    // The second stream the account allows is a scheduled recording's while it runs.
+    if (m_registry.isBuilt<ScheduledRecorder>() && m_registry.get<ScheduledRecorder>().holdsStream())
         return false;
     const QString setting =
         m_registry.isRegistered<Settings>() ? m_registry.get<Settings>().prebufferChannels : u"auto"_s;

@@ -1,10 +1,11 @@
 // The live channels screen's state against a loopback Xtream Codes server: the derived lists,
-// selection by click, skip, search and number, the adult PIN, the guide window and the
-// keyboard map.
+// selection by click, skip, search and number, the adult PIN, the guide window, recordings
+// scheduled from its lines and the keyboard map.
 #include "app/app_bootstrap.h"
 #include "blocs/content/content_bloc.h"
 #include "live/channels_screen_state.h"
 #include "repositories/playlist/playlist_repository.h"
+#include "repositories/recording/recording_schedule.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/parental_lock.h"
 #include "shared/utils/wait_for.h"
@@ -107,6 +108,7 @@ private slots:
     void guideWindow_data();
     void guideWindow();
     void lateGuideAnswerStaysWithItsChannel();
+    void programmeLinesScheduleRecordings();
     void keyboardMoves_data();
     void keyboardMoves();
     void typedNumberPlaysThatChannel();
@@ -554,6 +556,61 @@ void ChannelsScreenStateTest::lateGuideAnswerStaysWithItsChannel()
     QTRY_COMPARE(state->programmeCount(), 3);
     QCOMPARE(state->programmes().first().id, u"18"_s);
     QCOMPARE(contents().state().channels.at(2)->currentProgram->id, u"18"_s);
+}
+
+// Right from the channels reaches the programme lines; R there schedules the focused
+// programme's recording and marks its line, R again takes it off. Elsewhere R is the player's.
+void ChannelsScreenStateTest::programmeLinesScheduleRecordings()
+{
+    auto state = makeState();
+    m_guides.guides.insert(u"12"_s, guideOf(10, 2));
+    state->selectChannel(1);
+    m_guides.release(u"12"_s);
+    QTRY_COMPARE(state->programmeCount(), 9);
+    const RecordingSchedule &schedule = m_fixture->get<RecordingSchedule>();
+    const auto recordedLines = [&] {
+        QList<bool> marks;
+        for (const QVariant &line : state->programmeLines())
+            marks << line.toMap().value(u"recorded"_s).toBool();
+        return marks;
+    };
+
+    QVERIFY(!state->keyPressed(Qt::Key_R));
+    QVERIFY(state->keyPressed(Qt::Key_Down));
+    QVERIFY(state->keyPressed(Qt::Key_Right));
+    QCOMPARE(state->focusRegion(), int(ChannelsScreenState::ProgrammeRegion));
+    QCOMPARE(state->programmeFocusRow(), 0);
+    // Four lines are shown: the keyboard stays on them.
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(state->keyPressed(Qt::Key_Down));
+    QCOMPARE(state->programmeFocusRow(), 3);
+    QVERIFY(state->keyPressed(Qt::Key_Up));
+    QVERIFY(state->keyPressed(Qt::Key_Up));
+    QCOMPARE(state->programmeFocusRow(), 1);
+
+    QSignalSpy lines(state.get(), &ChannelsScreenState::programmesChanged);
+    QVERIFY(state->keyPressed(Qt::Key_R));
+    const ProgramModel &third = state->programmes().at(1);
+    QVERIFY(schedule.has(u"12"_s, third.startTimestamp.toLongLong()));
+    QCOMPARE(schedule.entries().size(), 1);
+    QCOMPARE(schedule.entries().first().title, u"3"_s);
+    QCOMPARE(schedule.entries().first().channelName, u"2. bBc Two"_s);
+    QVERIFY(!lines.isEmpty());
+    QCOMPARE(recordedLines(), (QList<bool>{false, true, false, false}));
+    QVERIFY(state->keyPressed(Qt::Key_R));
+    QVERIFY(schedule.entries().isEmpty());
+    QCOMPARE(recordedLines(), (QList<bool>{false, false, false, false}));
+
+    // Left goes back to the channel row it left; a click on a line takes the keyboard there.
+    QVERIFY(state->keyPressed(Qt::Key_Left));
+    QCOMPARE(state->focusRegion(), int(ChannelsScreenState::ChannelRegion));
+    QVERIFY(!state->keyPressed(Qt::Key_R));
+    state->focusProgramme(2);
+    QCOMPARE(state->focusRegion(), int(ChannelsScreenState::ProgrammeRegion));
+    QCOMPARE(state->programmeFocusRow(), 2);
+    // Another channel's lines are not the ones focused.
+    state->selectChannel(2);
+    QCOMPARE(state->focusRegion(), int(ChannelsScreenState::ChannelRegion));
 }
 
 void ChannelsScreenStateTest::keyboardMoves_data()

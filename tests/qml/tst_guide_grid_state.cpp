@@ -1,6 +1,8 @@
 // The TV guide grid's state over a small stored guide: key moves across programmes, channels,
-// pages and days; what Enter does by programme kind; reminders kept in the playlist's box.
+// pages and days; what Enter does by programme kind; reminders and scheduled recordings kept in
+// the playlist's box and marked on their programmes.
 #include "guide/guide_grid_state.h"
+#include "repositories/recording/recording_schedule.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/reminder_book.h"
 #include "support/guide_fixture.h"
@@ -69,13 +71,14 @@ struct Guide
         channels.setCategoryId(u"1"_s);
 
         env.get<ReminderBook>().setClock([this] { return now; });
+        env.get<RecordingSchedule>().setClock([this] { return now; });
         grid = std::make_unique<GuideGridState>(env.registry());
         grid->setClock([this] { return now; });
         grid->setGuideSource([this] { return GuideGridState::Guide{&store, store.guideId(u"p1"_s)}; });
     }
 };
 
-// "R,R,D": Right, Right, Down. CL/CR: with Control; PU/PD: pages; H: Home.
+// "R,R,D": Right, Right, Down. CL/CR: with Control; PU/PD: pages; H: Home; Rec: the R key.
 void press(GuideGridState &grid, const QString &keys)
 {
     static const QHash<QString, std::pair<int, int>> map{
@@ -89,6 +92,7 @@ void press(GuideGridState &grid, const QString &keys)
         {u"CL"_s, {Qt::Key_Left, int(Qt::ControlModifier)}},
         {u"CR"_s, {Qt::Key_Right, int(Qt::ControlModifier)}},
         {u"E"_s, {Qt::Key_Return, 0}},
+        {u"Rec"_s, {Qt::Key_R, 0}},
     };
     for (const QString &key : keys.split(u',', Qt::SkipEmptyParts)) {
         Q_ASSERT(map.contains(key));
@@ -108,6 +112,8 @@ private slots:
     void enterByKind_data();
     void enterByKind();
     void remindersAreKeptAndShown();
+    void recordByKind_data();
+    void recordByKind();
     void escapeCloses();
 };
 
@@ -261,6 +267,61 @@ void GuideGridStateTest::remindersAreKeptAndShown()
     grid.clickBlock(1, double(start));
     QVERIFY(!book.has(u"c2"_s, start));
     QVERIFY(!remindedOf(1, start));
+}
+
+void GuideGridStateTest::recordByKind_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("toast");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("scheduled");
+    const QString onlyWhileRunning = u" (the app records only while it runs)"_s;
+    QTest::addRow("on air") << "Rec" << "Recording scheduled: One 0" + onlyWhileRunning << "One 0" << true;
+    QTest::addRow("to come") << "R,Rec" << "Recording scheduled: One 1" + onlyWhileRunning << "One 1" << true;
+    QTest::addRow("twice takes it off")
+        << "R,Rec,Rec" << "Recording no longer scheduled: One 1" << "One 1" << false;
+    QTest::addRow("past is refused") << "L,Rec" << "Only a programme on air or to come can be recorded" << "One -1"
+                                     << false;
+    QTest::addRow("no information does nothing") << "D,D,Rec" << "" << "" << false;
+}
+
+// R on the focused programme schedules its recording (kept in the box, marked on its block) or
+// takes it off; Enter keeps its own meaning.
+void GuideGridStateTest::recordByKind()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, toast);
+    QFETCH(QString, title);
+    QFETCH(bool, scheduled);
+    Guide guide;
+    GuideGridState &grid = *guide.grid;
+    grid.open(&guide.channels, u"c1"_s);
+    QSignalSpy plays(&grid, &GuideGridState::playRequested);
+    press(grid, keys);
+    QCOMPARE(plays.count(), 0);
+    const QStringList toasts = guide.env.shell().toasts;
+    QCOMPARE(toasts.isEmpty() ? QString() : toasts.last(), toast);
+    if (title.isEmpty())
+        return;
+    QCOMPARE(grid.focusTitle(), title);
+    const qint64 start = grid.focusStart();
+    const RecordingSchedule &schedule = guide.env.get<RecordingSchedule>();
+    QCOMPARE(schedule.has(u"c1"_s, start), scheduled);
+    bool marked = false;
+    for (const QVariant &block : grid.blockList(0)) {
+        const QVariantMap map = block.toMap();
+        marked = marked || map.value(u"recorded"_s).toBool();
+        if (qint64(map.value(u"start"_s).toDouble()) == start)
+            QCOMPARE(map.value(u"recorded"_s).toBool(), scheduled);
+    }
+    QCOMPARE(marked, scheduled);
+    const QString stored =
+        guide.env.get<StorageRepository>().getStringData(QString::fromLatin1(RecordingSchedule::storageKey));
+    QCOMPARE(stored.contains(u'"' + title + u'"'), scheduled);
+    if (scheduled) {
+        QVERIFY(schedule.entries().first().channelName.endsWith(u"Alpha"_s));
+        QCOMPARE(schedule.entries().first().stop, start + hour);
+    }
 }
 
 void GuideGridStateTest::escapeCloses()

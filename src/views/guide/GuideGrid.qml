@@ -58,7 +58,7 @@ FocusScope {
             anchors.right: parent.right
             anchors.rightMargin: 20
             anchors.verticalCenter: parent.verticalCenter
-            text: "Enter: watch / catch-up / reminder    Ctrl+\u2190\u2192: day    Home: now    Esc: close"
+            text: "Enter: watch / catch-up / reminder    R: record    Ctrl+\u2190\u2192: day    Home: now    Esc: close"
             font: Theme.bodySmall
             color: Theme.textDim
         }
@@ -182,6 +182,17 @@ FocusScope {
                             height: reminded ? 10 : 3
                             radius: reminded ? 5 : 0
                             color: reminded ? Theme.amber : Theme.selectedMark
+                        }
+                        // A scheduled recording: a red dot, left of a reminder's.
+                        Rectangle {
+                            objectName: "guideRecordMark"
+                            visible: block.modelData.recorded === true
+                            x: parent.width - (block.modelData.reminded ? 34 : 18)
+                            y: (parent.height - 10) / 2
+                            width: 10
+                            height: 10
+                            radius: 5
+                            color: Theme.error
                         }
                         Text {
                             id: blockTitle

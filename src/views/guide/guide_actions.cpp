@@ -3,6 +3,7 @@
 #include "app/qml_app_shell.h"
 #include "blocs/content/content_bloc.h"
 #include "repositories/content/m3u_catchup.h"
+#include "repositories/recording/recording_schedule.h"
 #include "repositories/util/reminder_book.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/registry.h"
@@ -67,6 +68,31 @@ bool toggleReminder(Registry &registry, const ChannelPtr &channel, qint64 start,
             set ? u"Reminder set: %1 at %2"_s.arg(title, time) : u"Reminder removed"_s, 500);
     }
     return set;
+}
+
+bool toggleRecording(Registry &registry, const ChannelPtr &channel, qint64 start, qint64 stop,
+                     const QString &title)
+{
+    if (!channel || !registry.isRegistered<RecordingSchedule>())
+        return false;
+    const RecordingSchedule::Toggle done = registry.get<RecordingSchedule>().toggle(
+        ScheduledRecording{channel->id(), channel->numberedTitle(), title, start, stop});
+    if (registry.isRegistered<UtilRepository>()) {
+        const QString message =
+            done == RecordingSchedule::Toggle::added
+                ? u"Recording scheduled: %1 (the app records only while it runs)"_s.arg(title)
+            : done == RecordingSchedule::Toggle::removed
+                ? u"Recording no longer scheduled: %1"_s.arg(title)
+                : u"%1 has ended and cannot be recorded"_s.arg(title);
+        registry.get<UtilRepository>().showToast(message, 640);
+    }
+    return done == RecordingSchedule::Toggle::added;
+}
+
+bool recordingScheduled(Registry &registry, const ChannelPtr &channel, qint64 start)
+{
+    return channel && registry.isRegistered<RecordingSchedule>() &&
+           registry.get<RecordingSchedule>().has(channel->id(), start);
 }
 
 } // namespace GuideActions

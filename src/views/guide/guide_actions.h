@@ -23,5 +23,11 @@ void playLive(Registry &registry, const QString &channelId);
 void playCatchUp(Registry &registry, const ChannelPtr &channel, qint64 start, qint64 stop, const QString &title);
 // Sets or clears the reminder of a programme to come and says so in a notice; whether it is set.
 bool toggleReminder(Registry &registry, const ChannelPtr &channel, qint64 start, qint64 stop, const QString &title);
+// Schedules the recording of a programme on air or to come, or takes it off the schedule, and
+// says so in a notice; whether it is now scheduled.
+bool toggleRecording(Registry &registry, const ChannelPtr &channel, qint64 start, qint64 stop,
+                     const QString &title);
+// Whether the recording of the channel's programme starting at `start` is scheduled.
+bool recordingScheduled(Registry &registry, const ChannelPtr &channel, qint64 start);
 
 } // namespace GuideActions

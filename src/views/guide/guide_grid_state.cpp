@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "guide/guide_actions.h"
 #include "repositories/content/content_repository.h"
+#include "repositories/recording/recording_schedule.h"
 #include "repositories/util/reminder_book.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/registry.h"
@@ -62,6 +63,13 @@ GuideGridState::GuideGridState(Registry &registry, QObject *parent)
     if (registry.isRegistered<ReminderBook>()) {
         m_reminders = &registry.get<ReminderBook>();
         connect(m_reminders, &ReminderBook::changed, this, [this] {
+            if (m_open)
+                m_rows.programmesChanged(0, m_rows.rowCount() - 1);
+        });
+    }
+    if (registry.isRegistered<RecordingSchedule>()) {
+        m_schedule = &registry.get<RecordingSchedule>();
+        connect(m_schedule, &RecordingSchedule::changed, this, [this] {
             if (m_open)
                 m_rows.programmesChanged(0, m_rows.rowCount() - 1);
         });
@@ -195,7 +203,9 @@ QVariantList GuideGridState::blockList(int row)
                            {u"title"_s, block.title},
                            {u"kind"_s, int(kind)},
                            {u"reminded"_s, kind == Coming && m_reminders && channel &&
-                                               m_reminders->has(channel->id(), block.start)}};
+                                               m_reminders->has(channel->id(), block.start)},
+                           {u"recorded"_s, (kind == Coming || kind == OnAir) && m_schedule && channel &&
+                                               m_schedule->has(channel->id(), block.start)}};
     }
     return out;
 }
@@ -363,6 +373,9 @@ bool GuideGridState::keyPressed(int key, int modifiers)
     case Qt::Key_Enter:
         activate();
         return true;
+    case Qt::Key_R:
+        record();
+        return true;
     case Qt::Key_Escape:
     case Qt::Key_Back:
     case Qt::Key_G:
@@ -428,6 +441,29 @@ void GuideGridState::activate()
         // The book's change redraws the rows' marks.
         if (m_registry)
             GuideActions::toggleReminder(*m_registry, channel, block.start, block.stop, block.title);
+        return;
+    case NoInformation:
+        return;
+    }
+}
+
+void GuideGridState::record()
+{
+    const ChannelPtr channel = channelAt(m_focusRow);
+    if (!channel || !m_focus)
+        return;
+    m_now = m_clock();
+    const Xmltv::Store::Block block = *m_focus;
+    switch (kindOf(channel, block)) {
+    case OnAir:
+    case Coming:
+        // The schedule's change redraws the rows' marks.
+        if (m_registry)
+            GuideActions::toggleRecording(*m_registry, channel, block.start, block.stop, block.title);
+        return;
+    case Past:
+    case Archived:
+        showToast(u"Only a programme on air or to come can be recorded"_s);
         return;
     case NoInformation:
         return;

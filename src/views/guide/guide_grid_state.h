@@ -19,6 +19,7 @@ class ContentBloc;
 class GuideGridState;
 class QmlAppShell;
 class Registry;
+class RecordingSchedule;
 class ReminderBook;
 class UtilRepository;
 
@@ -31,7 +32,8 @@ class GuideRowsModel : public QIdentityProxyModel
     QML_UNCREATABLE("The guide grid owns its rows")
 
 public:
-    // The blocks of a row: [{start, stop, title, kind, reminded}], `kind` a GuideGridState::Kind.
+    // The blocks of a row: [{start, stop, title, kind, reminded, recorded}], `kind` a
+    // GuideGridState::Kind, `recorded` whether its recording is scheduled.
     static constexpr int ProgrammesRole = ChannelListModel::ArchivedRole + 100;
 
     explicit GuideRowsModel(GuideGridState &grid);
@@ -49,7 +51,8 @@ private:
 // stored guide (M3U header guides and the Xtream account's guide alike) a few rows and hours at a
 // time: a row's programmes are looked up when the row is drawn and kept while the time window
 // holds them. The keyboard moves a focus mark from programme to programme; Enter plays the
-// channel (programme on air), plays a past programme from the archive, or sets a reminder.
+// channel (programme on air), plays a past programme from the archive, or sets a reminder; R
+// schedules the recording of a programme on air or to come.
 class GuideGridState : public QObject
 {
     Q_OBJECT
@@ -131,6 +134,8 @@ public:
     Q_INVOKABLE void goToNow();
     // Enter on the focused programme.
     Q_INVOKABLE void activate();
+    // R on the focused programme: schedules its recording, or takes it off the schedule.
+    Q_INVOKABLE void record();
 
     // The blocks of a row in the window read (cached while the window holds).
     const QList<Xmltv::Store::Block> &blocksOf(int row);
@@ -174,6 +179,7 @@ private:
     std::function<qint64()> m_clock;
     QPointer<ChannelListModel> m_channels;
     ReminderBook *m_reminders{nullptr};
+    RecordingSchedule *m_schedule{nullptr};
     std::shared_ptr<bool> m_alive{std::make_shared<bool>(true)};
 
     bool m_open{false};

@@ -48,9 +48,11 @@ FocusScope {
             event.accepted = true
             return
         }
-        // The preview's own keys: pause, back to the broadcast, record.
+        // The preview's own keys: pause, back to the broadcast, record (R on a programme line
+        // schedules that programme instead).
+        const onProgramme = live.focusRegion === ChannelsScreenState.ProgrammeRegion
         if (!live.fullWindow && live.hasChannel
-                && (event.key === Qt.Key_Space || event.key === Qt.Key_End || event.key === Qt.Key_R)
+                && (event.key === Qt.Key_Space || event.key === Qt.Key_End || (event.key === Qt.Key_R && !onProgramme))
                 && player.view.controlBar.barState.handleKeyboard(event.key)) {
             event.accepted = true
             return
@@ -237,15 +239,49 @@ FocusScope {
                                 width: parent.width
                                 Repeater {
                                     model: live.programmeLines
-                                    delegate: ProgramItem {
+                                    delegate: Item {
+                                        id: programmeLine
                                         required property var modelData
-                                        objectName: "liveProgramme"
+                                        required property int index
                                         width: parent.width
-                                        startTimestamp: modelData.startTimestamp
-                                        stopTimestamp: modelData.stopTimestamp
-                                        encodedTitle: modelData.title
-                                        highlighted: modelData.highlighted
+                                        height: programmeItem.height
+                                        ProgramItem {
+                                            id: programmeItem
+                                            objectName: "liveProgramme"
+                                            x: 8
+                                            width: parent.width - 36
+                                            startTimestamp: programmeLine.modelData.startTimestamp
+                                            stopTimestamp: programmeLine.modelData.stopTimestamp
+                                            encodedTitle: programmeLine.modelData.title
+                                            highlighted: programmeLine.modelData.highlighted
+                                            onTapped: live.focusProgramme(programmeLine.index)
+                                        }
+                                        // Its recording is scheduled.
+                                        Rectangle {
+                                            objectName: "liveProgrammeRecordMark"
+                                            visible: programmeLine.modelData.recorded === true
+                                            anchors.right: parent.right
+                                            anchors.rightMargin: 10
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            width: 10
+                                            height: 10
+                                            radius: 5
+                                            color: Theme.error
+                                        }
+                                        FocusMark {
+                                            objectName: "liveProgrammeFocus"
+                                            visible: live.focusRegion === ChannelsScreenState.ProgrammeRegion
+                                                     && live.programmeFocusRow === programmeLine.index
+                                        }
                                     }
+                                }
+                                Text {
+                                    objectName: "liveProgrammeHint"
+                                    visible: live.focusRegion === ChannelsScreenState.ProgrammeRegion
+                                    textFormat: Text.PlainText
+                                    text: "R: schedule or cancel the recording of this programme"
+                                    font: Theme.bodySmall
+                                    color: Theme.textDim
                                 }
                             }
                             NormalBtn {

@@ -196,33 +196,40 @@ void ChannelsScreenState::selectChannel(int row)
     choose(row);
 }
 
+bool ChannelsScreenState::askedToStopRecording(const std::function<void()> &change)
+{
+    StreamRecorder *recorder = StreamRecorder::of(m_player);
+    if (!recorder)
+        return false;
+    // Another channel would end the recording of this one: the user decides.
+    QPointer<StreamRecorder> asked(recorder);
+    const std::weak_ptr<bool> alive = m_alive;
+    m_util.showYesNoAlertDialog(
+        [alive, asked, change] {
+            if (alive.expired())
+                return;
+            if (asked)
+                asked->stop();
+            change();
+        },
+        m_util
+            .getText(QStringLiteral("recording_channel_change"),
+                     QStringLiteral("\"%1\" is being recorded. Click Ok to stop recording and change the "
+                                    "channel. Click Cancel to stay."))
+            .arg(recorder->title()),
+        m_util.getText(QStringLiteral("recording"), QStringLiteral("Recording")), 250, 450);
+    return true;
+}
+
 void ChannelsScreenState::choose(int row)
 {
-    // Another channel would end the recording of this one: the user decides.
-    if (StreamRecorder *recorder = StreamRecorder::of(m_player)) {
-        const ChannelPtr wanted = channels()->channelAt(row);
-        if (!wanted)
-            return;
-        QPointer<StreamRecorder> asked(recorder);
-        const std::weak_ptr<bool> alive = m_alive;
-        m_util.showYesNoAlertDialog(
-            [this, alive, asked, id = wanted->id()] {
-                if (alive.expired())
-                    return;
-                if (asked)
-                    asked->stop();
-                const int at = channels()->rowOfId(id);
-                if (at >= 0)
-                    choose(at);
-            },
-            m_util
-                .getText(QStringLiteral("recording_channel_change"),
-                         QStringLiteral("\"%1\" is being recorded. Click Ok to stop recording and change the "
-                                        "channel. Click Cancel to stay."))
-                .arg(recorder->title()),
-            m_util.getText(QStringLiteral("recording"), QStringLiteral("Recording")), 250, 450);
+    const ChannelPtr wanted = channels()->channelAt(row);
+    if (wanted && askedToStopRecording([this, id = wanted->id()] {
+            const int at = channels()->rowOfId(id);
+            if (at >= 0)
+                choose(at);
+        }))
         return;
-    }
     m_contents.selectChannel(false, row);
     setSelected(channels()->channelAt(row), row);
 }
@@ -337,6 +344,8 @@ void ChannelsScreenState::setFullWindow(bool fullWindow)
 
 void ChannelsScreenState::pickChannel(const QString &id)
 {
+    if (askedToStopRecording([this, id] { pickChannel(id); }))
+        return;
     const int row = channels()->rowOfId(id);
     ChannelPtr channel = channels()->channelAt(row);
     if (!channel) {

@@ -17,6 +17,7 @@
 
 class ContentBloc;
 class QmlAppShell;
+class RecordingSchedule;
 class Registry;
 class UtilRepository;
 struct ContentNotice;
@@ -26,7 +27,7 @@ struct ContentState;
 // selected channel with its guide window, the favourite button, the switch between the lists
 // and the full-window player, and the keyboard map (Escape, plus arrows, Enter, pages and
 // channel numbers so that a keyboard or remote drives the whole screen); G asks for the TV guide
-// grid.
+// grid. Right from the channels reaches the programme lines, where R schedules a recording.
 //
 // The selected channel stays selected across a category change although the new list may not
 // show it; next and previous step from its row in the shown list, found by its id.
@@ -44,16 +45,19 @@ class ChannelsScreenState : public QObject
     // "number. title" of the selected channel.
     Q_PROPERTY(QString selectedChannelText READ selectedChannelText NOTIFY selectionChanged)
     Q_PROPERTY(bool selectedLiked READ selectedLiked NOTIFY selectionChanged)
-    // The first four programmes of the window: {startTimestamp, stopTimestamp, title, highlighted}.
+    // The first four programmes of the window: {startTimestamp, stopTimestamp, title,
+    // highlighted, recorded}; `recorded` when its recording is scheduled.
     Q_PROPERTY(QVariantList programmeLines READ programmeLines NOTIFY programmesChanged)
     Q_PROPERTY(int programmeCount READ programmeCount NOTIFY programmesChanged)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
     Q_PROPERTY(bool fullWindow READ fullWindow NOTIFY fullWindowChanged)
     Q_PROPERTY(bool listsShown READ listsShown NOTIFY fullWindowChanged)
-    // The list holding the keyboard: -1 none (the search box), 0 categories, 1 channels.
+    // The list holding the keyboard: -1 none (the search box), 0 categories, 1 channels, 2 the
+    // programme lines.
     Q_PROPERTY(int focusRegion READ focusRegion NOTIFY keyboardChanged)
     Q_PROPERTY(int categoryFocusRow READ categoryFocusRow NOTIFY keyboardChanged)
     Q_PROPERTY(int channelFocusRow READ channelFocusRow NOTIFY keyboardChanged)
+    Q_PROPERTY(int programmeFocusRow READ programmeFocusRow NOTIFY keyboardChanged)
     // Rows a page key moves; the screen sets it from its list heights.
     Q_PROPERTY(int pageRows READ pageRows WRITE setPageRows NOTIFY keyboardChanged)
     // The channel number being typed, shown while it is typed.
@@ -65,7 +69,7 @@ class ChannelsScreenState : public QObject
     Q_PROPERTY(MpvPlayer *player MEMBER m_player NOTIFY playerChanged)
 
 public:
-    enum Region { NoRegion = -1, CategoryRegion = 0, ChannelRegion = 1 };
+    enum Region { NoRegion = -1, CategoryRegion = 0, ChannelRegion = 1, ProgrammeRegion = 2 };
     Q_ENUM(Region)
 
     using GuideSource = std::function<QCoro::Task<std::optional<ProgramGuide>>(ChannelPtr)>;
@@ -100,6 +104,7 @@ public:
     int focusRegion() const { return m_focusRegion; }
     int categoryFocusRow() const { return m_categoryFocusRow; }
     int channelFocusRow() const { return m_channelFocusRow; }
+    int programmeFocusRow() const { return m_programmeFocusRow; }
     int pageRows() const { return m_pageRows; }
     void setPageRows(int rows);
     QString typedNumber() const { return m_typedNumber; }
@@ -112,6 +117,10 @@ public:
     // A click on a channel row. A click on the selected channel opens the full window; the
     // channel is compared by id, since the row may show another channel after a search.
     Q_INVOKABLE void selectChannel(int row);
+    // A click on a programme line: the keyboard goes to it.
+    Q_INVOKABLE void focusProgramme(int line);
+    // R on the focused programme line: schedules its recording, or takes it off the schedule.
+    Q_INVOKABLE void recordFocusedProgramme();
     // Next or previous channel of the shown list.
     Q_INVOKABLE void onSkip(bool next);
     Q_INVOKABLE void toggleFavorite();
@@ -153,6 +162,9 @@ private:
     void derive();
     void changeCategory(int row);
     void choose(int row);
+    // While the shown channel records, asks before `change` (which then runs once the
+    // recording stopped); false when nothing records and the change may go on.
+    bool askedToStopRecording(const std::function<void()> &change);
     void setSelected(const ChannelPtr &channel, int row);
     void clearGuide();
     QCoro::Task<> fetchGuide();
@@ -168,6 +180,10 @@ private:
     void typeDigit(const QString &digit);
     void clearNumber();
 
+    int shownProgrammeCount() const;
+
+    Registry *m_registry{nullptr};
+    RecordingSchedule *m_schedule{nullptr};
     ContentBloc &m_contents;
     UtilRepository &m_util;
     CatalogueLists m_lists;
@@ -186,6 +202,7 @@ private:
     int m_focusRegion{NoRegion};
     int m_categoryFocusRow{-1};
     int m_channelFocusRow{-1};
+    int m_programmeFocusRow{-1};
     int m_pageRows{10};
     QString m_typedNumber;
     QTimer m_numberTimer;

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -30,6 +31,50 @@ namespace {
 constexpr qint64 plentyOfSpace = qint64(100) << 30;
 constexpr qint64 base = 1'800'000'000;
 constexpr int patience = 20000;
+
+// One channel of a loaded M3U list sending `address`, a recordings folder of its own, the
+// schedule on the test's clock and the runner in the registry.
+struct LiveChannel
+{
+    FakeXtreamServer provider;
+    std::unique_ptr<TestRegistry> env;
+    QTemporaryDir recordings;
+    QString channelId;
+    qint64 now{base};
+
+    bool load(const QString &address)
+    {
+        provider.setM3u("#EXTM3U\n#EXTINF:-1 tvg-id=\"news.tv\" group-title=\"News\",News 24\n" +
+                        address.toUtf8() + "\n");
+        provider.start();
+        env = std::make_unique<TestRegistry>(provider.serviceBaseUrl());
+        env->settings().recordingsDirectory = recordings.path();
+        // An M3U list says nothing of its limit: "on" counts it as allowing a second stream.
+        env->settings().prebufferChannels = u"on"_s;
+        env->openBoxes(u"p1"_s);
+        PlaybackAccount account;
+        account.isM3u = true;
+        env->get<PlayerRepository>().setPlaybackAccount(account);
+        ContentBloc &contents = env->get<ContentBloc>();
+        contents.loadContents(provider.baseUrl() + u"/get.php?username=u&password=p"_s);
+        if (!QTest::qWaitFor([&] { return contents.state().status == ContentProcessStatus::LOADED; },
+                             patience) ||
+            contents.state().channels.size() != 1)
+            return false;
+        channelId = contents.state().channels.first()->id();
+        schedule().setClock([this] { return now; });
+        env->registry().registerLazy<ScheduledRecorder>();
+        (void)runner();
+        return true;
+    }
+    RecordingSchedule &schedule() { return env->get<RecordingSchedule>(); }
+    ScheduledRecorder &runner() { return env->get<ScheduledRecorder>(); }
+    void setNow(qint64 at)
+    {
+        now = at;
+        schedule().setClock([this] { return now; });
+    }
+};
 
 } // namespace
 
@@ -49,14 +94,16 @@ private slots:
         m_media = std::make_unique<MediaFixture>();
         m_stream = m_media->makeTransportStream(u"channel.ts"_s, 30);
         QVERIFY2(!m_stream.isEmpty(), qPrintable(m_media->lastError()));
-        // Sent at its own rate, like a broadcast.
-        m_bytesPerSecond = QFileInfo(m_media->path(m_stream)).size() / 30;
+        // Sent faster than it plays (the engine reads ahead and records what it reads), never
+        // all at once.
+        m_bytesPerSecond = QFileInfo(m_media->path(m_stream)).size() / 30 * 8;
         StreamRecorder::setFreeSpaceProbe([](const QString &) { return plentyOfSpace; });
     }
 
     void cleanupTestCase() { StreamRecorder::setFreeSpaceProbe({}); }
 
     void recordsFromBeginToEnd();
+    void aRefusedStartIsTold();
     void skippedWhereTheAccountAllowsOneStream_data();
     void skippedWhereTheAccountAllowsOneStream();
 };
@@ -66,51 +113,31 @@ private slots:
 // folder and the engine goes.
 void ScheduledRecorderTest::recordsFromBeginToEnd()
 {
-    FakeXtreamServer provider;
-    provider.setM3u("#EXTM3U\n#EXTINF:-1 tvg-id=\"news.tv\" group-title=\"News\",News 24\n" +
-                    m_media->liveUrl(m_stream, m_bytesPerSecond).toUtf8() + "\n");
-    provider.start();
-    TestRegistry env(provider.serviceBaseUrl());
-    QTemporaryDir recordings;
-    env.settings().recordingsDirectory = recordings.path();
-    // An M3U list says nothing of its limit: "on" counts it as allowing a second stream.
-    env.settings().prebufferChannels = u"on"_s;
-    env.openBoxes(u"p1"_s);
-    PlaybackAccount account;
-    account.isM3u = true;
-    env.get<PlayerRepository>().setPlaybackAccount(account);
-    ContentBloc &contents = env.get<ContentBloc>();
-    contents.loadContents(provider.baseUrl() + u"/get.php?username=u&password=p"_s);
-    QTRY_VERIFY_WITH_TIMEOUT(contents.state().status == ContentProcessStatus::LOADED, patience);
-    QCOMPARE(contents.state().channels.size(), 1);
-    const QString channelId = contents.state().channels.first()->id();
-
-    qint64 now = base;
-    RecordingSchedule &schedule = env.get<RecordingSchedule>();
-    schedule.setClock([&now] { return now; });
-    env.registry().registerLazy<ScheduledRecorder>();
-    ScheduledRecorder &runner = env.get<ScheduledRecorder>();
+    LiveChannel live;
+    QVERIFY(live.load(m_media->liveUrl(m_stream, m_bytesPerSecond)));
+    TestRegistry &env = *live.env;
+    RecordingSchedule &schedule = live.schedule();
+    ScheduledRecorder &runner = live.runner();
     ChannelPrebuffer prebuffer(env.registry());
     QVERIFY(prebuffer.enabled());
 
-    const ScheduledRecording show{channelId, u"1. News 24"_s, u"Evening: news"_s, base + 600, base + 1800};
+    const ScheduledRecording show{live.channelId, u"1. News 24"_s, u"Evening: news"_s, base + 600,
+                                  base + 1800};
     QCOMPARE(schedule.toggle(show), RecordingSchedule::Toggle::added);
     QVERIFY(!runner.holdsStream());
 
-    now = show.recordFrom();
-    schedule.setClock([&now] { return now; });
+    live.setNow(show.recordFrom());
     QTRY_VERIFY(runner.engineOf(show.channelId, show.start));
     MpvPlayer *engine = runner.engineOf(show.channelId, show.start);
     QVERIFY(!prebuffer.enabled());
     QTRY_VERIFY_WITH_TIMEOUT(StreamRecorder::isRecording(engine), patience);
     const QString writing = StreamRecorder::of(engine)->temporaryPath();
-    QCOMPARE(QFileInfo(writing).absolutePath(), QDir(recordings.path()).absolutePath());
+    QCOMPARE(QFileInfo(writing).absolutePath(), QDir(live.recordings.path()).absolutePath());
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(writing).size() > 0, patience);
     QVERIFY(env.shell().toasts.contains(u"Recording Evening: news (scheduled)"_s));
 
     const QPointer<MpvPlayer> watched(engine);
-    now = show.recordUntil();
-    schedule.setClock([&now] { return now; });
+    live.setNow(show.recordUntil());
     QTRY_VERIFY(!runner.holdsStream());
     QVERIFY(prebuffer.enabled());
     QTRY_VERIFY(!watched);
@@ -126,6 +153,26 @@ void ScheduledRecorderTest::recordsFromBeginToEnd()
     QTRY_VERIFY(env.shell().toasts.last().contains(u"Evening: news"_s));
     QCOMPARE(env.shell().toasts.filter(u"Cannot"_s), QStringList());
     QVERIFY(schedule.entries().isEmpty());
+}
+
+// The recorder refuses to start (too little free space): its words are told and the stream is
+// let go at once, long before the programme's end.
+void ScheduledRecorderTest::aRefusedStartIsTold()
+{
+    StreamRecorder::setFreeSpaceProbe([](const QString &) { return qint64(10) << 20; });
+    const auto plenty =
+        qScopeGuard([] { StreamRecorder::setFreeSpaceProbe([](const QString &) { return plentyOfSpace; }); });
+    LiveChannel live;
+    QVERIFY(live.load(m_media->liveUrl(m_stream, m_bytesPerSecond)));
+    QSignalSpy holding(&live.runner(), &ScheduledRecorder::holdsStreamChanged);
+    const ScheduledRecording show{live.channelId, u"1. News 24"_s, u"Match"_s, base - 60, base + 3600};
+    QCOMPARE(live.schedule().toggle(show), RecordingSchedule::Toggle::added);
+    QTRY_COMPARE_WITH_TIMEOUT(holding.count(), 2, patience);
+    QVERIFY(!live.runner().holdsStream());
+    const QStringList toasts = live.env->shell().toasts;
+    QCOMPARE(toasts.size(), 1);
+    QVERIFY2(toasts.first().contains(u"less than 1 GiB"_s), qPrintable(toasts.first()));
+    QVERIFY(live.env->get<RecordingLibrary>().list().isEmpty());
 }
 
 void ScheduledRecorderTest::skippedWhereTheAccountAllowsOneStream_data()

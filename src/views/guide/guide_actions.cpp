@@ -89,10 +89,4 @@ bool toggleRecording(Registry &registry, const ChannelPtr &channel, qint64 start
     return done == RecordingSchedule::Toggle::added;
 }
 
-bool recordingScheduled(Registry &registry, const ChannelPtr &channel, qint64 start)
-{
-    return channel && registry.isRegistered<RecordingSchedule>() &&
-           registry.get<RecordingSchedule>().has(channel->id(), start);
-}
-
 } // namespace GuideActions

@@ -27,7 +27,5 @@ bool toggleReminder(Registry &registry, const ChannelPtr &channel, qint64 start,
 // says so in a notice; whether it is now scheduled.
 bool toggleRecording(Registry &registry, const ChannelPtr &channel, qint64 start, qint64 stop,
                      const QString &title);
-// Whether the recording of the channel's programme starting at `start` is scheduled.
-bool recordingScheduled(Registry &registry, const ChannelPtr &channel, qint64 start);
 
 } // namespace GuideActions

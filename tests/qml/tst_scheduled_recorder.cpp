@@ -125,11 +125,18 @@ void ScheduledRecorderTest::recordsFromBeginToEnd()
                                   base + 1800};
     QCOMPARE(schedule.toggle(show), RecordingSchedule::Toggle::added);
     QVERIFY(!runner.holdsStream());
+    // A neighbour played ahead gives its stream up when the recording begins.
+    const QString neighbour = m_media->liveUrl(m_stream, m_bytesPerSecond) + u"&n=2"_s;
+    QSignalSpy turnedOff(&prebuffer, &ChannelPrebuffer::turnedOff);
+    prebuffer.prepare(neighbour);
+    QCOMPARE(prebuffer.address(), neighbour);
 
     live.setNow(show.recordFrom());
     QTRY_VERIFY(runner.engineOf(show.channelId, show.start));
     MpvPlayer *engine = runner.engineOf(show.channelId, show.start);
     QVERIFY(!prebuffer.enabled());
+    QVERIFY(prebuffer.address().isEmpty());
+    QCOMPARE(turnedOff.count(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(StreamRecorder::isRecording(engine), patience);
     const QString writing = StreamRecorder::of(engine)->temporaryPath();
     QCOMPARE(QFileInfo(writing).absolutePath(), QDir(live.recordings.path()).absolutePath());

@@ -40,7 +40,11 @@ ScheduledRecorder::ScheduledRecorder(Registry &registry, QObject *parent)
 
 ScheduledRecorder::~ScheduledRecorder()
 {
+    // Nothing is told any more: the interface may be gone.
     const QSignalBlocker quiet(this);
+    for (const auto &run : m_runs)
+        if (run->recorder)
+            disconnect(run->recorder, nullptr, this, nullptr);
     stopAll();
 }
 

@@ -145,11 +145,14 @@ void MpvPlayer::sendOpen(const QString &address, const StreamHeaders &headers,
                          const std::shared_ptr<QPromise<bool>> &promise, const QVariantMap &fileOptions)
 {
     emit aboutToOpen();
+    // A recording played from the disk is a file like a film (a one-letter scheme is a drive).
+    const QString scheme = QUrl(address).scheme();
+    const bool streamed = looksLive(address) && scheme.size() > 1 && scheme != QLatin1String("file");
     if (m_fastStart) {
         // A live stream's tracks show up in its first packets, and every tenth of a second of
         // probing delays the first frame; films get more room so that late tracks are found.
         // Applied before the open: requests reach the core in order.
-        m_engine->setProperty(MpvName::demuxerLavfAnalyzeDuration, looksLive(address) ? 0.1 : 0.5);
+        m_engine->setProperty(MpvName::demuxerLavfAnalyzeDuration, streamed ? 0.1 : 0.5);
     }
     // libmpv keeps the pause flag across files (and keep-open pauses at the end of one): every
     // open starts playing.
@@ -157,9 +160,7 @@ void MpvPlayer::sendOpen(const QString &address, const StreamHeaders &headers,
     m_openAddress = address;
     m_openHeaders = headers;
     QVariantMap options = headerOptions(headers);
-    // A recording played from the disk needs no copy of itself.
-    const QString scheme = QUrl(address).scheme();
-    if (looksLive(address) && scheme.size() > 1 && scheme != QLatin1String("file"))
+    if (streamed)
         options.insert(timeshiftOptions());
     options.insert(fileOptions);
     const quint64 id =

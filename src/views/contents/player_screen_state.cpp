@@ -258,7 +258,8 @@ void PlayerScreenState::addToContinue()
         const qint64 lengthMs = duration > 0 ? duration / 1000 : -1;
         if (fraction)
             library.setPosition(m_recording, position / 1000, lengthMs);
-        else if (duration > 0 && double(position) >= 0.99 * double(duration))
+        // (In whole seconds, as the rule above counts: the two never leave a gap between them.)
+        else if (duration / second > 0 && (position / second) * 100 >= (duration / second) * 99)
             library.setPosition(m_recording, 0, lengthMs);
         return;
     }

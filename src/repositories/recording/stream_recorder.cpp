@@ -4,11 +4,13 @@
 #include "platform/mpv/mpv_properties.h"
 #include "shared/utils/logging.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
 #include <QTemporaryFile>
+#include <QThread>
 
 #include <algorithm>
 
@@ -43,6 +45,23 @@ std::function<QString(const QString &)> &redirectSetting()
 {
     static std::function<QString(const QString &)> redirect;
     return redirect;
+}
+
+// The program is quitting: its event loop has ended or is about to.
+bool &quittingFlag()
+{
+    static bool quitting = false;
+    return quitting;
+}
+
+void watchQuit()
+{
+    static bool watched = false;
+    if (watched || !QCoreApplication::instance())
+        return;
+    watched = true;
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                     [] { quittingFlag() = true; });
 }
 
 } // namespace
@@ -125,6 +144,7 @@ QString StreamRecorder::start(MpvPlayer *player, RecordingLibrary &library, cons
         return QStringLiteral("Cannot record: %1").arg(QString::fromUtf8(mpv_error_string(error)));
     }
     qCInfo(lcPlayer) << "recording" << title << "to" << recorder->m_temporaryPath;
+    watchQuit();
     recorder->m_elapsed.start();
     recorder->m_checker.start();
     return {};
@@ -209,9 +229,14 @@ bool StreamRecorder::stillOpen(const QString &path)
 
 void StreamRecorder::waitForClose()
 {
-    if (stillOpen(m_temporaryPath) && m_closing.elapsed() < closeWaitMs) {
-        QTimer::singleShot(20, this, &StreamRecorder::waitForClose);
-        return;
+    // Once the program is quitting no timer fires again: the close is waited for here.
+    const bool quitting = quittingFlag() || QCoreApplication::closingDown() || !QCoreApplication::instance();
+    while (stillOpen(m_temporaryPath) && m_closing.elapsed() < closeWaitMs) {
+        if (!quitting) {
+            QTimer::singleShot(20, this, &StreamRecorder::waitForClose);
+            return;
+        }
+        QThread::msleep(20);
     }
     finish();
 }

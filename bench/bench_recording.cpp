@@ -10,6 +10,7 @@
 #include "platform/mpv/mpv_player.h"
 #include "repositories/recording/recording_library.h"
 #include "repositories/recording/stream_recorder.h"
+#include "support/media_fixture.h"
 #include "support/provider_process.h"
 
 #include <QCoreApplication>
@@ -101,11 +102,6 @@ qint64 openFileBytes(const QString &folder)
     return total;
 }
 
-bool waitPlaying(MpvPlayer &player)
-{
-    return QTest::qWaitFor([&] { return player.state()->playing() && !player.state()->buffering(); }, 30000);
-}
-
 void play(int seconds)
 {
     QElapsedTimer clock;
@@ -134,9 +130,7 @@ int main(int argc, char **argv)
                                              .arg(ProviderProcess::secondChannelId));
     const QString cache = data.filePath(QStringLiteral("timeshift"));
     MpvPlayer::setTimeshift({std::max(30, pauseMinutes + 5), cache});
-    MpvOptions options;
-    options.videoOutput = "null";
-    options.audioOutput = "null";
+    const MpvOptions options = MediaFixture::quietOptions();
     RecordingLibrary library(data.filePath(QStringLiteral("recordings")));
 
     // Plain playback: the baseline.
@@ -145,7 +139,7 @@ int main(int argc, char **argv)
         CountingRelay relay(live);
         MpvPlayer player(options);
         player.open(relay.url());
-        if (!waitPlaying(player))
+        if (!MediaFixture::waitForPlaying(player, 30000))
             return 1;
         const double before = processorSeconds();
         play(seconds);
@@ -160,7 +154,7 @@ int main(int argc, char **argv)
         CountingRelay relay(live);
         MpvPlayer player(options);
         player.open(relay.url());
-        if (!waitPlaying(player))
+        if (!MediaFixture::waitForPlaying(player, 30000))
             return 1;
         const double before = processorSeconds();
         const qint64 receivedBefore = relay.bytes();
@@ -202,7 +196,7 @@ int main(int argc, char **argv)
         CountingRelay relay(live);
         MpvPlayer player(options);
         player.open(relay.url());
-        if (!waitPlaying(player))
+        if (!MediaFixture::waitForPlaying(player, 30000))
             return 1;
         play(2);
         const qint64 residentBefore = residentBytes();

@@ -41,6 +41,9 @@ private slots:
 
 private:
     QObject *liveState() const;
+    // From the home screen into Live TV until the preview plays its first channel; null on
+    // the way there failing.
+    ChannelPlayerState *openLivePreview();
     // Scrolls the list until its row `row` (named `name`) lies wholly inside it; null when it
     // does not get there.
     QQuickItem *rowInView(const QString &list, int row, const QString &name) const;
@@ -55,6 +58,25 @@ QObject *LiveFlowTest::liveState() const
 {
     QQuickItem *screen = m_app.find(QStringLiteral("channelsScreen"));
     return screen ? screen->findChild<QObject *>(QStringLiteral("channelsState")) : nullptr;
+}
+
+ChannelPlayerState *LiveFlowTest::openLivePreview()
+{
+    if (!m_app.click(m_app.find(QStringLiteral("homeButton0"))) ||
+        !m_app.waitFor(QStringLiteral("channelsScreen")))
+        return nullptr;
+    if (!QTest::qWaitFor([this] { return liveState() && liveState()->property("hasChannel").toBool(); },
+                         10000))
+        return nullptr;
+    auto *preview = m_app.find(QStringLiteral("livePlayer"))
+                        ->findChild<ChannelPlayerState *>(QStringLiteral("channelPlayerState"));
+    const bool playing = preview && QTest::qWaitFor(
+                                        [preview] {
+                                            MpvPlayer *engine = preview->player();
+                                            return engine && engine->state()->playing();
+                                        },
+                                        30000);
+    return playing ? preview : nullptr;
 }
 
 QQuickItem *LiveFlowTest::rowInView(const QString &list, int row, const QString &name) const
@@ -365,14 +387,9 @@ void LiveFlowTest::nextChannelIsPlayedAhead()
             .arg(ProviderProcess::demoUser, ProviderProcess::demoPassword, id);
     };
     m_app.provider().playRequests(true);
-    QVERIFY(m_app.click(m_app.find(QStringLiteral("homeButton0"))));
-    QVERIFY(m_app.waitFor(QStringLiteral("channelsScreen")));
+    ChannelPlayerState *preview = openLivePreview();
+    QVERIFY(preview);
     QObject *state = liveState();
-    QTRY_VERIFY_WITH_TIMEOUT(state->property("hasChannel").toBool(), 10000);
-    auto *preview = m_app.find(QStringLiteral("livePlayer"))
-                        ->findChild<ChannelPlayerState *>(QStringLiteral("channelPlayerState"));
-    QVERIFY(preview && preview->player());
-    QTRY_VERIFY_WITH_TIMEOUT(preview->player()->state()->playing(), 30000);
     const QString shownId = state->property("selectedChannelId").toString();
     const QString neighbour = state->property("neighbourChannelId").toString();
     QVERIFY(!neighbour.isEmpty() && neighbour != shownId);
@@ -477,13 +494,9 @@ void LiveFlowTest::nextChannelIsPlayedAhead()
 void LiveFlowTest::pauseRewindAndRecordLive()
 {
     QVERIFY(m_app.waitFor(QStringLiteral("homeScreen")));
-    QVERIFY(m_app.click(m_app.find(QStringLiteral("homeButton0"))));
-    QVERIFY(m_app.waitFor(QStringLiteral("channelsScreen")));
+    ChannelPlayerState *preview = openLivePreview();
+    QVERIFY(preview);
     QObject *state = liveState();
-    QTRY_VERIFY_WITH_TIMEOUT(state->property("hasChannel").toBool(), 10000);
-    auto *preview = m_app.find(QStringLiteral("livePlayer"))
-                        ->findChild<ChannelPlayerState *>(QStringLiteral("channelPlayerState"));
-    QVERIFY(preview && preview->player());
     MpvPlayer *engine = preview->player();
     QTRY_VERIFY_WITH_TIMEOUT(engine->state()->playing() && !engine->state()->buffering(), 30000);
     auto *bar = m_app.find(QStringLiteral("livePlayer"))

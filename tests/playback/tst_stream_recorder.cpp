@@ -17,14 +17,6 @@ namespace {
 
 constexpr qint64 plentyOfSpace = qint64(100) << 30;
 
-MpvOptions quietOptions()
-{
-    MpvOptions options;
-    options.videoOutput = "null";
-    options.audioOutput = "null";
-    return options;
-}
-
 // The length of a media file by ffprobe, in seconds; -1 when it cannot tell.
 double probedSeconds(const QString &path)
 {
@@ -56,12 +48,6 @@ class StreamRecorderTest : public QObject
     QString m_stream;
     qint64 m_bytesPerSecond{0};
 
-    bool waitForPlaying(MpvPlayer &player)
-    {
-        return QTest::qWaitFor([&] { return player.state()->playing() && !player.state()->buffering(); },
-                               20000);
-    }
-
 private slots:
     void initTestCase()
     {
@@ -88,9 +74,9 @@ private slots:
     {
         QTemporaryDir folder;
         RecordingLibrary library(folder.path());
-        MpvPlayer player(quietOptions());
+        MpvPlayer player(MediaFixture::quietOptions());
         player.open(m_media->liveUrl(m_stream, m_bytesPerSecond));
-        QVERIFY(waitForPlaying(player));
+        QVERIFY(MediaFixture::waitForPlaying(player));
         const QDateTime started(QDate(2026, 12, 17), QTime(20, 15));
         QCOMPARE(StreamRecorder::start(&player, library, QStringLiteral("News: 24/7"), QStringLiteral("News"),
                                        started),
@@ -126,9 +112,9 @@ private slots:
         QVERIFY2(seconds >= recordedMs / 1000.0 - 1.5 && seconds <= recordedMs / 1000.0 + 6,
                  qPrintable(QStringLiteral("%1 s recorded in %2 ms").arg(seconds).arg(recordedMs)));
         // And it plays.
-        MpvPlayer replay(quietOptions());
+        MpvPlayer replay(MediaFixture::quietOptions());
         replay.open(path);
-        QVERIFY(waitForPlaying(replay));
+        QVERIFY(MediaFixture::waitForPlaying(replay));
         QTRY_VERIFY_WITH_TIMEOUT(replay.state()->duration() > 0, 10000);
     }
 
@@ -157,9 +143,9 @@ private slots:
         const QString folder = underAFile ? file.fileName() + QStringLiteral("/recordings") : root.path();
         RecordingLibrary library(folder);
         StreamRecorder::setFreeSpaceProbe([freeBytes](const QString &) { return freeBytes; });
-        MpvPlayer player(quietOptions());
+        MpvPlayer player(MediaFixture::quietOptions());
         player.open(m_media->liveUrl(m_stream, m_bytesPerSecond));
-        QVERIFY(waitForPlaying(player));
+        QVERIFY(MediaFixture::waitForPlaying(player));
         const QString error =
             StreamRecorder::start(&player, library, QStringLiteral("News"), QStringLiteral("News"));
         QVERIFY2(error.contains(told), qPrintable(error));
@@ -172,9 +158,9 @@ private slots:
     {
         QTemporaryDir folder;
         RecordingLibrary library(folder.path());
-        MpvPlayer player(quietOptions());
+        MpvPlayer player(MediaFixture::quietOptions());
         player.open(m_media->liveUrl(m_stream, m_bytesPerSecond));
-        QVERIFY(waitForPlaying(player));
+        QVERIFY(MediaFixture::waitForPlaying(player));
         QCOMPARE(StreamRecorder::start(&player, library, QStringLiteral("Match"), QStringLiteral("Sport")),
                  QString());
         StreamRecorder *recorder = StreamRecorder::of(&player);
@@ -205,16 +191,16 @@ private slots:
         QVERIFY(QFile::link(QStringLiteral("/dev/full"), temporary));
         StreamRecorder::setOutputRedirect([temporary](const QString &) { return temporary; });
         const auto restore = qScopeGuard([] { StreamRecorder::setOutputRedirect({}); });
-        MpvPlayer player(quietOptions());
+        MpvPlayer player(MediaFixture::quietOptions());
         player.open(m_media->liveUrl(m_stream, m_bytesPerSecond));
-        QVERIFY(waitForPlaying(player));
+        QVERIFY(MediaFixture::waitForPlaying(player));
         QCOMPARE(StreamRecorder::start(&player, library, QStringLiteral("Film"), QStringLiteral("Cinema"),
                                        started),
                  QString());
         StreamRecorder *recorder = StreamRecorder::of(&player);
         QCOMPARE(recorder->temporaryPath(), temporary);
         QSignalSpy finished(recorder, &StreamRecorder::finished);
-        QVERIFY(waitForPlaying(player));
+        QVERIFY(MediaFixture::waitForPlaying(player));
         QTRY_VERIFY_WITH_TIMEOUT(player.state()->position() > 0, 10000);
         // The one-second check, run at once.
         for (int i = 0; i <= StreamRecorder::stallSeconds && !recorder->isStopping(); ++i)
@@ -235,9 +221,9 @@ private slots:
         MediaFixture &media = *m_media;
         const QString shortStream = media.makeTransportStream(QStringLiteral("short.ts"), 4);
         QVERIFY(!shortStream.isEmpty());
-        MpvPlayer player(quietOptions());
+        MpvPlayer player(MediaFixture::quietOptions());
         player.open(media.liveUrl(shortStream, QFileInfo(media.path(shortStream)).size() / 4));
-        QVERIFY(waitForPlaying(player));
+        QVERIFY(MediaFixture::waitForPlaying(player));
         QCOMPARE(StreamRecorder::start(&player, library, QStringLiteral("Short"), QStringLiteral("News")),
                  QString());
         QSignalSpy finished(StreamRecorder::of(&player), &StreamRecorder::finished);
@@ -254,9 +240,9 @@ private slots:
     {
         QTemporaryDir folder;
         RecordingLibrary library(folder.path());
-        MpvPlayer player(quietOptions());
+        MpvPlayer player(MediaFixture::quietOptions());
         player.open(m_media->liveUrl(m_stream, m_bytesPerSecond));
-        QVERIFY(waitForPlaying(player));
+        QVERIFY(MediaFixture::waitForPlaying(player));
         QCOMPARE(StreamRecorder::start(&player, library, QStringLiteral("First"), QStringLiteral("One")),
                  QString());
         StreamRecorder *recorder = StreamRecorder::of(&player);
@@ -268,7 +254,7 @@ private slots:
         const QString path = finished.at(0).at(0).toString();
         const qint64 size = QFileInfo(path).size();
         QVERIFY(size > 0);
-        QVERIFY(waitForPlaying(player));
+        QVERIFY(MediaFixture::waitForPlaying(player));
         QTRY_VERIFY_WITH_TIMEOUT(player.state()->position() > 2000000, 10000);
         QCOMPARE(QFileInfo(path).size(), size);
         QCOMPARE(library.list().size(), 1);

@@ -1,9 +1,12 @@
 #include "media_fixture.h"
 
+#include "platform/mpv/mpv_player.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTest>
 
 #include <chrono>
 #include <memory>
@@ -202,4 +205,18 @@ QString MediaFixture::liveUrl(const QString &file, qint64 bytesPerSecond) const
 QString MediaFixture::path(const QString &file) const
 {
     return m_dir.path() + QLatin1Char('/') + file;
+}
+
+MpvOptions MediaFixture::quietOptions()
+{
+    MpvOptions options;
+    options.videoOutput = "null";
+    options.audioOutput = "null";
+    return options;
+}
+
+bool MediaFixture::waitForPlaying(MpvPlayer &player, int timeoutMs)
+{
+    return QTest::qWaitFor([&] { return player.state()->playing() && !player.state()->buffering(); },
+                           timeoutMs);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/mpv/mpv_options.h"
 #include "support/loopback_server.h"
 
 #include <QString>
@@ -8,6 +9,8 @@
 // Real media for playback tests and benchmarks: small files made with ffmpeg in a temporary
 // folder and served from a loopback HTTP server that answers Range requests. A "rate" query
 // value paces a reply to that many bytes per second (to make the player wait for data).
+class MpvPlayer;
+
 class MediaFixture
 {
 public:
@@ -17,6 +20,10 @@ public:
     MediaFixture &operator=(const MediaFixture &) = delete;
 
     static bool ffmpegAvailable();
+    // An engine that neither draws nor sounds (vo and ao "null").
+    static MpvOptions quietOptions();
+    // Waits until the player shows its stream (playing, not loading); false after `timeoutMs`.
+    static bool waitForPlaying(MpvPlayer &player, int timeoutMs = 20000);
 
     // A Matroska film: 320x240 video at 25 fps, two audio tracks (eng, fre) and two subtitle
     // tracks (eng, fre). Returns the file name, or an empty text when ffmpeg failed.

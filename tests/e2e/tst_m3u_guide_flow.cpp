@@ -32,7 +32,6 @@ private slots:
     void pastProgrammePlaysFromItsArchiveAddress();
 
 private:
-
     AppDriver m_app;
 };
 
@@ -106,8 +105,8 @@ void M3uGuideFlowTest::liveScreenShowsTheGuide()
             playing = channel;
     }
     QVERIFY(playing);
-    QObject *preview = m_app.find(QStringLiteral("livePlayer"))
-                           ->findChild<QObject *>(QStringLiteral("channelPlayerState"));
+    QObject *preview =
+        m_app.find(QStringLiteral("livePlayer"))->findChild<QObject *>(QStringLiteral("channelPlayerState"));
     QVERIFY(preview);
     QTRY_COMPARE_WITH_TIMEOUT(preview->property("playAddress").toString(), playing->m3uUrl(), 10000);
     const QString target = playing->m3uUrl().mid(m_app.provider().baseUrl().size());
@@ -136,22 +135,10 @@ void M3uGuideFlowTest::liveScreenShowsTheGuide()
 // Enter play the programme before from the archive; the reminder of one to come is kept.
 void M3uGuideFlowTest::guideGridPlaysAndCatchesUp()
 {
-    QVERIFY(m_app.click(m_app.find(QStringLiteral("homeButton0"))));
-    QQuickItem *screen = m_app.waitFor(QStringLiteral("channelsScreen"));
-    QVERIFY(screen);
-    QObject *live = screen->findChild<QObject *>(QStringLiteral("channelsState"));
-    QTRY_VERIFY_WITH_TIMEOUT(screen->hasActiveFocus(), 5000);
     // The first group (after recent and favourites), by keys.
-    m_app.pressKey(Qt::Key_Left);
-    QTRY_COMPARE(live->property("focusRegion").toInt(), 0);
-    while (live->property("categoryFocusRow").toInt() < 2) {
-        const int row = live->property("categoryFocusRow").toInt();
-        m_app.pressKey(Qt::Key_Down);
-        QTRY_COMPARE(live->property("categoryFocusRow").toInt(), row + 1);
-    }
-    m_app.pressKey(Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(live->property("selectedCategoryIndex").toInt() == 2, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(live->property("hasChannel").toBool(), 10000);
+    QObject *live = m_app.openLiveCategory(2);
+    QVERIFY(live);
+    QQuickItem *screen = m_app.find(QStringLiteral("channelsScreen"));
     const QString selected = live->property("selectedChannelId").toString();
 
     m_app.pressKey(Qt::Key_G);
@@ -230,7 +217,8 @@ void M3uGuideFlowTest::pastProgrammePlaysFromItsArchiveAddress()
     ContentBloc &contents = m_app.get<ContentBloc>();
     const auto archivedWatched = [&contents] {
         const ChannelList &all = contents.state().channels;
-        return std::any_of(all.cbegin(), all.cend(), [](const ChannelPtr &c) { return c->watched && c->tvArchived; });
+        return std::any_of(all.cbegin(), all.cend(),
+                           [](const ChannelPtr &c) { return c->watched && c->tvArchived; });
     };
     if (!archivedWatched()) {
         const ChannelList &all = contents.state().channels;

@@ -49,22 +49,10 @@ void ScheduleFlowTest::cleanupTestCase()
 void ScheduleFlowTest::scheduleFromTheGuideAndTheLiveScreen()
 {
     RecordingSchedule &schedule = m_app.get<RecordingSchedule>();
-    QVERIFY(m_app.click(m_app.find(QStringLiteral("homeButton0"))));
-    QQuickItem *screen = m_app.waitFor(QStringLiteral("channelsScreen"));
-    QVERIFY(screen);
-    QObject *live = screen->findChild<QObject *>(QStringLiteral("channelsState"));
-    QTRY_VERIFY_WITH_TIMEOUT(screen->hasActiveFocus(), 5000);
     // The first group (after recent and favourites), by keys.
-    m_app.pressKey(Qt::Key_Left);
-    QTRY_COMPARE(live->property("focusRegion").toInt(), 0);
-    while (live->property("categoryFocusRow").toInt() < 2) {
-        const int row = live->property("categoryFocusRow").toInt();
-        m_app.pressKey(Qt::Key_Down);
-        QTRY_COMPARE(live->property("categoryFocusRow").toInt(), row + 1);
-    }
-    m_app.pressKey(Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(live->property("selectedCategoryIndex").toInt() == 2, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(live->property("hasChannel").toBool(), 10000);
+    QObject *live = m_app.openLiveCategory(2);
+    QVERIFY(live);
+    QQuickItem *screen = m_app.find(QStringLiteral("channelsScreen"));
     const QString channel = live->property("selectedChannelId").toString();
 
     // The grid: Right to the programme after the one on air, R.

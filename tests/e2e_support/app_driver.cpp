@@ -165,3 +165,28 @@ void AppDriver::closeAllDialogs()
     for (int handle = 1; handle < 10000; ++handle)
         m_bootstrap->shell().closeDialog(handle);
 }
+
+QObject *AppDriver::openLiveCategory(int row)
+{
+    if (!click(find(QStringLiteral("homeButton0"))))
+        return nullptr;
+    QQuickItem *screen = waitFor(QStringLiteral("channelsScreen"));
+    QObject *live = screen ? screen->findChild<QObject *>(QStringLiteral("channelsState")) : nullptr;
+    if (!live || !QTest::qWaitFor([screen] { return screen->hasActiveFocus(); }, 5000))
+        return nullptr;
+    const auto number = [live](const char *name) { return live->property(name).toInt(); };
+    pressKey(Qt::Key_Left);
+    if (!QTest::qWaitFor([&] { return number("focusRegion") == 0; }, 5000))
+        return nullptr;
+    while (number("categoryFocusRow") < row) {
+        const int at = number("categoryFocusRow");
+        pressKey(Qt::Key_Down);
+        if (!QTest::qWaitFor([&] { return number("categoryFocusRow") == at + 1; }, 5000))
+            return nullptr;
+    }
+    pressKey(Qt::Key_Return);
+    const bool selected = QTest::qWaitFor(
+        [&] { return number("selectedCategoryIndex") == row && live->property("hasChannel").toBool(); },
+        10000);
+    return selected ? live : nullptr;
+}

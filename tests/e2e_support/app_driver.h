@@ -58,6 +58,9 @@ public:
     void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = {});
     // Clicks the item's centre once no screen transition runs; false when there is no item.
     bool click(QQuickItem *item);
+    // From the home screen into Live TV and, by keys, onto the category at `row` until one of its
+    // channels is selected; the live screen's state, or null when it does not get there.
+    QObject *openLiveCategory(int row);
     void typeText(const QString &text);
     // Closes every dialog the shell has open (after a failed case, so the next starts clean).
     void closeAllDialogs();

@@ -8,7 +8,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutexLocker>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -126,11 +125,7 @@ bool RecordingLibrary::writeIndex(const QJsonObject &byName) const
 
 QList<RecordingEntry> RecordingLibrary::list() const
 {
-    QJsonObject index;
-    {
-        QMutexLocker lock(&m_lock);
-        index = readIndex();
-    }
+    const QJsonObject index = readIndex();
     QList<RecordingEntry> entries;
     const QDir folder(m_folder);
     const QFileInfoList files = folder.entryInfoList({QStringLiteral("*") + QLatin1String(extension)},
@@ -169,7 +164,6 @@ bool RecordingLibrary::add(const RecordingEntry &entry)
     if (!isRecordingName(entry.fileName) || !QFileInfo::exists(pathOf(entry.fileName)))
         return false;
     {
-        QMutexLocker lock(&m_lock);
         QJsonObject index = readIndex();
         QJsonObject saved{{key(keyFile), entry.fileName},
                           {key(keyTitle), entry.title},
@@ -190,7 +184,6 @@ bool RecordingLibrary::remove(const QString &fileName)
     if (!isRecordingName(fileName) || !inFolder(fileName))
         return false;
     {
-        QMutexLocker lock(&m_lock);
         QFile file(pathOf(fileName));
         if (file.exists() && !file.remove())
             return false;
@@ -208,7 +201,6 @@ qint64 RecordingLibrary::position(const QString &fileName) const
 {
     if (!isRecordingName(fileName))
         return 0;
-    QMutexLocker lock(&m_lock);
     return std::max<qint64>(
         0, qint64(readIndex().value(fileName).toObject().value(key(keyPosition)).toDouble()));
 }
@@ -219,7 +211,6 @@ bool RecordingLibrary::setPosition(const QString &fileName, qint64 positionMs, q
         return false;
     bool lengthLearnt = false;
     {
-        QMutexLocker lock(&m_lock);
         QJsonObject index = readIndex();
         QJsonObject entry = index.value(fileName).toObject();
         entry.insert(key(keyFile), fileName);

@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
-#include <QMutex>
 #include <QObject>
 #include <QString>
 
@@ -91,6 +90,4 @@ private:
     bool writeIndex(const QJsonObject &byName) const;
 
     QString m_folder;
-    // The recorder may note a recording from its own thread while the screen reads the index.
-    mutable QMutex m_lock;
 };

@@ -64,6 +64,9 @@ MpvOptions ScheduledRecorder::unseenOptions()
     MpvOptions options;
     options.videoOutput = "null";
     options.audioOutput = "null";
+    // Nobody waits for its picture: the stream is looked at in full, so every track's format is
+    // known and the recording never has to open it again to learn it.
+    options.fastStart = false;
     return options;
 }
 

@@ -16,6 +16,7 @@
 #include "repositories/player/player_repository.h"
 #include "repositories/recording/recording_library.h"
 #include "repositories/recording/stream_recorder.h"
+#include "repositories/util/util_repository.h"
 #include "shared/config/settings.h"
 
 #include <QQuickItem>
@@ -581,6 +582,11 @@ void LiveFlowTest::pauseRewindAndRecordLive()
     RecordingLibrary &library = m_app.get<RecordingLibrary>();
     QTRY_COMPARE_WITH_TIMEOUT(library.list().size(), 1, 8000);
     const RecordingEntry kept = library.list().first();
+    // Named after the channel and the programme on air, as people read them.
+    const QString onAir = UtilRepository::tryDecodeBase64(bar->programmeOnAir().value(u"title"_s).toString())
+                              .value_or(QString());
+    QVERIFY(!onAir.isEmpty());
+    QCOMPARE(kept.title, preview->item().title() + u" - "_s + onAir);
     QVERIFY(QFileInfo(library.pathOf(kept.fileName)).size() > 0);
     QVERIFY(kept.lengthMs >= 3000);
     QVERIFY(QDir(m_recordings.path()).entryList({u"*.part.ts"_s}, QDir::Files | QDir::Hidden).isEmpty());

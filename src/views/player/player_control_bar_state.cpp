@@ -387,9 +387,10 @@ QString PlayerControlBarState::recordingTime() const
 QString PlayerControlBarState::recordingTitle() const
 {
     const QString name = m_item.title();
-    if (live() && m_onAir && !m_onAir->title.isEmpty())
-        return name + QStringLiteral(" - ") + m_onAir->title;
-    return name;
+    // Guide titles are kept as the panels send them, in Base64.
+    const QString programme =
+        live() && m_onAir ? UtilRepository::tryDecodeBase64(m_onAir->title).value_or(QString()) : QString();
+    return programme.isEmpty() ? name : name + QStringLiteral(" - ") + programme;
 }
 
 void PlayerControlBarState::toggleRecording()

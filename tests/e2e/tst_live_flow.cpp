@@ -38,6 +38,7 @@ private slots:
     void guideGridReadsTheAccountGuide();
     void livePreviewToACatchUpProgramme();
     void nextChannelIsPlayedAhead();
+    void coveredPreviewStaysQuiet();
     void pauseRewindAndRecordLive();
 
 private:
@@ -428,7 +429,7 @@ void LiveFlowTest::nextChannelIsPlayedAhead()
     QCOMPARE(preview->prebuffer()->hidden(), shown);
     // The watchdog counts for the stream shown: nothing to retry, no lost signal.
     QTRY_VERIFY_WITH_TIMEOUT(ahead->state()->playing(), 5000);
-    QCOMPARE(PlaybackCounters::retries, 0);
+    QCOMPARE(PlaybackCounters::of(ahead)->retries, 0);
     QVERIFY(!m_app.find(QStringLiteral("nosignalWidget")));
     QVERIFY(m_app.shoot(QStringLiteral("live_prebuffered_next")));
 
@@ -492,6 +493,74 @@ void LiveFlowTest::nextChannelIsPlayedAhead()
     QTRY_COMPARE_WITH_TIMEOUT(m_app.provider().openStreams().size(), 0, 10000);
 }
 
+// Live TV covered (by the guide grid, by the search screen) waits paused and silent; its
+// watchdog sees no lost stream in that pause and nothing opens the channel again, however long
+// it stays covered; back on top it plays on from the broadcast's edge.
+void LiveFlowTest::coveredPreviewStaysQuiet()
+{
+    QVERIFY(m_app.waitFor(QStringLiteral("homeScreen")));
+    ChannelPlayerState *preview = openLivePreview();
+    QVERIFY(preview);
+    MpvPlayer *engine = preview->player();
+    const QString channel = liveState()->property("selectedChannelId").toString();
+    auto *bar = m_app.find(QStringLiteral("livePlayer"))->findChild<PlayerControlBarState *>(
+        QStringLiteral("controlBarState"));
+    QVERIFY(bar);
+    QTRY_VERIFY_WITH_TIMEOUT(engine->state()->playing() && !engine->state()->buffering(), 15000);
+    m_app.provider().playRequests(true);
+    const QString target =
+        QStringLiteral("/live/%1/%2/%3.").arg(ProviderProcess::demoUser, ProviderProcess::demoPassword, channel);
+    const auto opensOfTheChannel = [&] {
+        const QStringList seen = m_app.provider().playRequests();
+        return std::count_if(seen.cbegin(), seen.cend(),
+                             [&](const QString &seenTarget) { return seenTarget.contains(target); });
+    };
+    // Waits for `ticks` of the covered bar's one-second timer: longer than the watchdog needs to
+    // ask for a retry (its first tick) and to give up (three).
+    const auto waitTicks = [bar](int ticks) {
+        QSignalSpy changes(bar, &PlayerControlBarState::changed);
+        QElapsedTimer waited;
+        waited.start();
+        return QTest::qWaitFor([&] { return waited.elapsed() > ticks * 1000 && changes.count() >= ticks; },
+                               (ticks + 10) * 1000);
+    };
+
+    // The guide grid over the lists covers the preview.
+    m_app.pressKey(Qt::Key_G);
+    QTRY_VERIFY_WITH_TIMEOUT(m_app.find(QStringLiteral("guideGrid")) &&
+                                 m_app.find(QStringLiteral("guideGrid"))->isVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(engine->state()->paused(), 5000);
+    QVERIFY(bar->covered());
+    m_app.pressKey(Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(engine->state()->playing() && !engine->state()->paused(), 10000);
+
+    // The search over Live TV, for longer than the watchdog's period.
+    QTRY_VERIFY_WITH_TIMEOUT(m_app.find(QStringLiteral("channelsScreen"))->hasActiveFocus(), 5000);
+    m_app.pressKey(Qt::Key_Slash);
+    QVERIFY(m_app.waitFor(QStringLiteral("searchScreen")));
+    QTRY_VERIFY_WITH_TIMEOUT(engine->state()->paused(), 5000);
+    QVERIFY(waitTicks(5));
+    QCOMPARE(preview->player(), engine);
+    QCOMPARE(opensOfTheChannel(), 0);
+    QVERIFY2(m_app.provider().openStreams().size() <= 1, qPrintable(m_app.provider().openStreams().join(u' ')));
+    QCOMPARE(PlaybackCounters::of(engine)->retries, 0);
+    QVERIFY(bar->status() != PlayerStatus::error);
+    QVERIFY(engine->state()->paused());
+
+    // Back: playing on from the broadcast's edge, on the same stream.
+    m_app.pressKey(Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_app.find(QStringLiteral("searchScreen")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(engine->state()->playing() && !engine->state()->paused(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(LiveTimeshift::of(engine)->following() && !LiveTimeshift::of(engine)->behind(),
+                             15000);
+    QCOMPARE(opensOfTheChannel(), 0);
+    QVERIFY(!m_app.find(QStringLiteral("nosignalWidget")));
+
+    m_app.pressKey(Qt::Key_Escape);
+    QVERIFY(m_app.waitFor(QStringLiteral("homeScreen")));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_app.find(QStringLiteral("channelsScreen")), 5000);
+}
+
 void LiveFlowTest::pauseRewindAndRecordLive()
 {
     QVERIFY(m_app.waitFor(QStringLiteral("homeScreen")));
@@ -521,7 +590,7 @@ void LiveFlowTest::pauseRewindAndRecordLive()
     QTRY_VERIFY_WITH_TIMEOUT(cacheEnd() > arrivedAtPause + 2, 15000);
     QTRY_VERIFY_WITH_TIMEOUT(LiveTimeshift::of(engine)->behindUs() > 6000000, 15000);
     // Paused is no lost stream.
-    QCOMPARE(PlaybackCounters::retries, 0);
+    QCOMPARE(PlaybackCounters::of(engine)->retries, 0);
     QVERIFY(bar->status() != PlayerStatus::error);
     QVERIFY(!m_app.find(QStringLiteral("nosignalWidget")));
 
@@ -550,7 +619,7 @@ void LiveFlowTest::pauseRewindAndRecordLive()
     m_app.pressKey(Qt::Key_End);
     QTRY_VERIFY_WITH_TIMEOUT(bar->liveBadge().isEmpty(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(engine->state()->playing() && !engine->state()->buffering(), 10000);
-    QCOMPARE(PlaybackCounters::retries, 0);
+    QCOMPARE(PlaybackCounters::of(engine)->retries, 0);
 
     // R records what plays; the mark counts; R again keeps it as a named file.
     StreamRecorder::setFreeSpaceProbe([](const QString &) { return qint64(100) << 30; });

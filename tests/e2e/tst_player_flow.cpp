@@ -769,7 +769,7 @@ void PlayerFlowTest::watchdogUnderSlowAndHang()
         QVERIFY(!state->player()->state()->playing() && !state->player()->state()->buffering());
         bar->setHasRetry(true);
         QSignalSpy retries(bar, &PlayerControlBarState::retryRequested);
-        PlaybackCounters::reset();
+        PlaybackCounters::resetOf(state->player());
         for (int i = 0; i < 3; ++i) {
             bar->tick();
             QVERIFY(bar->status() != PlayerStatus::error);
@@ -783,7 +783,7 @@ void PlayerFlowTest::watchdogUnderSlowAndHang()
         closeScreen();
         return;
     }
-    PlaybackCounters::reset();
+    PlaybackCounters::resetOf(state->player());
     // 25 ticks, each as soon as the previous one has run; the stream gets 150 ms between them.
     QList<PlayerStatus> seen;
     for (int i = 0; i < 25; ++i) {

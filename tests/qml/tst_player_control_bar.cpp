@@ -64,8 +64,6 @@ private slots:
         m_bootstrap = std::make_unique<AppBootstrap>(m_fixture->registry());
     }
 
-    void init() { PlaybackCounters::reset(); }
-
     void watchdog_data()
     {
         QTest::addColumn<QList<WatchdogInput>>("ticks");
@@ -109,13 +107,14 @@ private slots:
         QFETCH(QList<PlayerStatus>, statuses);
         QFETCH(int, retries);
         PlayerStatus status = PlayerStatus::none;
+        PlaybackCounters counters;
         for (int i = 0; i < ticks.size(); ++i) {
-            const WatchdogStep step = PlayerControlBarState::watchdogStep(ticks.at(i), status);
+            const WatchdogStep step = PlayerControlBarState::watchdogStep(ticks.at(i), status, counters);
             status = step.status;
             QVERIFY2(status == statuses.at(i),
                      qPrintable(QStringLiteral("tick %1: %2").arg(i + 1).arg(playerStatusText(status))));
         }
-        QCOMPARE(PlaybackCounters::retries, retries);
+        QCOMPARE(counters.retries, retries);
     }
 
     void playedToTheEnd_data()
@@ -139,15 +138,22 @@ private slots:
         QCOMPARE(PlayerControlBarState::playedToTheEnd(position, duration), finished);
     }
 
-    void counterSharedByBars()
+    void countersArePerEngine()
     {
-        // The full-screen page's bar and the normal one count together.
-        PlaybackCounters::reset();
-        PlayerControlBarState::watchdogStep(starting, PlayerStatus::none);
-        PlayerControlBarState::watchdogStep(starting, PlayerStatus::none);
-        QCOMPARE(PlaybackCounters::bufferingTicks, 2);
-        PlayerControlBarState::watchdogStep(playingWith(30000000), PlayerStatus::buffering);
-        QCOMPARE(PlaybackCounters::bufferingTicks, 0);
+        // The bars over one engine (the normal view's, the full-screen page's) count together;
+        // a bar over another engine (a covered screen's) counts apart and resets nothing here.
+        MpvPlayer shown(quietOptions()), covered(quietOptions());
+        PlaybackCounters *counters = PlaybackCounters::of(&shown);
+        QCOMPARE(PlaybackCounters::of(&shown), counters);
+        QVERIFY(PlaybackCounters::of(&covered) != counters);
+        PlayerControlBarState::watchdogStep(starting, PlayerStatus::none, *counters);
+        PlayerControlBarState::watchdogStep(starting, PlayerStatus::none, *counters);
+        QCOMPARE(counters->bufferingTicks, 2);
+        QCOMPARE(PlaybackCounters::of(&covered)->bufferingTicks, 0);
+        PlaybackCounters::resetOf(&covered);
+        QCOMPARE(counters->bufferingTicks, 2);
+        PlayerControlBarState::watchdogStep(playingWith(30000000), PlayerStatus::buffering, *counters);
+        QCOMPARE(counters->bufferingTicks, 0);
     }
 
     void onlyTheBarOverTheShownVideoWatches()
@@ -175,7 +181,7 @@ private slots:
             normal.tick();
             full.tick();
         }
-        QCOMPARE(PlaybackCounters::retries, 3);
+        QCOMPARE(PlaybackCounters::of(&player)->retries, 3);
         QCOMPARE(fullRetries.count(), 3);
         QCOMPARE(normalRetries.count(), 0);
         QVERIFY(full.status() != PlayerStatus::error);
@@ -293,10 +299,10 @@ private slots:
         QVERIFY(!bar.pausedByUser());
         bar.handleKeyboard(Qt::Key_Space);
         QSignalSpy skip(&bar, &PlayerControlBarState::skipRequested);
-        PlaybackCounters::retries = 2;
+        PlaybackCounters::of(&player)->retries = 2;
         bar.onSkip(true);
         QVERIFY(!bar.pausedByUser());
-        QCOMPARE(PlaybackCounters::retries, 0);
+        QCOMPARE(PlaybackCounters::of(&player)->retries, 0);
         QCOMPARE(skip.count(), 1);
         QCOMPARE(skip.first().first().toBool(), true);
     }
@@ -343,6 +349,65 @@ private slots:
         QCOMPARE(bar.status(), PlayerStatus::error);
     }
 
+    // A screen covered by another: its engine waits paused, the watchdog asks for no retry
+    // however long it waits, and uncovered it plays on from the broadcast's edge, unless the
+    // user had paused it (then it stays as the user left it).
+    void coveredWaitsAndPlaysOnFromTheBroadcast_data()
+    {
+        QTest::addColumn<bool>("pausedByUser");
+        QTest::addRow("playing when covered") << false;
+        QTest::addRow("paused by the user when covered") << true;
+    }
+
+    void coveredWaitsAndPlaysOnFromTheBroadcast()
+    {
+        QFETCH(bool, pausedByUser);
+        if (!MediaFixture::ffmpegAvailable())
+            QSKIP("ffmpeg is not installed");
+        MediaFixture media;
+        const QString stream = media.makeTransportStream(QStringLiteral("live.ts"), 30);
+        QVERIFY2(!stream.isEmpty(), qPrintable(media.lastError()));
+        MpvPlayer player(quietOptions());
+        PlayerControlBarState bar(m_fixture->registry());
+        bar.setAutoTick(false);
+        bar.setHasRetry(true);
+        bar.setPlayer(&player);
+        bar.setKind(ContentsType::channel);
+        bar.initState();
+        QSignalSpy retries(&bar, &PlayerControlBarState::retryRequested);
+        player.open(media.liveUrl(stream, QFileInfo(media.path(stream)).size() / 30));
+        QTRY_VERIFY_WITH_TIMEOUT(player.state()->playing() && !player.state()->buffering(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT((bar.tick(), bar.status() == PlayerStatus::playing), 5000);
+        if (pausedByUser) {
+            QVERIFY(bar.handleKeyboard(Qt::Key_Space));
+            QTRY_VERIFY(player.state()->paused());
+        }
+
+        bar.setCovered(true);
+        QTRY_VERIFY(player.state()->paused());
+        const QString opened = player.requestedAddress();
+        for (int i = 0; i < PlayerControlBarState::bufferingTickLimit + 5; ++i)
+            bar.tick();
+        QCOMPARE(retries.count(), 0);
+        QVERIFY(bar.status() != PlayerStatus::error);
+        QCOMPARE(PlaybackCounters::of(&player)->retries, 0);
+        // What arrives meanwhile is kept behind the picture.
+        QTRY_VERIFY_WITH_TIMEOUT(LiveTimeshift::of(&player)->behindUs() > 1500000, 10000);
+
+        bar.setCovered(false);
+        QCOMPARE(player.requestedAddress(), opened);
+        if (pausedByUser) {
+            QVERIFY(bar.pausedByUser());
+            QTest::qWait(200);
+            QVERIFY(player.state()->paused());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(player.state()->playing(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((bar.tick(), LiveTimeshift::of(&player)->following()), 10000);
+        QVERIFY2(!LiveTimeshift::of(&player)->behind(), qPrintable(bar.liveBadge()));
+        QCOMPARE(retries.count(), 0);
+    }
+
     // A live stream paused and rewound: the badge counts how far behind the broadcast the
     // picture is by the clock, seeks stay inside what libmpv kept, End goes back, and a pause as
     // long as the buffer plays on by itself.
@@ -387,7 +452,7 @@ private slots:
         for (int i = 0; i < PlayerControlBarState::bufferingTickLimit + 2; ++i)
             bar.tick();
         QVERIFY(bar.status() != PlayerStatus::error);
-        QCOMPARE(PlaybackCounters::retries, 0);
+        QCOMPARE(PlaybackCounters::of(&player)->retries, 0);
 
         // Back 30 s, but never before the stream's first kept moment.
         const qint64 position = player.state()->position();

@@ -212,7 +212,7 @@ private slots:
         bar.setKind(ContentsType::movie);
         bar.setItem(screen.item());
         bar.initState();
-        PlaybackCounters::reset();
+        PlaybackCounters::resetOf(screen.player());
         MpvPlayer &player = *screen.player();
         const MpvPlayerState &engine = *player.state();
         QTRY_VERIFY_WITH_TIMEOUT(engine.playing() && engine.duration() > 0, 20000);
@@ -235,7 +235,7 @@ private slots:
         QCOMPARE(bar.playIcon(), QStringLiteral("play.png"));
         for (int i = 0; i < 5; ++i)
             bar.tick();
-        QCOMPARE(PlaybackCounters::retries, 0);
+        QCOMPARE(PlaybackCounters::of(screen.player())->retries, 0);
         QVERIFY(bar.status() != PlayerStatus::error);
 
         // Play goes on from there, not from the start.

@@ -20,6 +20,9 @@ FocusScope {
     // Whether the owner answers retryRequested.
     property bool hasRetry: false
     property bool autoTick: true
+    // Another screen is over this player: it waits paused and unwatched, and plays no
+    // neighbour ahead.
+    property bool covered: false
     readonly property alias playerState: channelState
     readonly property alias view: view
 
@@ -38,7 +41,7 @@ FocusScope {
         player: root.player
         kind: root.kind
         channelId: root.channelId
-        neighbourId: root.neighbourId
+        neighbourId: root.covered ? "" : root.neighbourId
     }
 
     PlayerView {
@@ -50,6 +53,7 @@ FocusScope {
         item: channelState.item
         hasRetry: root.hasRetry
         autoTick: root.autoTick
+        covered: root.covered
         subtitleSize: channelState.subtitleSize
         subtitleMarginX: 16
         subtitleMarginY: 24

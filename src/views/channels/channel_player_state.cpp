@@ -236,6 +236,8 @@ bool ChannelPlayerState::takePrebuffered(const QString &address)
     if (!ready)
         return false;
     ready->setParent(this);
+    // The engine handed over starts counting anew: its unseen past is no retry of this channel.
+    PlaybackCounters::resetOf(ready);
     m_player = ready;
     m_prebuffer->setShown(ready);
     watchShown();
@@ -316,5 +318,5 @@ void ChannelPlayerState::onProgramSkip(bool next)
 
 void ChannelPlayerState::resetCounters()
 {
-    PlaybackCounters::reset();
+    PlaybackCounters::resetOf(player());
 }

@@ -76,8 +76,8 @@ public:
     Q_INVOKABLE void rebuild();
     // Catch-up: the next (previous) programme of the guide; refuses one without archive.
     Q_INVOKABLE void onProgramSkip(bool next);
-    // The watchdog's counters (for owners that change what plays).
-    Q_INVOKABLE static void resetCounters();
+    // The watchdog's counters of the engine shown (for owners that change what plays).
+    Q_INVOKABLE void resetCounters();
 
     // The address for the channel in this mode; empty when there is nothing to play.
     QString deriveAddress() const;

@@ -305,23 +305,12 @@ FocusScope {
     }
 
     // Another screen over this one (a catch-up programme from the guide, a reminder's channel,
-    // the search) plays with its own engine: this one waits meanwhile, without a neighbour played
-    // ahead, and plays on when back if it was playing.
-    property bool playOnReturn: false
+    // the search) plays with its own engine: this one waits meanwhile, silent, unwatched and
+    // without a neighbour played ahead, and plays on from the broadcast's edge when back if it
+    // was playing. The guide grid over the lists covers the preview the same way.
     property bool covered: false
-    Controls.StackView.onDeactivating: {
-        const engine = player.playerState.player
-        root.covered = true
-        root.playOnReturn = engine !== null && engine.state.playing
-        if (engine)
-            engine.pause()
-    }
-    Controls.StackView.onActivated: {
-        root.covered = false
-        const engine = player.playerState.player
-        if (root.playOnReturn && live.hasChannel && engine)
-            engine.play()
-    }
+    Controls.StackView.onDeactivating: root.covered = true
+    Controls.StackView.onActivated: root.covered = false
 
     // The one channel player: in the preview slot under the lists, or over the whole screen.
     ChannelPlayerView {
@@ -333,7 +322,8 @@ FocusScope {
         focus: live.fullWindow
         kind: "channel"
         channelId: live.selectedChannelId
-        neighbourId: root.covered ? "" : live.neighbourChannelId
+        neighbourId: live.neighbourChannelId
+        covered: root.covered || (guideGrid.state.isOpen && !live.fullWindow)
         hasRetry: true
         onBackRequested: live.showLists(true)
         onSkipRequested: next => live.onSkip(next)

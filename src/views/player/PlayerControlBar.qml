@@ -18,6 +18,8 @@ FocusScope {
     property QtObject video
     // Off in tests that drive the watchdog themselves.
     property bool autoTick: true
+    // Another screen is over this player (see PlayerControlBarState.covered).
+    property bool covered: false
     readonly property alias barState: barState
 
     signal backRequested()
@@ -40,6 +42,7 @@ FocusScope {
         marksWatched: root.marksWatched
         video: root.video
         autoTick: root.autoTick
+        covered: root.covered
         onBackRequested: root.backRequested()
         onSkipRequested: next => root.skipRequested(next)
         onRetryRequested: root.retryRequested()

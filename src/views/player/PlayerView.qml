@@ -18,6 +18,8 @@ FocusScope {
     property int subtitleMarginX: 20
     property int subtitleMarginY: 20
     property bool autoTick: true
+    // Another screen is over this player: it waits paused and unwatched.
+    property bool covered: false
     readonly property alias controlBar: bar
     readonly property bool fullScreen: fullPage.opened
     // The normal view's picture (named apart from the bar's own `video` property).
@@ -65,6 +67,7 @@ FocusScope {
         item: root.item
         hasRetry: root.hasRetry
         autoTick: root.autoTick
+        covered: root.covered
         onBackRequested: root.backRequested()
         onSkipRequested: next => root.skipRequested(next)
         onRetryRequested: root.retryRequested()
@@ -115,6 +118,7 @@ FocusScope {
                     item: root.item
                     hasRetry: root.hasRetry
                     autoTick: root.autoTick
+                    covered: root.covered
                     onBackRequested: root.backRequested()
                     onSkipRequested: next => root.skipRequested(next)
                     onRetryRequested: root.retryRequested()

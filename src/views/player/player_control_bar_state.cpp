@@ -25,6 +25,21 @@ QVariantMap programmeMap(const ProgramModel &programme)
 
 } // namespace
 
+PlaybackCounters *PlaybackCounters::of(MpvPlayer *player)
+{
+    if (!player)
+        return nullptr;
+    if (auto *found = player->findChild<PlaybackCounters *>(QString(), Qt::FindDirectChildrenOnly))
+        return found;
+    return new PlaybackCounters(player);
+}
+
+void PlaybackCounters::resetOf(MpvPlayer *player)
+{
+    if (PlaybackCounters *counters = of(player))
+        counters->reset();
+}
+
 PlayerControlBarState::PlayerControlBarState(QObject *parent)
     : PlayerControlBarState(AppContext::registry(), parent)
 {}
@@ -114,6 +129,30 @@ void PlayerControlBarState::setFullScreen(bool fullScreen)
     if (m_fullScreen == fullScreen)
         return;
     m_fullScreen = fullScreen;
+    emit changed();
+}
+
+void PlayerControlBarState::setCovered(bool covered)
+{
+    if (m_covered == covered)
+        return;
+    m_covered = covered;
+    // Of the bars over one engine, the one over the picture shown pauses and resumes it.
+    if (m_player && showsVideo()) {
+        if (covered) {
+            const MpvPlayerState &state = *m_player->state();
+            m_playOnUncover = !m_pausedByUser && !m_ended && (state.playing() || m_player->opening());
+            m_player->pause();
+        } else if (m_playOnUncover) {
+            m_playOnUncover = false;
+            PlaybackCounters::resetOf(m_player);
+            m_lastTickPosition = -1;
+            m_player->play();
+            // What arrived meanwhile is behind the broadcast: a live channel goes back to it.
+            if (live())
+                LiveTimeshift::of(m_player)->goLive();
+        }
+    }
     emit changed();
 }
 
@@ -265,7 +304,7 @@ void PlayerControlBarState::onCompleted(bool completed)
     const bool finished = !state || playedToTheEnd(state->position(), state->duration());
     if (m_kind == ContentsType::episod && finished) {
         m_pausedByUser = false;
-        PlaybackCounters::reset();
+        PlaybackCounters::resetOf(m_player);
         emit skipRequested(true);
         return;
     }
@@ -273,7 +312,7 @@ void PlayerControlBarState::onCompleted(bool completed)
     // lost signal: it waits for the user with the bars and the play control shown.
     m_ended = true;
     m_status = PlayerStatus::none;
-    PlaybackCounters::reset();
+    PlaybackCounters::resetOf(m_player);
     showBars();
     m_hideTimer.stop();
     emit changed();
@@ -287,7 +326,7 @@ void PlayerControlBarState::leftTheEnd()
     // that pause is the user's to lift, like one of their own.
     m_ended = false;
     m_pausedByUser = m_player && m_player->state()->paused();
-    PlaybackCounters::reset();
+    PlaybackCounters::resetOf(m_player);
     emit changed();
 }
 
@@ -346,7 +385,7 @@ void PlayerControlBarState::tick()
     }
     if (live() && m_player)
         followBroadcast();
-    if (!m_pausedByUser && showsVideo())
+    if (!m_pausedByUser && !m_covered && showsVideo())
         watchdog();
     canSeek();
     emit changed();
@@ -440,7 +479,8 @@ bool PlayerControlBarState::showsVideo() const
     return m_player->videoOwner() == m_video;
 }
 
-WatchdogStep PlayerControlBarState::watchdogStep(const WatchdogInput &input, PlayerStatus current)
+WatchdogStep PlayerControlBarState::watchdogStep(const WatchdogInput &input, PlayerStatus current,
+                                                 PlaybackCounters &counters)
 {
     // The end of a file: nothing to retry and no lost signal.
     if (input.completed)
@@ -448,21 +488,21 @@ WatchdogStep PlayerControlBarState::watchdogStep(const WatchdogInput &input, Pla
     const bool playing = input.playing && !input.buffering;
     // A live stream may report no length at all; its position moving on is proof enough.
     if (playing && (input.duration > knownDurationUs || input.advancing)) {
-        PlaybackCounters::reset();
+        counters.reset();
         return {PlayerStatus::playing};
     }
     if (input.playing || input.buffering) {
-        if (PlaybackCounters::bufferingTicks > bufferingTickLimit)
+        if (counters.bufferingTicks > bufferingTickLimit)
             return {PlayerStatus::error};
-        ++PlaybackCounters::bufferingTicks;
+        ++counters.bufferingTicks;
         return {PlayerStatus::buffering};
     }
     if (current == PlayerStatus::error)
         return {PlayerStatus::error};
-    if (PlaybackCounters::retries >= retryLimit)
+    if (counters.retries >= retryLimit)
         return {PlayerStatus::error};
-    PlaybackCounters::bufferingTicks = 0;
-    ++PlaybackCounters::retries;
+    counters.bufferingTicks = 0;
+    ++counters.retries;
     return {current, true};
 }
 
@@ -477,7 +517,7 @@ void PlayerControlBarState::watchdog()
     const WatchdogInput input{state.playing() && !state.completed(), state.buffering(), completed,
                               state.duration(), m_lastTickPosition >= 0 && position > m_lastTickPosition};
     m_lastTickPosition = position;
-    const WatchdogStep step = watchdogStep(input, m_status);
+    const WatchdogStep step = watchdogStep(input, m_status, *PlaybackCounters::of(m_player));
     if (step.ended) {
         // An episode has already asked for the next one.
         if (m_kind != ContentsType::episod && !m_ended)
@@ -576,7 +616,7 @@ void PlayerControlBarState::goBack()
         emit leaveFullScreenRequested();
         return;
     }
-    PlaybackCounters::reset();
+    PlaybackCounters::resetOf(m_player);
     emit backRequested();
 }
 
@@ -603,7 +643,7 @@ void PlayerControlBarState::onSkip(bool next)
 {
     m_pausedByUser = false;
     m_ended = false;
-    PlaybackCounters::reset();
+    PlaybackCounters::resetOf(m_player);
     emit skipRequested(next);
 }
 

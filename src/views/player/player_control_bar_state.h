@@ -18,19 +18,28 @@
 
 class Registry;
 
-// The watchdog's two counters, shared by every control bar of the process (the normal view's
-// and the full-screen page's) and reset by the screens that change what plays.
-struct PlaybackCounters
+// The watchdog's two counters of one engine, shared by the bars drawn over it (the normal view's
+// and the full-screen page's, of which one watches at a time) and reset by the screens that
+// change what it plays. Bars over other engines (a covered screen's) count apart.
+class PlaybackCounters : public QObject
 {
-    // Retries asked for since the stream last played.
-    static inline int retries{0};
-    // Consecutive watchdog ticks that saw the stream loading.
-    static inline int bufferingTicks{0};
-    static void reset()
+    Q_OBJECT
+
+public:
+    explicit PlaybackCounters(QObject *parent = nullptr) : QObject(parent) {}
+    // The engine's counters, made on first use; null without an engine.
+    static PlaybackCounters *of(MpvPlayer *player);
+    static void resetOf(MpvPlayer *player);
+    void reset()
     {
         retries = 0;
         bufferingTicks = 0;
     }
+
+    // Retries asked for since the stream last played.
+    int retries{0};
+    // Consecutive watchdog ticks that saw the stream loading.
+    int bufferingTicks{0};
 };
 
 // What one watchdog tick sees of the engine.
@@ -76,6 +85,10 @@ class PlayerControlBarState : public QObject, public QQmlParserStatus
     // the full-screen page's) only the one over the view that shows the picture runs the
     // watchdog, so that the shared counters move once a second.
     Q_PROPERTY(QObject *video MEMBER m_video NOTIFY changed)
+    // Another screen (or the guide grid) is over this player: its engine waits paused, silent
+    // and unwatched, and plays on when uncovered (a live channel from the broadcast's edge)
+    // unless the user had paused it.
+    Q_PROPERTY(bool covered READ covered WRITE setCovered NOTIFY changed)
     // Whether the one-second timer drives the watchdog (tests turn it off and call tick()).
     Q_PROPERTY(bool autoTick READ autoTick WRITE setAutoTick NOTIFY changed)
     // Delay before shown bars hide again, 7 s.
@@ -147,6 +160,8 @@ public:
     void setHasRetry(bool has) { m_hasRetry = has; }
     void setMarksWatched(bool marks) { m_marksWatched = marks; }
     void setVideo(QObject *video) { m_video = video; }
+    bool covered() const { return m_covered; }
+    void setCovered(bool covered);
     // Whether this bar's view shows the picture (true without a view or without views at all).
     bool showsVideo() const;
     // The local clock of the programme on air and of nothing else.
@@ -187,8 +202,8 @@ public:
 
     // One watchdog tick (every second while autoTick is on).
     Q_INVOKABLE void tick();
-    // One tick's decision on the process-wide counters.
-    static WatchdogStep watchdogStep(const WatchdogInput &input, PlayerStatus current);
+    // One tick's decision on the engine's counters.
+    static WatchdogStep watchdogStep(const WatchdogInput &input, PlayerStatus current, PlaybackCounters &counters);
     // Whether a file that stopped at `position` (microseconds) played to its end; a stream cut
     // short stops well before its length. An unknown length counts as the end.
     static bool playedToTheEnd(qint64 position, qint64 duration);
@@ -264,6 +279,9 @@ private:
     Registry &m_registry;
     QPointer<MpvPlayer> m_player;
     QPointer<QObject> m_video;
+    bool m_covered{false};
+    // The engine played when this bar was covered: it plays on when uncovered.
+    bool m_playOnUncover{false};
     ContentsType m_kind{ContentsType::none};
     PlayedItem m_item;
     bool m_initialised{false};

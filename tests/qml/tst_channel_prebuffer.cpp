@@ -2,6 +2,7 @@
 #include "channels/channel_prebuffer.h"
 #include "repositories/player/player_repository.h"
 #include "support/loopback_server.h"
+#include "support/media_fixture.h"
 #include "support/test_registry.h"
 
 #include <QtTest>
@@ -17,7 +18,10 @@ private slots:
     void init() { ChannelPrebuffer::forgetTurnedOff(); }
     void whereASecondStreamIsAllowed_data();
     void whereASecondStreamIsAllowed();
-    void failingNeighbourTurnsItOffForThePlaylist();
+    void failingNeighbours_data();
+    void failingNeighbours();
+    void shownDropCountsOnlyAsTheNeighbourOpens_data();
+    void shownDropCountsOnlyAsTheNeighbourOpens();
 };
 
 void ChannelPrebufferTest::whereASecondStreamIsAllowed_data()
@@ -51,16 +55,31 @@ void ChannelPrebufferTest::whereASecondStreamIsAllowed()
     QCOMPARE(ChannelPrebuffer::allows(ChannelPrebuffer::modeFrom(setting), account), allowed);
 }
 
-// A neighbour the panel answers with an error: pre-buffering stops for this playlist (another
-// playlist keeps it), and a later neighbour is not asked for.
-void ChannelPrebufferTest::failingNeighbourTurnsItOffForThePlaylist()
+// A neighbour the panel answers with an error: a dead channel (404, a stream that ends) is
+// skipped as a neighbour for a while and the next one is played ahead; a refused connection
+// (403, 429, 503) turns pre-buffering off for this playlist only (another playlist keeps it),
+// asks for no later neighbour, and is tried again once the wait is over.
+void ChannelPrebufferTest::failingNeighbours_data()
 {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("refused");
+    QTest::addRow("not found: the channel") << 404 << false;
+    QTest::addRow("server error: the channel") << 500 << false;
+    QTest::addRow("forbidden: the account") << 403 << true;
+    QTest::addRow("too many requests: the account") << 429 << true;
+    QTest::addRow("unavailable: the account") << 503 << true;
+}
+
+void ChannelPrebufferTest::failingNeighbours()
+{
+    QFETCH(int, status);
+    QFETCH(bool, refused);
     LoopbackServer server;
     std::atomic_int asked{0};
     server.routes().Get(R"(/live/.*)", [&](const httplib::Request &, httplib::Response &response) {
         ++asked;
-        response.status = 404;
-        response.set_content("no such channel", "text/plain");
+        response.status = status;
+        response.set_content("no stream", "text/plain");
     });
     server.start();
     TestRegistry registry;
@@ -69,30 +88,117 @@ void ChannelPrebufferTest::failingNeighbourTurnsItOffForThePlaylist()
     account.userName = u"u"_s;
     account.maxConnections = 2;
     registry.get<PlayerRepository>().setPlaybackAccount(account);
+    qint64 now = 1000;
+    ChannelPrebuffer::setClock([&now] { return now; });
+    const auto live = [&](const QString &user, int id) {
+        return server.baseUrl() + u"/live/%1/p/%2.ts"_s.arg(user).arg(id);
+    };
 
     ChannelPrebuffer prebuffer(registry.registry());
     QVERIFY(prebuffer.enabled());
     QSignalSpy turnedOff(&prebuffer, &ChannelPrebuffer::turnedOff);
-    prebuffer.prepare(server.baseUrl() + u"/live/u/p/7.ts"_s);
-    QCOMPARE(prebuffer.address(), server.baseUrl() + u"/live/u/p/7.ts"_s);
-    QTRY_COMPARE_WITH_TIMEOUT(turnedOff.count(), 1, 10000);
-    QVERIFY(!prebuffer.enabled());
-    QVERIFY(prebuffer.address().isEmpty());
+    prebuffer.prepare(live(u"u"_s, 7));
+    QCOMPARE(prebuffer.address(), live(u"u"_s, 7));
+    QTRY_VERIFY_WITH_TIMEOUT(prebuffer.address().isEmpty(), 10000);
+    QCOMPARE(turnedOff.count(), refused ? 1 : 0);
+    QCOMPARE(prebuffer.enabled(), !refused);
+    QCOMPARE(ChannelPrebuffer::isDead(live(u"u"_s, 7)), !refused);
+
+    // The next neighbour: asked for unless the account refused.
     const int before = asked;
-    prebuffer.prepare(server.baseUrl() + u"/live/u/p/8.ts"_s);
-    QVERIFY(prebuffer.address().isEmpty());
-    QCOMPARE(asked.load(), before);
+    prebuffer.prepare(live(u"u"_s, 8));
+    QCOMPARE(prebuffer.address().isEmpty(), refused);
+    QTRY_VERIFY_WITH_TIMEOUT(prebuffer.address().isEmpty(), 10000);
+    if (refused)
+        QCOMPARE(asked.load(), before);
+    else
+        QVERIFY(asked.load() > before);
+    // The dead channel itself is not asked for again meanwhile.
+    if (!refused) {
+        const int now8 = asked;
+        prebuffer.prepare(live(u"u"_s, 7));
+        QVERIFY(prebuffer.address().isEmpty());
+        QCOMPARE(asked.load(), now8);
+    }
 
     // Another account of the same panel is another playlist.
     account.userName = u"v"_s;
     registry.get<PlayerRepository>().setPlaybackAccount(account);
     QVERIFY(prebuffer.enabled());
+    account.userName = u"u"_s;
+    registry.get<PlayerRepository>().setPlaybackAccount(account);
+
+    // Ten minutes on, both are tried again.
+    now += ChannelPrebuffer::retryAfterMs - 1;
+    QCOMPARE(prebuffer.enabled(), !refused);
+    now += 1;
+    QVERIFY(prebuffer.enabled());
+    QVERIFY(!ChannelPrebuffer::isDead(live(u"u"_s, 7)));
+    const int again = asked;
+    prebuffer.prepare(live(u"u"_s, 7));
+    QCOMPARE(prebuffer.address(), live(u"u"_s, 7));
+    QTRY_VERIFY_WITH_TIMEOUT(asked.load() > again, 10000);
+
     // And "off" opens nothing at all.
     registry.settings().prebufferChannels = u"off"_s;
     QVERIFY(!prebuffer.enabled());
-    prebuffer.prepare(server.baseUrl() + u"/live/v/p/8.ts"_s);
+    prebuffer.prepare(live(u"u"_s, 9));
     QVERIFY(prebuffer.address().isEmpty());
-    QCOMPARE(asked.load(), before);
+    ChannelPrebuffer::setClock({});
+}
+
+// The shown stream dropping just as a neighbour opens is the panel's answer to the second
+// connection; dropping long after is the shown stream's own trouble.
+void ChannelPrebufferTest::shownDropCountsOnlyAsTheNeighbourOpens_data()
+{
+    QTest::addColumn<qint64>("after");
+    QTest::addColumn<bool>("refused");
+    QTest::addRow("two seconds after") << qint64(2000) << true;
+    QTest::addRow("a minute after") << qint64(60000) << false;
+}
+
+void ChannelPrebufferTest::shownDropCountsOnlyAsTheNeighbourOpens()
+{
+    QFETCH(qint64, after);
+    QFETCH(bool, refused);
+    if (!MediaFixture::ffmpegAvailable())
+        QSKIP("ffmpeg is not installed");
+    MediaFixture media;
+    const QString stream = media.makeTransportStream(u"live.ts"_s, 30);
+    QVERIFY2(!stream.isEmpty(), qPrintable(media.lastError()));
+    LoopbackServer server;
+    server.routes().Get(R"(/gone/.*)", [](const httplib::Request &, httplib::Response &response) {
+        response.status = 404;
+    });
+    server.start();
+    TestRegistry registry;
+    PlaybackAccount account;
+    account.serverAddress = server.baseUrl();
+    account.userName = u"u"_s;
+    account.maxConnections = 2;
+    registry.get<PlayerRepository>().setPlaybackAccount(account);
+    qint64 now = 1000;
+    ChannelPrebuffer::setClock([&now] { return now; });
+
+    MpvOptions quiet;
+    quiet.videoOutput = "null";
+    quiet.audioOutput = "null";
+    MpvPlayer shown(quiet);
+    ChannelPrebuffer prebuffer(registry.registry());
+    prebuffer.setShown(&shown);
+    QSignalSpy turnedOff(&prebuffer, &ChannelPrebuffer::turnedOff);
+    const QString neighbour = media.liveUrl(stream, QFileInfo(media.path(stream)).size() / 30);
+    prebuffer.prepare(neighbour);
+    QTRY_VERIFY_WITH_TIMEOUT(prebuffer.hidden() && prebuffer.hidden()->state()->playing(), 20000);
+
+    now += after;
+    QSignalSpy failed(shown.state(), &MpvPlayerState::fileFailed);
+    shown.open(server.baseUrl() + u"/gone/1.ts"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
+    QCOMPARE(turnedOff.count(), refused ? 1 : 0);
+    QCOMPARE(prebuffer.enabled(), !refused);
+    QCOMPARE(prebuffer.address().isEmpty(), refused);
+    ChannelPrebuffer::setClock({});
 }
 
 QTEST_MAIN(ChannelPrebufferTest)

@@ -7,6 +7,11 @@
 #include "shared/config/settings.h"
 #include "shared/utils/logging.h"
 
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
 using namespace Qt::StringLiterals;
 
 ChannelPrebuffer::Mode ChannelPrebuffer::modeFrom(const QString &setting)
@@ -34,6 +39,40 @@ bool ChannelPrebuffer::allows(Mode mode, const PlaybackAccount &account)
 void ChannelPrebuffer::forgetTurnedOff()
 {
     s_turnedOff.clear();
+    s_dead.clear();
+}
+
+bool ChannelPrebuffer::refusesConnection(int httpStatus)
+{
+    // Forbidden (over the connection limit, as most panels say it), Too Many Requests, Service
+    // Unavailable.
+    return httpStatus == 403 || httpStatus == 429 || httpStatus == 503;
+}
+
+void ChannelPrebuffer::setClock(std::function<qint64()> clock)
+{
+    s_clock = std::move(clock);
+}
+
+qint64 ChannelPrebuffer::now()
+{
+    static QElapsedTimer started = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    return s_clock ? s_clock() : started.elapsed();
+}
+
+bool ChannelPrebuffer::isDead(const QString &address)
+{
+    const auto found = s_dead.constFind(address);
+    if (found == s_dead.cend())
+        return false;
+    if (now() < found.value())
+        return true;
+    s_dead.erase(found);
+    return false;
 }
 
 ChannelPrebuffer::ChannelPrebuffer(Registry &registry, QObject *parent)
@@ -71,8 +110,10 @@ bool ChannelPrebuffer::enabled() const
         return false;
     const QString setting =
         m_registry.isRegistered<Settings>() ? m_registry.get<Settings>().prebufferChannels : u"auto"_s;
-    return allows(modeFrom(setting), m_registry.get<PlayerRepository>().playbackAccount()) &&
-           !s_turnedOff.contains(accountKey());
+    if (!allows(modeFrom(setting), m_registry.get<PlayerRepository>().playbackAccount()))
+        return false;
+    const auto off = s_turnedOff.constFind(accountKey());
+    return off == s_turnedOff.cend() || now() >= off.value();
 }
 
 void ChannelPrebuffer::setShown(MpvPlayer *shown)
@@ -85,10 +126,11 @@ void ChannelPrebuffer::setShown(MpvPlayer *shown)
     m_shown = shown;
     if (!shown)
         return;
-    // A panel that allows one stream may end the first one when the second opens.
+    // A panel that allows one stream may end the first one when the second opens. A drop later
+    // on is the shown stream's own (the watchdog deals with it).
     const auto dropped = [this] {
-        if (!m_address.isEmpty())
-            turnOff("the shown stream dropped while a neighbour was open");
+        if (!m_address.isEmpty() && m_openedAtMs >= 0 && now() - m_openedAtMs <= dropAnswerMs)
+            turnOff("the shown stream dropped as a neighbour opened");
     };
     m_shownWatch << connect(shown->state(), &MpvPlayerState::fileFailed, this, dropped)
                  << connect(shown->state(), &MpvPlayerState::completedChanged, this, [dropped](bool completed) {
@@ -99,7 +141,7 @@ void ChannelPrebuffer::setShown(MpvPlayer *shown)
 
 void ChannelPrebuffer::prepare(const QString &address, const StreamHeaders &headers)
 {
-    if (address.isEmpty() || !enabled()) {
+    if (address.isEmpty() || !enabled() || isDead(address)) {
         close();
         return;
     }
@@ -114,12 +156,14 @@ void ChannelPrebuffer::prepare(const QString &address, const StreamHeaders &head
     m_hidden->setAudioTrackId(u"auto"_s);
     m_hidden->setSubtitleTrackId(u"auto"_s);
     m_address = address;
+    m_headers = headers;
+    m_openedAtMs = now();
     emit addressChanged();
     QPointer<ChannelPrebuffer> self(this);
     const QString opened = address;
     m_hidden->open(address, headers).then(this, [self, opened](bool accepted) {
         if (self && !accepted && self->m_address == opened)
-            self->turnOff("the neighbour could not be opened");
+            self->markDead(opened, "the neighbour could not be opened");
     });
 }
 
@@ -158,7 +202,7 @@ void ChannelPrebuffer::watchHidden()
     // Only the stream asked for counts: the closing of a previous one says nothing.
     const auto failed = [this, hidden](const char *reason) {
         if (hidden == m_hidden && !m_address.isEmpty() && hidden->requestedAddress() == m_address)
-            turnOff(reason);
+            judgeFailure(m_address, reason);
     };
     m_hiddenWatch << connect(m_hidden->state(), &MpvPlayerState::fileFailed, this,
                              [failed] { failed("the neighbour failed"); })
@@ -168,12 +212,52 @@ void ChannelPrebuffer::watchHidden()
                      });
 }
 
+void ChannelPrebuffer::judgeFailure(const QString &address, const char *reason)
+{
+    // libmpv does not say what the server answered, so the address is asked once more, for its
+    // answer's status only: a refusal of the connection is the account's, anything else (not
+    // found, a server error, no answer, a stream that does open) the channel's.
+    if (!m_network)
+        m_network = new QNetworkAccessManager(this);
+    QNetworkRequest request{QUrl(address)};
+    request.setTransferTimeout(statusAskMs);
+    for (const auto &[name, value] : m_headers.headers())
+        request.setRawHeader(name.toUtf8(), value.toUtf8());
+    QNetworkReply *reply = m_network->get(request);
+    const QByteArray why(reason);
+    const auto judge = [this, reply, address, why] {
+        if (reply->property("judged").toBool())
+            return;
+        reply->setProperty("judged", true);
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        reply->abort();
+        reply->deleteLater();
+        if (address != m_address)
+            return;
+        if (refusesConnection(status))
+            turnOff("the panel refused a second connection");
+        else
+            markDead(address, why.constData());
+    };
+    // The headers are enough; a stream that opens is not read.
+    connect(reply, &QNetworkReply::metaDataChanged, this, judge);
+    connect(reply, &QNetworkReply::finished, this, judge);
+}
+
 void ChannelPrebuffer::turnOff(const char *reason)
 {
-    qCInfo(lcPlayer, "channel pre-buffering off for this playlist: %s", reason);
-    s_turnedOff.insert(accountKey());
+    qCInfo(lcPlayer, "channel pre-buffering off for this playlist for a while: %s", reason);
+    s_turnedOff.insert(accountKey(), now() + retryAfterMs);
     close();
     emit turnedOff();
+}
+
+void ChannelPrebuffer::markDead(const QString &address, const char *reason)
+{
+    qCInfo(lcPlayer, "channel not played ahead for a while: %s", reason);
+    s_dead.insert(address, now() + retryAfterMs);
+    if (address == m_address)
+        close();
 }
 
 void ChannelPrebuffer::close()
@@ -181,6 +265,7 @@ void ChannelPrebuffer::close()
     if (m_hidden && !m_address.isEmpty()) {
         m_hidden->engine().stop();
     }
+    m_openedAtMs = -1;
     if (!m_address.isEmpty()) {
         m_address.clear();
         emit addressChanged();

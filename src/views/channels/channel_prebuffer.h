@@ -5,8 +5,11 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QSet>
+#include <QHash>
 
+#include <functional>
+
+class QNetworkAccessManager;
 class Registry;
 
 // The channel a Next (or, after a Previous, a Previous) would play, already playing beside the
@@ -14,9 +17,11 @@ class Registry;
 // panel. A change to it hands that engine to the view at once (take()); the engine shown until
 // then closes its stream and waits unseen for the next neighbour.
 //
-// It runs only where the account allows a second stream (allows()) and stops for the playlist,
-// until the program starts again, when a neighbour fails to open or plays to an end, or when the
-// shown stream drops while a neighbour is open: the panel refused the second connection.
+// It runs only where the account allows a second stream (allows()). A neighbour that fails to
+// open or plays to an end is a dead channel: it is not played ahead for a while, and the next
+// neighbour is. Only a refused second connection counts against the playlist — the panel
+// answering the neighbour with 403, 429 or 503, or the shown stream dropping as the neighbour
+// opens — and stops pre-buffering there for a while; it is tried again after that.
 class ChannelPrebuffer : public QObject
 {
     Q_OBJECT
@@ -29,8 +34,21 @@ public:
     // Auto: Xtream accounts whose limit is 0 (none) or at least 2. On: M3U lists too, and Xtream
     // accounts that do not say; a limit of 1 holds. Off: never.
     static bool allows(Mode mode, const PlaybackAccount &account);
-    // Forgets the playlists it was turned off for (a new start, for tests).
+    // Forgets the playlists it was turned off for and the dead channels (a new start, for tests).
     static void forgetTurnedOff();
+    // How long a dead channel is skipped and a playlist that refused a second connection waits.
+    static constexpr qint64 retryAfterMs = 10 * 60 * 1000;
+    // The shown stream dropping this soon after a neighbour began to open is the panel's answer
+    // to the second connection.
+    static constexpr qint64 dropAnswerMs = 10 * 1000;
+    // How long the server is given to answer the question of what it refused.
+    static constexpr int statusAskMs = 5000;
+    // HTTP statuses that refuse a connection rather than a channel.
+    static bool refusesConnection(int httpStatus);
+    // The steady clock of the waits above, in milliseconds (tests move it; null: the real one).
+    static void setClock(std::function<qint64()> clock);
+    // Whether `address` failed as a neighbour and waits out its time.
+    static bool isDead(const QString &address);
 
     explicit ChannelPrebuffer(Registry &registry, QObject *parent = nullptr);
     ~ChannelPrebuffer() override;
@@ -54,6 +72,9 @@ signals:
 private:
     void watchHidden();
     void turnOff(const char *reason);
+    void markDead(const QString &address, const char *reason);
+    void judgeFailure(const QString &address, const char *reason);
+    static qint64 now();
     void close();
     QString accountKey() const;
 
@@ -61,7 +82,15 @@ private:
     QPointer<MpvPlayer> m_hidden;
     QPointer<MpvPlayer> m_shown;
     QString m_address;
+    StreamHeaders m_headers;
+    QNetworkAccessManager *m_network{nullptr};
     QList<QMetaObject::Connection> m_hiddenWatch;
     QList<QMetaObject::Connection> m_shownWatch;
-    static inline QSet<QString> s_turnedOff;
+    // When the neighbour held began to open (clock of now()).
+    qint64 m_openedAtMs{-1};
+    // Until when (clock of now()) a playlist stays off, by accountKey(), and a channel is
+    // skipped, by address.
+    static inline QHash<QString, qint64> s_turnedOff;
+    static inline QHash<QString, qint64> s_dead;
+    static inline std::function<qint64()> s_clock;
 };

@@ -411,15 +411,14 @@ void LiveFlowTest::nextChannelIsPlayedAhead()
     auto *video =
         m_app.find(QStringLiteral("livePlayer"))->findChild<MpvVideoItem *>(QStringLiteral("playerVideo"));
     QVERIFY(video);
-    MpvSwRenderItem *renderer = video->softwareRenderer();
-    const int framesBefore = renderer ? renderer->framesRendered() : 0;
+    QCOMPARE(video->renderPath(), AppDriver::openGlRun() ? u"opengl"_s : u"software"_s);
+    const int framesBefore = video->framesRendered();
     m_app.pressKey(Qt::Key_PageDown);
     QCOMPARE(state->property("selectedChannelId").toString(), neighbour);
     QCOMPARE(preview->player(), ahead);
     QCOMPARE(video->player(), ahead);
     QVERIFY(ahead->requestedAddress().contains(liveTarget(neighbour)));
-    if (renderer)
-        QTRY_VERIFY_WITH_TIMEOUT(renderer->framesRendered() > framesBefore, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(video->framesRendered() > framesBefore, 5000);
     // The stream shown until then closes; its engine plays the next neighbour ahead.
     const auto openPaths = [this] { return m_app.provider().openStreams().join(u' '); };
     QTRY_VERIFY_WITH_TIMEOUT(!openPaths().contains(liveTarget(shownId)), 10000);

@@ -21,6 +21,11 @@ AppDriver::~AppDriver()
     stop();
 }
 
+bool AppDriver::openGlRun()
+{
+    return qEnvironmentVariable("QEV_GRAPHICS_API") == QLatin1String("opengl");
+}
+
 QmlAppShell &AppDriver::shell()
 {
     return m_bootstrap->shell();
@@ -33,7 +38,9 @@ bool AppDriver::start(const QStringList &providerArguments)
 
 bool AppDriver::start(const QStringList &providerArguments, const std::function<void(Settings &)> &configure)
 {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    // The software scene graph offscreen; Qt Quick on OpenGL where tests/run-on-xvfb runs the
+    // test on a display of its own.
+    QQuickWindow::setGraphicsApi(openGlRun() ? QSGRendererInterface::OpenGL : QSGRendererInterface::Software);
     m_shotDir = qEnvironmentVariable("QEV_BUILD_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
     QDir().mkpath(m_shotDir);
 
@@ -110,7 +117,9 @@ bool AppDriver::shoot(const QString &name) const
     // Let pending frames and animations settle before the picture.
     QTest::qWait(300);
     const QImage image = m_window->grabWindow();
-    const QString path = m_shotDir + QLatin1Char('/') + name + QStringLiteral(".png");
+    // The OpenGL run's pictures lie beside the software run's.
+    const QString path = m_shotDir + QLatin1Char('/') + name + (openGlRun() ? QStringLiteral("_gl") : QString()) +
+                         QStringLiteral(".png");
     if (!image.save(path)) {
         qWarning() << "could not save" << path;
         return false;

@@ -35,6 +35,9 @@ public:
     bool start(const QStringList &providerArguments, const std::function<void(Settings &)> &configure);
     // Closes the interface and stops the provider; safe to call twice.
     void stop();
+    // Whether this run draws through Qt Quick on OpenGL (under tests/run-on-xvfb) rather than
+    // the software scene graph offscreen.
+    static bool openGlRun();
     QString errorString() const { return m_error; }
 
     ProviderProcess &provider() { return m_provider; }

@@ -40,6 +40,7 @@ public:
     {
         m_item = static_cast<MpvGlRenderItem *>(item);
         m_itemGuard = m_item;
+        m_frames = m_item->frameCounter();
         const MpvRenderTarget target = m_item->target();
         if (target.handle != m_target.handle || target.player != m_target.player) {
             freeContext();
@@ -62,6 +63,8 @@ public:
                                      {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
         mpv_render_context_render(m_context, params);
+        if (m_frames)
+            ++*m_frames;
         if (m_item && m_item->window())
             QQuickOpenGLUtils::resetOpenGLState();
     }
@@ -115,6 +118,7 @@ private:
     QPointer<QQuickItem> m_itemGuard;
     MpvRenderTarget m_target;
     mpv_render_context *m_context{nullptr};
+    std::shared_ptr<std::atomic_int> m_frames;
 };
 
 } // namespace

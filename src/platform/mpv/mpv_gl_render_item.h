@@ -4,6 +4,9 @@
 
 #include <QQuickFramebufferObject>
 
+#include <atomic>
+#include <memory>
+
 // OpenGL drawing path: libmpv renders into the item's framebuffer object on the scene graph's
 // render thread. The render context is created and freed there, by the renderer.
 class MpvGlRenderItem : public QQuickFramebufferObject
@@ -16,7 +19,11 @@ public:
     void setTarget(const MpvRenderTarget &target);
     MpvRenderTarget target() const { return m_target; }
     Renderer *createRenderer() const override;
+    // Frames libmpv has drawn into this item so far (counted on the render thread).
+    int framesRendered() const { return m_frames->load(); }
+    std::shared_ptr<std::atomic_int> frameCounter() const { return m_frames; }
 
 private:
     MpvRenderTarget m_target;
+    std::shared_ptr<std::atomic_int> m_frames = std::make_shared<std::atomic_int>(0);
 };

@@ -109,7 +109,11 @@ QFuture<bool> MpvPlayer::open(const QString &address, const StreamHeaders &heade
         promise->finish();
         return future;
     }
-    if (!canStartVideo()) {
+    // An engine handed back by an OpenGL view to play on unseen: its view's render context is
+    // freed on the render thread a moment later, and a file started before that would lose its
+    // video output. It starts on the software context that takes over.
+    const bool contextLeaving = m_keepDecoding && !videoOwner() && !m_engine->hasSoftwareContext();
+    if (!canStartVideo() || contextLeaving) {
         if (m_waitingOpen) {
             m_waitingOpen->addResult(false);
             m_waitingOpen->finish();

@@ -248,6 +248,11 @@ void MpvVideoItem::toggleFullScreen()
     isFullScreen() ? exitFullScreen() : enterFullScreen();
 }
 
+int MpvVideoItem::framesRendered() const
+{
+    return m_swItem ? m_swItem->framesRendered() : m_glItem ? m_glItem->framesRendered() : 0;
+}
+
 QImage MpvVideoItem::lastFrame() const
 {
     return m_swItem ? m_swItem->frame() : QImage();

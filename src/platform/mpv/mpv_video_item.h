@@ -49,6 +49,8 @@ public:
 
     // The software path's last frame (null on the OpenGL path).
     QImage lastFrame() const;
+    // Frames drawn by this view's render path so far, on either path.
+    int framesRendered() const;
     MpvSwRenderItem *softwareRenderer() const { return m_swItem; }
 
 signals:

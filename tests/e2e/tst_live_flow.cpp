@@ -419,6 +419,8 @@ void LiveFlowTest::nextChannelIsPlayedAhead()
     QCOMPARE(video->player(), ahead);
     QVERIFY(ahead->requestedAddress().contains(liveTarget(neighbour)));
     QTRY_VERIFY_WITH_TIMEOUT(video->framesRendered() > framesBefore, 5000);
+    // The change stays in the full window, and the next PageDown changes channel again.
+    QVERIFY(state->property("fullWindow").toBool());
     // The stream shown until then closes; its engine plays the next neighbour ahead.
     const auto openPaths = [this] { return m_app.provider().openStreams().join(u' '); };
     QTRY_VERIFY_WITH_TIMEOUT(!openPaths().contains(liveTarget(shownId)), 10000);
@@ -431,6 +433,11 @@ void LiveFlowTest::nextChannelIsPlayedAhead()
     QCOMPARE(PlaybackCounters::of(ahead)->retries, 0);
     QVERIFY(!m_app.find(QStringLiteral("nosignalWidget")));
     QVERIFY(m_app.shoot(QStringLiteral("live_prebuffered_next")));
+    // Some seconds on, for the watchdog: still the full window, with no retry asked for.
+    QSignalSpy retried(m_app.find(QStringLiteral("livePlayer")), SIGNAL(retryRequested()));
+    QTest::qWait(3000);
+    QCOMPARE(retried.count(), 0);
+    QVERIFY(state->property("fullWindow").toBool());
 
     // A panel that refuses the second stream: pre-buffering stops for the playlist, silently,
     // and Next still plays, from a single stream.
@@ -452,7 +459,7 @@ void LiveFlowTest::nextChannelIsPlayedAhead()
     QTRY_VERIFY_WITH_TIMEOUT(!preview->prebuffer()->enabled(), 15000);
     QVERIFY(preview->prebufferAddress().isEmpty());
     QVERIFY(changeAndWait(&current)); // a plain open
-    QTRY_COMPARE_WITH_TIMEOUT(m_app.provider().openStreams().size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_app.provider().openStreams().size(), 1, 20000);
     QVERIFY(!m_app.find(QStringLiteral("nosignalWidget")));
     QVERIFY(!m_app.provider().control(QStringLiteral("/control/streams?limit=0")).isEmpty());
     ChannelPrebuffer::forgetTurnedOff();

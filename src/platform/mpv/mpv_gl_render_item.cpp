@@ -38,10 +38,10 @@ public:
 
     void synchronize(QQuickFramebufferObject *item) override
     {
-        m_item = static_cast<MpvGlRenderItem *>(item);
-        m_itemGuard = m_item;
-        m_frames = m_item->frameCounter();
-        const MpvRenderTarget target = m_item->target();
+        auto *glItem = static_cast<MpvGlRenderItem *>(item);
+        m_itemGuard = glItem;
+        m_frames = glItem->frameCounter();
+        const MpvRenderTarget target = glItem->target();
         if (target.handle != m_target.handle || target.player != m_target.player) {
             freeContext();
             m_target = target;
@@ -65,8 +65,9 @@ public:
         mpv_render_context_render(m_context, params);
         if (m_frames)
             ++*m_frames;
-        if (m_item && m_item->window())
-            QQuickOpenGLUtils::resetOpenGLState();
+        // The item is not touched here: it may be gone already (it can be deleted before its
+        // renderer, which then draws once more).
+        QQuickOpenGLUtils::resetOpenGLState();
     }
 
 private:
@@ -114,7 +115,6 @@ private:
         m_target = {};
     }
 
-    MpvGlRenderItem *m_item{nullptr};
     QPointer<QQuickItem> m_itemGuard;
     MpvRenderTarget m_target;
     mpv_render_context *m_context{nullptr};

@@ -160,6 +160,7 @@ int main(int argc, char **argv)
     }
 
     MpvPlayer::setTimeshift({settings.timeshiftMinutes, {}});
+    MpvPlayer::removeLeftoverPauseBuffers();
     QString mpvError;
     if (!initialiseMpvRuntime(&mpvError))
         return fail("media engine", QStringLiteral("libmpv: %1").arg(mpvError));

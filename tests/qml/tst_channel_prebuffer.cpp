@@ -190,6 +190,8 @@ void ChannelPrebufferTest::shownDropCountsOnlyAsTheNeighbourOpens()
     const QString neighbour = media.liveUrl(stream, QFileInfo(media.path(stream)).size() / 30);
     prebuffer.prepare(neighbour);
     QTRY_VERIFY_WITH_TIMEOUT(prebuffer.hidden() && prebuffer.hidden()->state()->playing(), 20000);
+    // Played ahead unseen: no pause buffer on disk.
+    QVERIFY(!prebuffer.hidden()->hasPauseBuffer());
 
     now += after;
     QSignalSpy failed(shown.state(), &MpvPlayerState::fileFailed);

@@ -19,6 +19,8 @@
 Q_DECLARE_METATYPE(PlayerStatus)
 Q_DECLARE_METATYPE(WatchdogInput)
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 MpvOptions quietOptions()
@@ -406,6 +408,74 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((bar.tick(), LiveTimeshift::of(&player)->following()), 10000);
         QVERIFY2(!LiveTimeshift::of(&player)->behind(), qPrintable(bar.liveBadge()));
         QCOMPARE(retries.count(), 0);
+    }
+
+    // The pause buffer is libmpv's append-only file: it lives in this program's own folder,
+    // grows with the stream, is renewed once it has held the buffer's minutes while the picture
+    // is at the broadcast, and is dropped when the disk runs short; a killed program's folder
+    // goes at the next start.
+    void pauseBufferStaysWithinItsMinutes()
+    {
+        if (!MediaFixture::ffmpegAvailable())
+            QSKIP("ffmpeg is not installed");
+        QTemporaryDir cache;
+        const MpvPlayer::Timeshift before = MpvPlayer::timeshift();
+        MpvPlayer::setTimeshift({1, cache.path()});
+        const auto restore = qScopeGuard([before] {
+            MpvPlayer::setTimeshift(before);
+            MpvPlayer::setFreeBytesProbe({});
+        });
+        // A folder left by a program that was killed, and one of a program still running (this).
+        QDir().mkpath(cache.filePath(u"999999999/1"_s));
+        QFile leftover(cache.filePath(u"999999999/1/mpv-cache"_s));
+        QVERIFY(leftover.open(QIODevice::WriteOnly));
+        leftover.close();
+        MpvPlayer::removeLeftoverPauseBuffers();
+        QVERIFY(!QFileInfo::exists(cache.filePath(u"999999999"_s)));
+
+        MediaFixture media;
+        const QString stream = media.makeTransportStream(QStringLiteral("live.ts"), 30);
+        QVERIFY2(!stream.isEmpty(), qPrintable(media.lastError()));
+        MpvPlayer player(quietOptions());
+        QVERIFY(player.pauseBufferFolder().startsWith(MpvPlayer::timeshiftFolder()));
+        QVERIFY(MpvPlayer::timeshiftFolder().startsWith(cache.path()));
+        PlayerControlBarState bar(m_fixture->registry());
+        bar.setAutoTick(false);
+        bar.setPlayer(&player);
+        bar.setKind(ContentsType::channel);
+        bar.initState();
+        QElapsedTimer real;
+        real.start();
+        qint64 now = 1000000;
+        LiveTimeshift::of(&player)->setClock([&] { return now + real.elapsed(); });
+        player.open(media.liveUrl(stream, QFileInfo(media.path(stream)).size() / 30));
+        QTRY_VERIFY_WITH_TIMEOUT(player.state()->playing() && !player.state()->buffering(), 20000);
+        QVERIFY(player.hasPauseBuffer());
+        QTRY_VERIFY_WITH_TIMEOUT(player.pauseBufferBytes() > 100000, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((bar.tick(), LiveTimeshift::of(&player)->following()), 10000);
+
+        // Within the minute: kept.
+        const int files = player.engine().filesStarted();
+        bar.tick();
+        QCOMPARE(player.engine().filesStarted(), files);
+        // Past it, at the broadcast: a new file.
+        const qint64 held = player.pauseBufferBytes();
+        // (The clock moved by hand puts the picture behind: back to the broadcast first.)
+        now += 61000;
+        LiveTimeshift::of(&player)->goLive();
+        QTRY_VERIFY_WITH_TIMEOUT((bar.tick(), player.engine().filesStarted() == files + 1), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(player.state()->playing() && !player.state()->buffering(), 20000);
+        QVERIFY(player.hasPauseBuffer());
+        QVERIFY2(player.pauseBufferBytes() < held, qPrintable(QString::number(player.pauseBufferBytes())));
+
+        // The disk running short: the stream plays on without one.
+        MpvPlayer::setFreeBytesProbe([](const QString &) { return MpvPlayer::minimumFreeBytes - 1; });
+        QTRY_VERIFY_WITH_TIMEOUT((bar.tick(), player.engine().filesStarted() == files + 2), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(player.state()->playing() && !player.state()->buffering(), 20000);
+        QVERIFY(!player.hasPauseBuffer());
+        QCOMPARE(player.pauseBufferBytes(), 0);
+        bar.tick();
+        QCOMPARE(player.engine().filesStarted(), files + 2);
     }
 
     // A live stream paused and rewound: the badge counts how far behind the broadcast the

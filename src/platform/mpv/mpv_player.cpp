@@ -3,9 +3,16 @@
 #include "platform/mpv/mpv_engine_pool.h"
 #include "platform/mpv/mpv_properties.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
+#include <QStorageInfo>
 #include <QUrl>
+#include <qplatformdefs.h>
+
+#include <cerrno>
+#include <csignal>
 
 #include <mpv/client.h>
 
@@ -14,6 +21,8 @@ MpvPlayer::MpvPlayer(QObject *parent) : MpvPlayer(MpvOptions::fromEnvironment(),
 MpvPlayer::MpvPlayer(const MpvOptions &options, QObject *parent)
     : QObject(parent), m_engine(MpvEnginePool::shared().take(options)), m_fastStart(options.fastStart)
 {
+    static int players = 0;
+    m_serial = ++players;
     // A kept engine brings its render context along.
     if (m_engine->hasSoftwareContext())
         m_renderContexts = 1;
@@ -76,26 +85,98 @@ MpvPlayer::Timeshift MpvPlayer::timeshift()
     return timeshiftSetting();
 }
 
-QVariantMap MpvPlayer::timeshiftOptions()
+QString MpvPlayer::timeshiftFolder()
 {
     const Timeshift setting = timeshiftSetting();
-    QString folder = setting.cacheFolder;
-    if (folder.isEmpty())
-        folder =
-            QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/timeshift");
+    const QString base = setting.cacheFolder.isEmpty()
+                             ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+                                   QStringLiteral("/timeshift")
+                             : setting.cacheFolder;
+    return base + QLatin1Char('/') + QString::number(QCoreApplication::applicationPid());
+}
+
+void MpvPlayer::removeLeftoverPauseBuffers()
+{
+    // libmpv deletes its cache file as it opens it, so only a program killed in that moment
+    // leaves one behind; each program keeps its files in a folder named by its process id.
+    QDir base(QFileInfo(timeshiftFolder()).path());
+    const QString own = QString::number(QCoreApplication::applicationPid());
+    for (const QFileInfo &entry : base.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        bool numeric = false;
+        const qint64 pid = entry.fileName().toLongLong(&numeric);
+        if (entry.fileName() == own)
+            continue;
+        // A folder of a program still running (another instance) is left alone.
+        if (numeric && entry.isDir() && pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM))
+            continue;
+        if (entry.isDir())
+            QDir(entry.filePath()).removeRecursively();
+        else
+            QFile::remove(entry.filePath());
+    }
+}
+
+namespace {
+
+std::function<qint64(const QString &)> &freeBytesProbe()
+{
+    static std::function<qint64(const QString &)> probe;
+    return probe;
+}
+
+} // namespace
+
+void MpvPlayer::setFreeBytesProbe(std::function<qint64(const QString &)> probe)
+{
+    freeBytesProbe() = std::move(probe);
+}
+
+qint64 MpvPlayer::freeBytesAt(const QString &folder)
+{
+    if (freeBytesProbe())
+        return freeBytesProbe()(folder);
+    QStorageInfo storage(folder);
+    return storage.isValid() ? storage.bytesAvailable() : -1;
+}
+
+QVariantMap MpvPlayer::timeshiftOptions(const QString &folder)
+{
+    const Timeshift setting = timeshiftSetting();
     QDir().mkpath(folder);
     const qint64 seconds = qint64(std::max(1, setting.minutes)) * 60;
     const QString bytes = QString::number(seconds * Timeshift::bytesPerSecond);
     // The packets go to a file libmpv deletes as it opens it, so a paused hour costs disk, not
     // memory, and nothing is left behind. Reading ahead is allowed for the whole buffer (the
     // films' minute would stop a paused stream after a minute), and as much is kept behind the
-    // position for rewinding after the pause has been caught up.
+    // position for rewinding after the pause has been caught up. libmpv only ever appends to
+    // the file: the screen renews it once it holds the minutes (LiveTimeshift).
     return {{QStringLiteral("cache"), QStringLiteral("yes")},
             {QStringLiteral("cache-on-disk"), QStringLiteral("yes")},
             {QStringLiteral("cache-dir"), folder},
             {QStringLiteral("cache-secs"), QString::number(seconds + 60)},
             {QStringLiteral("demuxer-max-bytes"), bytes},
             {QStringLiteral("demuxer-max-back-bytes"), bytes}};
+}
+
+QString MpvPlayer::pauseBufferFolder() const
+{
+    return timeshiftFolder() + QLatin1Char('/') + QString::number(m_serial);
+}
+
+qint64 MpvPlayer::pauseBufferBytes() const
+{
+    const QString folder = pauseBufferFolder() + QLatin1Char('/');
+    qint64 bytes = 0;
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString &name : descriptors.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString path = descriptors.filePath(name);
+        if (!QFileInfo(path).symLinkTarget().startsWith(folder))
+            continue;
+        QT_STATBUF status;
+        if (QT_STAT(QFile::encodeName(path).constData(), &status) == 0)
+            bytes += qint64(status.st_size);
+    }
+    return bytes;
 }
 
 QFuture<bool> MpvPlayer::open(const QString &address, const StreamHeaders &headers)
@@ -164,8 +245,15 @@ void MpvPlayer::sendOpen(const QString &address, const StreamHeaders &headers,
     m_openAddress = address;
     m_openHeaders = headers;
     QVariantMap options = headerOptions(headers);
-    if (streamed)
-        options.insert(timeshiftOptions());
+    // A pause buffer for the stream shown, where the disk has room for it.
+    m_openWithPauseBuffer = false;
+    if (streamed && m_keepsPauseBuffer) {
+        const QString folder = pauseBufferFolder();
+        QDir().mkpath(folder);
+        m_openWithPauseBuffer = freeBytesAt(folder) >= minimumFreeBytes;
+        if (m_openWithPauseBuffer)
+            options.insert(timeshiftOptions(folder));
+    }
     options.insert(fileOptions);
     const quint64 id =
         options.isEmpty()

@@ -12,6 +12,7 @@
 #include <QPromise>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 
 struct mpv_render_context;
@@ -80,8 +81,29 @@ public:
     };
     static void setTimeshift(const Timeshift &timeshift);
     static Timeshift timeshift();
-    // libmpv's per-file options that give a live stream its pause buffer.
-    static QVariantMap timeshiftOptions();
+    // libmpv's per-file options that give a live stream its pause buffer in `folder`.
+    static QVariantMap timeshiftOptions(const QString &folder);
+    // Where this program's pause buffers go: the setting's folder + "/<process id>".
+    static QString timeshiftFolder();
+    // Removes the pause buffers of programs that ended without removing theirs (killed).
+    static void removeLeftoverPauseBuffers();
+    // Below this much free space on its disk a pause buffer is not kept.
+    static constexpr qint64 minimumFreeBytes = qint64(2) * 1024 * 1024 * 1024;
+    static qint64 freeBytesAt(const QString &folder);
+    // Tests stand in for the disk's free space (null: the real figure).
+    static void setFreeBytesProbe(std::function<qint64(const QString &)> probe);
+
+    // Whether live streams opened from now on keep a pause buffer on disk (the engine shown:
+    // yes; a channel played ahead unseen or a recording's engine: no).
+    void setKeepsPauseBuffer(bool keeps) { m_keepsPauseBuffer = keeps; }
+    bool keepsPauseBuffer() const { return m_keepsPauseBuffer; }
+    // Whether the file playing was opened with a pause buffer on disk.
+    bool hasPauseBuffer() const { return m_openWithPauseBuffer; }
+    // This player's own folder for its pause buffer.
+    QString pauseBufferFolder() const;
+    // Bytes the pause buffer's file holds on disk now (libmpv's cache file, deleted as it is
+    // opened, found among the process's open files).
+    qint64 pauseBufferBytes() const;
 
     // Video views showing this player. libmpv draws into one render context at a time, so the
     // view that claimed last draws and the others wait (a full-screen page over the normal view).
@@ -134,4 +156,7 @@ private:
     StreamHeaders m_openHeaders;
     bool m_starting{false};
     bool m_contextLostWhileStarting{false};
+    bool m_keepsPauseBuffer{true};
+    bool m_openWithPauseBuffer{false};
+    int m_serial{0};
 };

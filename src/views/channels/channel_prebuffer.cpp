@@ -152,6 +152,8 @@ void ChannelPrebuffer::prepare(const QString &address, const StreamHeaders &head
         watchHidden();
     }
     m_hidden->keepDecodingUnseen(true);
+    // Only the stream shown keeps a pause buffer on disk.
+    m_hidden->setKeepsPauseBuffer(false);
     m_hidden->engine().setProperty(MpvName::mute, true);
     m_hidden->setAudioTrackId(u"auto"_s);
     m_hidden->setSubtitleTrackId(u"auto"_s);
@@ -182,6 +184,9 @@ MpvPlayer *ChannelPrebuffer::take(const QString &address, MpvPlayer *previous)
     ready->engine().setProperty(MpvName::volume, previous->state()->volume());
     ready->engine().setProperty(MpvName::mute, previous->state()->muted());
     ready->keepDecodingUnseen(false);
+    // The stream it plays was opened without a pause buffer on disk (a pause keeps what
+    // libmpv holds in memory); its next ones get one.
+    ready->setKeepsPauseBuffer(true);
     previous->setParent(this);
     previous->engine().setProperty(MpvName::mute, true);
     previous->engine().stop();

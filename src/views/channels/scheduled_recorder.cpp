@@ -124,6 +124,8 @@ void ScheduledRecorder::begin(const ScheduledRecording &recording)
     }
 
     auto *player = new MpvPlayer(m_options, this);
+    // The recording is its copy of the stream: no pause buffer beside it.
+    player->setKeepsPauseBuffer(false);
     if (!player->isValid()) {
         player->release();
         player->deleteLater();

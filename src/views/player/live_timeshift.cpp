@@ -2,6 +2,7 @@
 
 #include "platform/mpv/mpv_player.h"
 #include "platform/mpv/mpv_properties.h"
+#include "repositories/recording/stream_recorder.h"
 
 #include <QTimer>
 #include <QVariantList>
@@ -34,6 +35,7 @@ LiveTimeshift::LiveTimeshift(MpvPlayer *player) : QObject(player), m_player(play
 {
     // A new file (another channel, a retry) starts at the broadcast.
     connect(&player->engine(), &MpvEngine::fileStarted, this, &LiveTimeshift::reset);
+    connect(&player->engine(), &MpvEngine::fileStarted, this, [this] { m_fileStartMs = now(); });
     connect(player, &MpvPlayer::released, this, &LiveTimeshift::reset);
     // The first picture of a file is the broadcast; a pause may follow before any sample.
     // (A moment later: the position the picture shows again at is reported after it.)
@@ -171,4 +173,27 @@ void LiveTimeshift::goLive()
         anchor();
     }
     emit changed();
+}
+
+LiveTimeshift::BufferStep LiveTimeshift::boundBuffer()
+{
+    if (!m_player || m_player->isReleased() || !m_player->hasPauseBuffer() || m_fileStartMs < 0)
+        return BufferStep::Kept;
+    // Opening again would end the recording's file.
+    if (StreamRecorder::isRecording(m_player))
+        return BufferStep::Kept;
+    const qint64 held = now() - m_fileStartMs;
+    const qint64 limit = bufferUs() / 1000;
+    const bool atBroadcast = following() && !behind() && !m_player->state()->paused();
+    BufferStep step = BufferStep::Kept;
+    if (MpvPlayer::freeBytesAt(m_player->pauseBufferFolder()) < MpvPlayer::minimumFreeBytes)
+        step = BufferStep::RenewedLowDisk;
+    else if (held > limit && atBroadcast)
+        step = BufferStep::Renewed;
+    else if (held > 2 * limit)
+        step = BufferStep::RenewedBehind;
+    if (step == BufferStep::Kept || !m_player->reopenWith({}))
+        return BufferStep::Kept;
+    m_fileStartMs = -1;
+    return step;
 }

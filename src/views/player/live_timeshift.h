@@ -51,6 +51,16 @@ public:
     // Back to the broadcast, playing.
     void goLive();
 
+    // What keeping the pause buffer within its minutes did.
+    enum class BufferStep { Kept, Renewed, RenewedBehind, RenewedLowDisk };
+    // libmpv only ever appends to the pause buffer's file, whatever it lets go of: once the file
+    // has taken the stream for the buffer's minutes it is renewed (the stream opened again, a new
+    // file) while the picture is at the broadcast; played behind, it is renewed at twice the
+    // minutes (back to the broadcast); and at once when its disk has less than
+    // MpvPlayer::minimumFreeBytes free (the stream then plays on without one). Never while a
+    // recording copies the stream. Called by the bar shown, about once a second.
+    BufferStep boundBuffer();
+
 signals:
     void changed();
 
@@ -72,4 +82,6 @@ private:
     qint64 m_samplePosition{0};
     // Clock time of the last seek asked for; -1: none.
     qint64 m_seekMs{-1};
+    // Clock time the file playing started; -1: none.
+    qint64 m_fileStartMs{-1};
 };

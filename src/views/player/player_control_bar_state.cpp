@@ -395,6 +395,28 @@ void PlayerControlBarState::followBroadcast()
 {
     LiveTimeshift *timeshift = LiveTimeshift::of(m_player);
     timeshift->sample();
+    const auto tell = [this](const char *key, const char *text) {
+        if (m_registry.isRegistered<UtilRepository>())
+            m_registry.get<UtilRepository>().showToast(
+                m_registry.get<UtilRepository>().getText(QString::fromLatin1(key), QString::fromLatin1(text)), 460);
+    };
+    switch (timeshift->boundBuffer()) {
+    case LiveTimeshift::BufferStep::RenewedBehind:
+        m_pausedByUser = false;
+        tell("timeshift_renewed", "The pause buffer was renewed: back to the live broadcast");
+        break;
+    case LiveTimeshift::BufferStep::RenewedLowDisk: {
+        // Said once a run: the disk stays short until the user frees it.
+        static bool told = false;
+        if (!told)
+            tell("timeshift_low_disk", "Less than 2 GB free on the disk: live TV is played without a pause buffer");
+        told = true;
+        m_pausedByUser = false;
+        break;
+    }
+    default:
+        break;
+    }
     // A pause longer than the buffer would lose what it kept: playing on keeps all of it.
     if (m_pausedByUser && timeshift->behindUs() >= LiveTimeshift::bufferUs()) {
         m_pausedByUser = false;

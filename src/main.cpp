@@ -18,12 +18,14 @@
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(QevPlayerPlugin)
 
@@ -143,6 +145,10 @@ int main(int argc, char **argv)
     initRootLogger();
 
     Registry &registry = Registry::instance();
+    // What the registry builds holds Qt objects (the guide's database connections, sockets,
+    // threads, timers): it goes while the application object lives, also on a failed start.
+    // The registry itself is a static that would otherwise go after Qt's own.
+    const auto closeRegistry = qScopeGuard([&registry] { registry.clear(); });
     QCoro::waitFor(setupRegistry(registry, &settings));
 
     settings.dataDirectory =
@@ -170,8 +176,8 @@ int main(int argc, char **argv)
 
     // The shell goes into the registry before the first screen asks for it.
     AppBootstrap bootstrap(registry);
-    QQmlApplicationEngine engine;
-    QQuickWindow *window = bootstrap.load(engine);
+    auto engine = std::make_unique<QQmlApplicationEngine>();
+    QQuickWindow *window = bootstrap.load(*engine);
     if (!window)
         return fail("window", QStringLiteral("the interface could not be loaded\n") +
                                   bootstrap.loadErrors().join(QLatin1Char('\n')));
@@ -182,5 +188,9 @@ int main(int argc, char **argv)
     QTimer::singleShot(0, &app, [&registry] { (void)registry.get<UtilRepository>().getDeviceId(); });
     // A media engine made while the user looks at the first screen: the first player opens at once.
     QTimer::singleShot(0, &app, [] { MpvEnginePool::shared().prepare(); });
-    return app.exec();
+    const int code = app.exec();
+    // The interface first, then the registry it drew from; the shell (in the bootstrap) last.
+    engine.reset();
+    registry.clear();
+    return code;
 }

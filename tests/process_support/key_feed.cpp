@@ -13,6 +13,7 @@
 #include <QKeySequence>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QTest>
 #include <QTimer>
@@ -87,12 +88,19 @@ public:
 private:
     void runCommands()
     {
+        // A key press delivers events, among them this feed's own: one run at a time.
+        if (m_running)
+            return;
+        m_running = true;
+        const auto ended = qScopeGuard([this] { m_running = false; });
         while (!m_commands.isEmpty()) {
-            if (!perform(m_commands.constFirst())) {
+            const QString command = m_commands.constFirst();
+            if (!perform(command)) {
                 m_retry.start();
                 return;
             }
-            std::fprintf(stderr, "keyfeed: done %s\n", qPrintable(m_commands.takeFirst()));
+            m_commands.removeFirst();
+            std::fprintf(stderr, "keyfeed: done %s\n", qPrintable(command));
             std::fflush(stderr);
         }
         m_retry.stop();
@@ -132,6 +140,7 @@ private:
     QByteArray m_pending;
     QStringList m_commands;
     QTimer m_retry;
+    bool m_running{false};
 };
 
 // Runs as the application object is made: the feed starts with its event loop.

@@ -1,6 +1,7 @@
 #include "app/app_bootstrap.h"
 #include "channels/scheduled_recorder.h"
 #include "logger_setup.h"
+#include "platform/desktop/quit_signals.h"
 #include "platform/mpv/mpv_engine_pool.h"
 #include "platform/mpv/mpv_player.h"
 #include "platform/mpv/mpv_runtime.h"
@@ -188,6 +189,10 @@ int main(int argc, char **argv)
     QTimer::singleShot(0, &app, [&registry] { (void)registry.get<UtilRepository>().getDeviceId(); });
     // A media engine made while the user looks at the first screen: the first player opens at once.
     QTimer::singleShot(0, &app, [] { MpvEnginePool::shared().prepare(); });
+    // A session that ends (SIGTERM), Ctrl+C and a closed terminal quit as the exit question does:
+    // recordings are closed and named, the boxes written.
+    QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::received, &app, [] { QCoreApplication::exit(0); });
     const int code = app.exec();
     // The interface first, then the registry it drew from; the shell (in the bootstrap) last.
     engine.reset();

@@ -88,13 +88,24 @@ void RecordingLibraryTest::safeName_data()
     QTest::addRow("empty") << QString() << u"Recording"_s;
     QTest::addRow("blank") << u"   "_s << u"Recording"_s;
     QTest::addRow("other scripts kept") << u"Café – Новости 日本"_s << u"Café – Новости 日本"_s;
+    // Long titles are cut to 160 bytes of UTF-8 at a whole character, whatever their length.
+    const auto times = [](const QString &piece, int count) { return piece.repeated(count); };
+    QTest::addRow("100k characters") << times(u"a/"_s, 50000) << times(u"a_"_s, 80);
+    QTest::addRow("two-byte letters") << times(u"é"_s, 100000) << times(u"é"_s, 80);
+    QTest::addRow("three-byte letters") << times(u"日"_s, 100000) << times(u"日"_s, 53);
+    QTest::addRow("surrogate pairs kept whole") << times(u"😀"_s, 100000) << times(u"😀"_s, 40);
+    QTest::addRow("pair past the limit") << times(u"b"_s, 157) + times(u"😀"_s, 2) << times(u"b"_s, 157);
+    QTest::addRow("cut before a space") << times(u"c"_s, 159) + u" tail"_s << times(u"c"_s, 159);
+    QTest::addRow("unsafe at the cut") << times(u"d"_s, 159) + u"?!"_s << times(u"d"_s, 159) + u"_"_s;
 }
 
 void RecordingLibraryTest::safeName()
 {
     QFETCH(QString, text);
     QFETCH(QString, expected);
-    QCOMPARE(RecordingLibrary::safeName(text), expected);
+    const QString name = RecordingLibrary::safeName(text);
+    QCOMPARE(name, expected);
+    QVERIFY(name.toUtf8().size() <= 160);
 }
 
 void RecordingLibraryTest::finalFileName_data()

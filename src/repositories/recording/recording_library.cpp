@@ -296,18 +296,28 @@ QString RecordingLibrary::tempFileName(const QString &finalName)
 
 QString RecordingLibrary::safeName(const QString &text)
 {
-    QString name = text.trimmed();
+    const QString trimmed = text.trimmed();
+    // The longest start of whole characters within the byte limit, counted as UTF-8 writes them
+    // (a lone surrogate becomes the 3-byte replacement character); only that much is looked at.
+    qsizetype kept = 0;
+    for (qsizetype i = 0, bytes = 0; i < trimmed.size();) {
+        const char16_t unit = trimmed.at(i).unicode();
+        const bool pair =
+            QChar::isHighSurrogate(unit) && i + 1 < trimmed.size() && trimmed.at(i + 1).isLowSurrogate();
+        bytes += pair ? 4 : unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+        if (bytes > maxTitleBytes)
+            break;
+        i += pair ? 2 : 1;
+        kept = i;
+    }
+    QString name = trimmed.left(kept);
+    // Every replacement is one ASCII character for another, so the length in bytes stays.
     for (QChar &c : name)
         if (isUnsafe(c))
             c = QLatin1Char('_');
     // A hidden file would never be listed.
     if (name.startsWith(QLatin1Char('.')))
         name[0] = QLatin1Char('_');
-    while (name.toUtf8().size() > maxTitleBytes) {
-        name.chop(1);
-        if (!name.isEmpty() && name.back().isHighSurrogate())
-            name.chop(1);
-    }
     name = name.trimmed();
     return name.isEmpty() ? QStringLiteral("Recording") : name;
 }

@@ -1,6 +1,7 @@
 #include "app/app_bootstrap.h"
 #include "channels/scheduled_recorder.h"
 #include "logger_setup.h"
+#include "platform/desktop/quit_signals.h"
 #include "platform/mpv/mpv_engine_pool.h"
 #include "platform/mpv/mpv_player.h"
 #include "platform/mpv/mpv_runtime.h"
@@ -18,12 +19,14 @@
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(QevPlayerPlugin)
 
@@ -143,6 +146,10 @@ int main(int argc, char **argv)
     initRootLogger();
 
     Registry &registry = Registry::instance();
+    // What the registry builds holds Qt objects (the guide's database connections, sockets,
+    // threads, timers): it goes while the application object lives, also on a failed start.
+    // The registry itself is a static that would otherwise go after Qt's own.
+    const auto closeRegistry = qScopeGuard([&registry] { registry.clear(); });
     QCoro::waitFor(setupRegistry(registry, &settings));
 
     settings.dataDirectory =
@@ -171,8 +178,8 @@ int main(int argc, char **argv)
 
     // The shell goes into the registry before the first screen asks for it.
     AppBootstrap bootstrap(registry);
-    QQmlApplicationEngine engine;
-    QQuickWindow *window = bootstrap.load(engine);
+    auto engine = std::make_unique<QQmlApplicationEngine>();
+    QQuickWindow *window = bootstrap.load(*engine);
     if (!window)
         return fail("window", QStringLiteral("the interface could not be loaded\n") +
                                   bootstrap.loadErrors().join(QLatin1Char('\n')));
@@ -183,5 +190,13 @@ int main(int argc, char **argv)
     QTimer::singleShot(0, &app, [&registry] { (void)registry.get<UtilRepository>().getDeviceId(); });
     // A media engine made while the user looks at the first screen: the first player opens at once.
     QTimer::singleShot(0, &app, [] { MpvEnginePool::shared().prepare(); });
-    return app.exec();
+    // A session that ends (SIGTERM), Ctrl+C and a closed terminal quit as the exit question does:
+    // recordings are closed and named, the boxes written.
+    QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::received, &app, [] { QCoreApplication::exit(0); });
+    const int code = app.exec();
+    // The interface first, then the registry it drew from; the shell (in the bootstrap) last.
+    engine.reset();
+    registry.clear();
+    return code;
 }

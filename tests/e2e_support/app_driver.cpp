@@ -73,7 +73,11 @@ bool AppDriver::start(const QStringList &providerArguments, const std::function<
 void AppDriver::stop()
 {
     m_window = nullptr;
+    // As the program ends: the interface, then the registry it drew from (while the application
+    // object lives), the shell after both.
     m_engine.reset();
+    if (m_fixture)
+        m_fixture->registry().clear();
     m_provider.stop();
 }
 

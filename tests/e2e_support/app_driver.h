@@ -33,7 +33,7 @@ public:
     bool start(const QStringList &providerArguments = {});
     // The same, with the settings changed by `configure` before any repository is built.
     bool start(const QStringList &providerArguments, const std::function<void(Settings &)> &configure);
-    // Closes the interface and stops the provider; safe to call twice.
+    // Closes the interface, clears the registry and stops the provider; safe to call twice.
     void stop();
     // Whether this run draws through Qt Quick on OpenGL (under tests/run-on-xvfb) rather than
     // the software scene graph offscreen.

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -69,6 +71,7 @@ private slots:
     void removeRefusesNamesOutsideTheFolder();
     void removeDeletesTheFileAndItsEntry();
     void positionIsKeptAcrossInstances();
+    void leftoversTakeAnIncompleteName();
     void registryHandsOutOneLibraryFromTheSettings();
 };
 
@@ -85,13 +88,24 @@ void RecordingLibraryTest::safeName_data()
     QTest::addRow("empty") << QString() << u"Recording"_s;
     QTest::addRow("blank") << u"   "_s << u"Recording"_s;
     QTest::addRow("other scripts kept") << u"Café – Новости 日本"_s << u"Café – Новости 日本"_s;
+    // Long titles are cut to 160 bytes of UTF-8 at a whole character, whatever their length.
+    const auto times = [](const QString &piece, int count) { return piece.repeated(count); };
+    QTest::addRow("100k characters") << times(u"a/"_s, 50000) << times(u"a_"_s, 80);
+    QTest::addRow("two-byte letters") << times(u"é"_s, 100000) << times(u"é"_s, 80);
+    QTest::addRow("three-byte letters") << times(u"日"_s, 100000) << times(u"日"_s, 53);
+    QTest::addRow("surrogate pairs kept whole") << times(u"😀"_s, 100000) << times(u"😀"_s, 40);
+    QTest::addRow("pair past the limit") << times(u"b"_s, 157) + times(u"😀"_s, 2) << times(u"b"_s, 157);
+    QTest::addRow("cut before a space") << times(u"c"_s, 159) + u" tail"_s << times(u"c"_s, 159);
+    QTest::addRow("unsafe at the cut") << times(u"d"_s, 159) + u"?!"_s << times(u"d"_s, 159) + u"_"_s;
 }
 
 void RecordingLibraryTest::safeName()
 {
     QFETCH(QString, text);
     QFETCH(QString, expected);
-    QCOMPARE(RecordingLibrary::safeName(text), expected);
+    const QString name = RecordingLibrary::safeName(text);
+    QCOMPARE(name, expected);
+    QVERIFY(name.toUtf8().size() <= 160);
 }
 
 void RecordingLibraryTest::finalFileName_data()
@@ -298,6 +312,52 @@ void RecordingLibraryTest::removeDeletesTheFileAndItsEntry()
     // A recording of the same name later starts without the old one's place.
     QVERIFY(makeFile(library.pathOf(first.fileName)));
     QCOMPARE(library.position(first.fileName), qint64(0));
+}
+
+// Hidden files an ended program left: the ones no process holds are named and listed, the one
+// being written (held by its lock) and other hidden files stay as they are.
+void RecordingLibraryTest::leftoversTakeAnIncompleteName()
+{
+    QTemporaryDir dir;
+    RecordingLibrary library(dir.path());
+    const QString left = u".News 2026-12-17 20-15.ts.part.ts"_s;
+    const QString leftTwin = u".Film 2026-12-17 21-00.ts.part.ts"_s;
+    const QString empty = u".Empty 2026-12-17 22-00.ts.part.ts"_s;
+    const QString held = u".Live 2026-12-17 23-00.ts.part.ts"_s;
+    QVERIFY(makeFile(library.pathOf(left)));
+    QVERIFY(makeFile(library.pathOf(leftTwin)));
+    QVERIFY(makeFile(library.pathOf(u"Film 2026-12-17 21-00 (incomplete).ts"_s)));
+    QVERIFY(makeFile(library.pathOf(empty), 0));
+    QVERIFY(makeFile(library.pathOf(held)));
+    QVERIFY(makeFile(library.pathOf(u".other.part.ts"_s)));
+    QVERIFY(makeFile(library.pathOf(u".write-check"_s)));
+    auto lock = std::make_unique<RecordingFileLock>(library.pathOf(held));
+    QVERIFY(lock->isHeld());
+    // A second lock on a held file is refused, as another process's is.
+    QVERIFY(!RecordingFileLock(library.pathOf(held)).isHeld());
+
+    QSignalSpy changed(&library, &RecordingLibrary::changed);
+    QStringList recovered = library.recoverUnfinished();
+    recovered.sort();
+    QCOMPARE(recovered, (QStringList{u"Film 2026-12-17 21-00 (incomplete) (2).ts"_s,
+                                     u"News 2026-12-17 20-15 (incomplete).ts"_s}));
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(!QFileInfo::exists(library.pathOf(left)));
+    QVERIFY(!QFileInfo::exists(library.pathOf(leftTwin)));
+    QVERIFY(!QFileInfo::exists(library.pathOf(empty)));
+    QVERIFY(QFileInfo::exists(library.pathOf(held)));
+    QVERIFY(QFileInfo::exists(library.pathOf(u".other.part.ts"_s)));
+    QCOMPARE(QFileInfo(library.pathOf(u"News 2026-12-17 20-15 (incomplete).ts"_s)).size(), 188 * 4);
+    const QStringList listed = names(library.list());
+    QVERIFY(listed.contains(u"News 2026-12-17 20-15 (incomplete).ts"_s));
+    QVERIFY(listed.contains(u"Film 2026-12-17 21-00 (incomplete) (2).ts"_s));
+    QCOMPARE(listed.size(), 3);
+
+    // Nothing more to do the next time; once its writer lets go, the held one is named too.
+    QVERIFY(library.recoverUnfinished().isEmpty());
+    QCOMPARE(changed.count(), 1);
+    lock.reset();
+    QCOMPARE(library.recoverUnfinished(), QStringList{u"Live 2026-12-17 23-00 (incomplete).ts"_s});
 }
 
 void RecordingLibraryTest::positionIsKeptAcrossInstances()

@@ -35,11 +35,10 @@ DesktopNotifier::DesktopNotifier(const QString &connectionName, QObject *parent)
     QDBusConnection bus = busOf(m_connection);
     if (bus.isConnected()) {
         const QString name = QString::fromLatin1(service);
-        m_listening =
-            bus.connect(name, QString::fromLatin1(path), name, QStringLiteral("ActionInvoked"), this,
-                        SLOT(onActionInvoked(uint, QString))) &&
-            bus.connect(name, QString::fromLatin1(path), name, QStringLiteral("NotificationClosed"), this,
-                        SLOT(onClosed(uint, uint)));
+        m_listening = bus.connect(name, QString::fromLatin1(path), name, QStringLiteral("ActionInvoked"),
+                                  this, SLOT(onActionInvoked(uint, QString))) &&
+                      bus.connect(name, QString::fromLatin1(path), name, QStringLiteral("NotificationClosed"),
+                                  this, SLOT(onClosed(uint, uint)));
     }
 #endif
 }
@@ -61,21 +60,52 @@ void DesktopNotifier::notify(const QString &summary, const QString &body, const 
                              const QString &tag)
 {
 #ifdef QEV_HAVE_DBUS
-    if (!available())
+    QDBusConnection bus = busOf(m_connection);
+    if (!bus.isConnected())
         return;
+    // Called whether or not the service is on the bus yet: a service started on demand starts
+    // with the first call. The capabilities come first, as a body is markup to a service that
+    // draws it: titles from a guide must not become links or images there.
     const QString name = QString::fromLatin1(service);
-    QDBusMessage call = QDBusMessage::createMethodCall(name, QString::fromLatin1(path), name, QStringLiteral("Notify"));
+    const QDBusMessage ask = QDBusMessage::createMethodCall(name, QString::fromLatin1(path), name,
+                                                            QStringLiteral("GetCapabilities"));
+    auto *asking = new QDBusPendingCallWatcher(bus.asyncCall(ask), this);
+    connect(asking, &QDBusPendingCallWatcher::finished, this,
+            [this, summary, body, actionText, tag](QDBusPendingCallWatcher *finished) {
+                finished->deleteLater();
+                const QDBusPendingReply<QStringList> capabilities = *finished;
+                // A service that does not say is taken to draw markup, which escaped text is safe in.
+                const bool markup =
+                    capabilities.isError() || capabilities.value().contains(QLatin1String("body-markup"));
+                send(summary, markup ? body.toHtmlEscaped() : body, actionText, tag);
+            });
+#else
+    Q_UNUSED(summary)
+    Q_UNUSED(body)
+    Q_UNUSED(actionText)
+    Q_UNUSED(tag)
+#endif
+}
+
+void DesktopNotifier::send(const QString &summary, const QString &body, const QString &actionText,
+                           const QString &tag)
+{
+#ifdef QEV_HAVE_DBUS
+    const QString name = QString::fromLatin1(service);
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(name, QString::fromLatin1(path), name, QStringLiteral("Notify"));
     // app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout (-1: the
     // service's own).
     call << QStringLiteral("QEV Player") << uint(0) << QStringLiteral("qev-player") << summary << body
          << QStringList{QString::fromLatin1(actionKey), actionText} << QVariantMap() << int(-1);
     auto *watcher = new QDBusPendingCallWatcher(busOf(m_connection).asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, tag](QDBusPendingCallWatcher *finished) {
-        const QDBusPendingReply<uint> reply = *finished;
-        if (!reply.isError())
-            m_tags.insert(reply.value(), tag);
-        finished->deleteLater();
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, tag](QDBusPendingCallWatcher *finished) {
+                const QDBusPendingReply<uint> reply = *finished;
+                if (!reply.isError())
+                    m_tags.insert(reply.value(), tag);
+                finished->deleteLater();
+            });
 #else
     Q_UNUSED(summary)
     Q_UNUSED(body)

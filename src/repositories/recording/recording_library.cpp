@@ -9,9 +9,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <algorithm>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -248,6 +253,42 @@ QString RecordingLibrary::finalFileName(const QString &title, const QDateTime &s
     return name;
 }
 
+QStringList RecordingLibrary::recoverUnfinished()
+{
+    static const QString prefix = QStringLiteral(".");
+    static const QString suffix = QStringLiteral(".part.ts");
+    const QString ext = QString::fromLatin1(extension);
+    QStringList recovered;
+    const QStringList hidden =
+        QDir(m_folder).entryList({prefix + QLatin1Char('*') + ext + suffix}, QDir::Files | QDir::Hidden);
+    for (const QString &name : hidden) {
+        const QString finalName = name.mid(prefix.size(), name.size() - prefix.size() - suffix.size());
+        if (!isRecordingName(finalName))
+            continue;
+        const QString path = pathOf(name);
+        // Held while this is renamed, so no other program takes it meanwhile.
+        const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (descriptor < 0)
+            continue;
+        const auto closeIt = qScopeGuard([descriptor] { ::close(descriptor); });
+        if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0)
+            continue; // being written
+        if (QFileInfo(path).size() == 0) {
+            QFile::remove(path);
+            continue;
+        }
+        const QString base = finalName.chopped(ext.size()) + QStringLiteral(" (incomplete)");
+        QString newName = base + ext;
+        for (int n = 2; QFileInfo::exists(pathOf(newName)); ++n)
+            newName = base + QStringLiteral(" (%1)").arg(n) + ext;
+        if (QFile::rename(path, pathOf(newName)))
+            recovered << newName;
+    }
+    if (!recovered.isEmpty())
+        emit changed();
+    return recovered;
+}
+
 QString RecordingLibrary::tempFileName(const QString &finalName)
 {
     return QLatin1Char('.') + finalName + QStringLiteral(".part.ts");
@@ -255,18 +296,47 @@ QString RecordingLibrary::tempFileName(const QString &finalName)
 
 QString RecordingLibrary::safeName(const QString &text)
 {
-    QString name = text.trimmed();
+    const QString trimmed = text.trimmed();
+    // The longest start of whole characters within the byte limit, counted as UTF-8 writes them
+    // (a lone surrogate becomes the 3-byte replacement character); only that much is looked at.
+    qsizetype kept = 0;
+    for (qsizetype i = 0, bytes = 0; i < trimmed.size();) {
+        const char16_t unit = trimmed.at(i).unicode();
+        const bool pair =
+            QChar::isHighSurrogate(unit) && i + 1 < trimmed.size() && trimmed.at(i + 1).isLowSurrogate();
+        bytes += pair ? 4 : unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+        if (bytes > maxTitleBytes)
+            break;
+        i += pair ? 2 : 1;
+        kept = i;
+    }
+    QString name = trimmed.left(kept);
+    // Every replacement is one ASCII character for another, so the length in bytes stays.
     for (QChar &c : name)
         if (isUnsafe(c))
             c = QLatin1Char('_');
     // A hidden file would never be listed.
     if (name.startsWith(QLatin1Char('.')))
         name[0] = QLatin1Char('_');
-    while (name.toUtf8().size() > maxTitleBytes) {
-        name.chop(1);
-        if (!name.isEmpty() && name.back().isHighSurrogate())
-            name.chop(1);
-    }
     name = name.trimmed();
     return name.isEmpty() ? QStringLiteral("Recording") : name;
+}
+
+RecordingFileLock::RecordingFileLock(const QString &path)
+{
+    const int descriptor =
+        ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (descriptor < 0)
+        return;
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        ::close(descriptor);
+        return;
+    }
+    m_descriptor = descriptor;
+}
+
+RecordingFileLock::~RecordingFileLock()
+{
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
 }

@@ -5,10 +5,30 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
 struct Settings;
+
+// Marks a recording's file as being written by this process for as long as it lives: an
+// advisory lock (flock) on the file, which another process finds held (see
+// RecordingLibrary::recoverUnfinished). The file is made when it is not there yet.
+class RecordingFileLock
+{
+public:
+    explicit RecordingFileLock(const QString &path);
+    ~RecordingFileLock();
+    RecordingFileLock(const RecordingFileLock &) = delete;
+    RecordingFileLock &operator=(const RecordingFileLock &) = delete;
+
+    bool isHeld() const { return m_descriptor >= 0; }
+    // The descriptor the lock is held on (-1 when it is not).
+    int descriptor() const { return m_descriptor; }
+
+private:
+    int m_descriptor{-1};
+};
 
 // One finished recording in the recordings folder.
 struct RecordingEntry
@@ -75,6 +95,11 @@ public:
     // The hidden name a recording is written under until it is closed: "." + final + ".part.ts"
     // (the ".ts" end lets libmpv choose its MPEG-TS writer).
     static QString tempFileName(const QString &finalName);
+    // Recordings a program ended without closing (killed, or its machine went down) left their
+    // hidden files: each one no process holds (see RecordingFileLock) takes the name
+    // "<final name> (incomplete).ts" and is listed from then on; an empty one is deleted.
+    // Returns the new names.
+    QStringList recoverUnfinished();
     // Characters unsafe in file names replaced; never empty ("Recording").
     static QString safeName(const QString &text);
     // A finished recording's name: "*.ts", not hidden, without a folder part.

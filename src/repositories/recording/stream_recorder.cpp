@@ -119,6 +119,8 @@ QString StreamRecorder::start(MpvPlayer *player, RecordingLibrary &library, cons
     recorder->m_temporaryPath = library.pathOf(RecordingLibrary::tempFileName(finalName));
     if (redirectSetting())
         recorder->m_temporaryPath = redirectSetting()(recorder->m_temporaryPath);
+    else
+        recorder->m_lock = std::make_unique<RecordingFileLock>(recorder->m_temporaryPath);
     recorder->m_entry.title = title;
     recorder->m_entry.channelName = channelName;
     recorder->m_entry.started = started;
@@ -139,6 +141,10 @@ QString StreamRecorder::start(MpvPlayer *player, RecordingLibrary &library, cons
             error = MPV_ERROR_UNINITIALIZED;
     }
     if (error < 0) {
+        // The file the lock made stays only when libmpv wrote to it.
+        if (recorder->m_lock && QFileInfo(recorder->m_temporaryPath).size() == 0)
+            QFile::remove(recorder->m_temporaryPath);
+        recorder->m_lock.reset();
         recorder->m_stopping = true;
         recorder->deleteLater();
         return QStringLiteral("Cannot record: %1").arg(QString::fromUtf8(mpv_error_string(error)));
@@ -217,21 +223,24 @@ void StreamRecorder::stop(Outcome outcome)
     waitForClose();
 }
 
-bool StreamRecorder::stillOpen(const QString &path)
+bool StreamRecorder::stillOpen(const QString &path, int ours)
 {
     // Linux lists the process's open files; elsewhere the file counts as closed.
     const QFileInfoList descriptors = QDir(QStringLiteral("/proc/self/fd"))
                                           .entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
     const QString wanted = QFileInfo(path).absoluteFilePath();
-    return std::any_of(descriptors.cbegin(), descriptors.cend(),
-                       [&](const QFileInfo &descriptor) { return descriptor.symLinkTarget() == wanted; });
+    const QString lock = QString::number(ours);
+    return std::any_of(descriptors.cbegin(), descriptors.cend(), [&](const QFileInfo &descriptor) {
+        return descriptor.fileName() != lock && descriptor.symLinkTarget() == wanted;
+    });
 }
 
 void StreamRecorder::waitForClose()
 {
     // Once the program is quitting no timer fires again: the close is waited for here.
     const bool quitting = quittingFlag() || QCoreApplication::closingDown() || !QCoreApplication::instance();
-    while (stillOpen(m_temporaryPath) && m_closing.elapsed() < closeWaitMs) {
+    const int lock = m_lock ? m_lock->descriptor() : -1;
+    while (stillOpen(m_temporaryPath, lock) && m_closing.elapsed() < closeWaitMs) {
         if (!quitting) {
             QTimer::singleShot(20, this, &StreamRecorder::waitForClose);
             return;
@@ -271,6 +280,7 @@ void StreamRecorder::finish()
                           .arg(QDir::toNativeSeparators(m_temporaryPath));
         }
     }
+    m_lock.reset();
     qCInfo(lcPlayer) << "recording of" << m_entry.title << "ended:" << outcome << size << "bytes"
                      << m_finalPath;
     emit finished(m_finalPath, outcome, message);

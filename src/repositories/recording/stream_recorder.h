@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 class MpvPlayer;
 
@@ -77,7 +78,8 @@ signals:
 private:
     StreamRecorder(MpvPlayer *player, RecordingLibrary &library);
     static QString userMessage(Outcome outcome, const QString &title);
-    static bool stillOpen(const QString &path);
+    // Whether a descriptor of this process other than `ours` is open on the file.
+    static bool stillOpen(const QString &path, int ours);
     void waitForClose();
     void finish();
 
@@ -86,6 +88,8 @@ private:
     RecordingEntry m_entry;
     QString m_plannedName;
     QString m_temporaryPath;
+    // Tells other processes the temporary file is being written, until it has its name.
+    std::unique_ptr<RecordingFileLock> m_lock;
     QString m_finalPath;
     QElapsedTimer m_elapsed;
     QTimer m_checker;

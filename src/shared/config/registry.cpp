@@ -4,8 +4,20 @@
 
 Registry::~Registry()
 {
-    for (auto it = m_built.rbegin(); it != m_built.rend(); ++it)
-        m_entries.at(*it).instance.reset();
+    clear();
+}
+
+void Registry::clear()
+{
+    // One at a time from the back: a destructor may still ask for what was built before it.
+    while (!m_built.empty()) {
+        const std::type_index last = m_built.back();
+        m_built.pop_back();
+        m_entries.at(last).instance.reset();
+    }
+    for (auto &[type, entry] : m_entries)
+        if (!entry.factory)
+            entry.instance.reset();
 }
 
 Registry &Registry::instance()

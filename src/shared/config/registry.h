@@ -57,6 +57,8 @@ public:
             missing(typeid(T).name());
         Entry &entry = it->second;
         if (!entry.instance) {
+            if (!entry.factory) // an outside instance the registry was cleared of
+                missing(entry.name);
             entry.instance = entry.factory(*this);
             m_built.push_back(std::type_index(typeid(T)));
         }
@@ -73,6 +75,12 @@ public:
         auto it = m_entries.find(std::type_index(typeid(T)));
         return it != m_entries.end() && it->second.instance != nullptr;
     }
+
+    // Destroys every instance built so far, in reverse order of building; instances registered
+    // from outside are forgotten. Everything the registry builds holds Qt objects (database
+    // connections, sockets, threads), so the program calls this while its application object
+    // still lives. Safe to call twice; the destructor calls it too.
+    void clear();
 
     // Type names in registration order (for diagnostics and tests).
     QStringList registrationOrder() const;

@@ -112,9 +112,12 @@ QCoro::Task<> setupRegistry(Registry &registry, Settings *settings)
     registry.registerLazy<CategoryCounts>();
     registry.registerLazy<ParentalLock>();
     registry.registerLazy<ReminderBook>(makeReminderBook);
-    // One library for the recorder that adds to it and the screen that lists it.
+    // One library for the recorder that adds to it and the screen that lists it. Built as the
+    // program starts (for the scheduled recordings), it names what an earlier run left unfinished.
     registry.registerLazy<RecordingLibrary>([](Registry &r) {
-        return std::make_unique<RecordingLibrary>(RecordingLibrary::folderFrom(r.get<Settings>()));
+        auto library = std::make_unique<RecordingLibrary>(RecordingLibrary::folderFrom(r.get<Settings>()));
+        library->recoverUnfinished();
+        return library;
     });
     registry.registerLazy<RecordingSchedule>(makeRecordingSchedule);
 }

@@ -114,7 +114,7 @@ void reportSkipped(const char *what, qsizetype skipped)
 
 ContentRepository::ContentRepository(Registry &registry)
     : m_storage(registry.get<StorageRepository>()), m_util(registry.get<UtilRepository>()),
-      m_playlists(registry.get<PlaylistRepository>()), m_http(registry.get<Settings>().requestTimeLimit()),
+      m_playlists(registry.get<PlaylistRepository>()), m_http(registry.get<Settings>().httpLimits()),
       m_dataDirectory(registry.get<Settings>().dataDirectory)
 {
     // A guide is written in one transaction that lasts as long as its download: guides are
@@ -159,7 +159,7 @@ ContentRepository::fetchList(const CatalogueLoad &load, ContentsType type, bool 
         fetched.ok = true;
         co_return fetched;
     }
-    HttpResult reply = co_await m_http.get(url);
+    HttpResult reply = co_await m_http.get(url, HttpClient::Reply::list);
     if (alive.expired() || !reply.ok)
         co_return fetched;
     fetched.body = std::move(reply.body);

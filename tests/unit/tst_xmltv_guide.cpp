@@ -125,6 +125,8 @@ private slots:
     void aGuideThatBreaksAmongOthers();
     void providerFaultsKeepThePrevious_data();
     void providerFaultsKeepThePrevious();
+    void brokenGuideIsNotDownloadedOn();
+    void slowStoreKeepsTheGuideInTheNetwork();
     void damagedGuideKeepsThePrevious_data();
     void damagedGuideKeepsThePrevious();
     void playlistChannelsAnswerFromTheirGuide();
@@ -458,6 +460,7 @@ void XmltvGuideTest::providerFaultsKeepThePrevious_data()
     QTest::addColumn<QString>("fault");
     QTest::addRow("a gzip guide that inflates 1000 times") << u"bomb"_s;
     QTest::addRow("a guide with a comment never closed") << u"open-comment"_s;
+    QTest::addRow("a body that never ends") << u"endless"_s;
     QTest::addRow("a body that stalls after its headers") << u"stall"_s;
 }
 
@@ -479,6 +482,71 @@ void XmltvGuideTest::providerFaultsKeepThePrevious()
     QCoro::waitFor(repository.refreshGuide(u"http://lists/a.m3u"_s, addresses, false));
     QCOMPARE(storedProgrammes(path), stored);
     QCOMPARE(storedProgrammes(path, u"Never read"_s), 0);
+}
+
+// A guide the reader has given up on is downloaded no further.
+void XmltvGuideTest::brokenGuideIsNotDownloadedOn()
+{
+    std::atomic<qint64> sent{0};
+    LoopbackServer guides;
+    guides.routes().Get("/epg.xml", [&](const httplib::Request &, httplib::Response &response) {
+        response.set_chunked_content_provider("application/xml", [&](size_t offset, httplib::DataSink &sink) {
+            static const std::string records(65536, 'x');
+            if (offset > (size_t(1) << 30)) {
+                sink.done();
+                return true;
+            }
+            sent = qint64(offset);
+            return offset == 0 ? sink.write("<tv></tv> not a guide", 21)
+                               : sink.write(records.data(), records.size());
+        });
+    });
+    guides.start();
+    TestRegistry registry(guides.baseUrl());
+    ContentRepository &repository = registry.get<ContentRepository>();
+    QCoro::waitFor(
+        repository.refreshGuide(u"http://lists/a.m3u"_s, {guides.baseUrl() + u"/epg.xml"_s}, false));
+    QVERIFY2(sent < qint64(64) << 20, qPrintable(QString::number(sent.load())));
+}
+
+// While the store is behind (here: another connection holds the file's write lock until the
+// store gives up waiting for it), the guide waits in the network, not in memory.
+void XmltvGuideTest::slowStoreKeepsTheGuideInTheNetwork()
+{
+    std::atomic<qint64> sent{0};
+    LoopbackServer guides;
+    guides.routes().Get("/epg.xml", [&](const httplib::Request &, httplib::Response &response) {
+        response.set_chunked_content_provider("application/xml", [&](size_t offset, httplib::DataSink &sink) {
+            static const std::string blanks(1 << 20, '\n');
+            if (offset == 0)
+                return sink.write("<tv>", 4);
+            if (offset > (size_t(1) << 30)) {
+                sink.done();
+                return true;
+            }
+            sent = qint64(offset);
+            return sink.write(blanks.data(), blanks.size());
+        });
+    });
+    guides.start();
+    TestRegistry registry(guides.baseUrl());
+    ContentRepository &repository = registry.get<ContentRepository>();
+    const QString path = repository.guidePath();
+    {
+        Xmltv::Store made(path); // the tables, so the lock can be taken
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"lock"_s);
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery lock(db);
+        QVERIFY(lock.exec(u"BEGIN IMMEDIATE"_s));
+        QCoro::waitFor(
+            repository.refreshGuide(u"http://lists/a.m3u"_s, {guides.baseUrl() + u"/epg.xml"_s}, false));
+        QVERIFY(lock.exec(u"ROLLBACK"_s));
+    }
+    QSqlDatabase::removeDatabase(u"lock"_s);
+    QVERIFY2(sent < qint64(64) << 20, qPrintable(QString::number(sent.load())));
 }
 
 void XmltvGuideTest::damagedGuideKeepsThePrevious_data()

@@ -46,7 +46,7 @@ constexpr qsizetype largestInflateStep = qsizetype(1) << 30;
 // The reply's unread bytes kept while the receiver of pieces is full.
 constexpr qint64 pieceBuffer = qint64(4) << 20;
 // How often a full receiver of pieces is asked again.
-constexpr std::chrono::milliseconds roomPoll{10};
+constexpr std::chrono::milliseconds roomPoll{20};
 
 // "16 MB", "1 GB", "1.5 GB": a limit as a person reads it.
 QString sizeInWords(qint64 bytes)

@@ -357,6 +357,9 @@ void XmltvGuideTest::hostileGuidesAreRefused_data()
                "channel=\"a\"><title>" +
                filler
         << 2048 * mb << 1 * mb << "the guide holds a title or name longer than 1024 KB, which is not read";
+    QTest::addRow("comment closed past the limit")
+        << head + "<!-- " + filler + " -->" + "</tv>" << 2048 * mb << 1 * mb
+        << "the guide holds a comment longer than 1024 KB, which is not read";
     QTest::addRow("long comment closed within the limit")
         << head + "<!-- " + filler + " -->" + "</tv>" << 2048 * mb << 4 * mb << QString();
     QTest::addRow("a list, not a guide") << QByteArray("[{\"num\":1}]") + filler << 2048 * mb << 1 * mb
@@ -388,6 +391,10 @@ void XmltvGuideTest::hostileGuidesAreRefused()
     QVERIFY(!ok);
     QCOMPARE(reader.errorString(), error);
     QVERIFY(fed < data.size()); // refused before its end
+    // Given at once, the guide is refused for the same reason.
+    Xmltv::Reader whole(limits);
+    QVERIFY(!(whole.feed(data) && whole.finish()));
+    QCOMPARE(whole.errorString(), error);
 }
 
 // A guide is committed in batches, so the write-ahead log stays near its limit however long the

@@ -438,13 +438,18 @@ const char *Reader::Private::parse(const char *p, const char *end, QString &erro
     };
     // The markup at `at` goes on past the bytes had so far: it waits for more, the last `keep`
     // bytes looked at again (a closing mark may begin in them), unless it is already too long.
+    // Markup from `at` to `to` past the limit; the same whether it came whole or in pieces.
+    const auto tooLong = [&](const char *at, const char *to, const char *what) {
+        if (to - at <= limits.token)
+            return false;
+        error = u"the guide holds %1 longer than %2 KB, which is not read"_s.arg(QLatin1String(what))
+                    .arg(limits.token / 1024);
+        return true;
+    };
     const auto incomplete = [&](const char *at, qsizetype keep, const char *what,
                                 char state = 0) -> const char * {
-        if (end - at > limits.token) {
-            error = u"the guide holds %1 longer than %2 KB, which is not read"_s.arg(QLatin1String(what))
-                        .arg(limits.token / 1024);
+        if (tooLong(at, end, what))
             return nullptr;
-        }
         resumeAt = std::max<qsizetype>(0, end - at - keep);
         resumeState = state;
         return at;
@@ -497,6 +502,8 @@ const char *Reader::Private::parse(const char *p, const char *end, QString &erro
             const char *close = static_cast<const char *>(std::memchr(from, '>', size_t(end - from)));
             if (!close)
                 return incomplete(p, 0, "an end tag");
+            if (tooLong(p, close, "an end tag"))
+                return nullptr;
             const char *nameEnd = close;
             while (nameEnd > p + 2 && isBlank(nameEnd[-1]))
                 --nameEnd;
@@ -507,6 +514,8 @@ const char *Reader::Private::parse(const char *p, const char *end, QString &erro
             const char *close = find(searchFrom(p, p + 2), end, "?>");
             if (!close)
                 return incomplete(p, 1, "a processing instruction");
+            if (tooLong(p, close, "a processing instruction"))
+                return nullptr;
             const QByteArrayView instruction = view(p + 2, close);
             if (instruction.startsWith("xml ") && !rootSeen && !decoder) {
                 const QString encoding = attribute(instruction.sliced(4), "encoding").trimmed();
@@ -527,11 +536,15 @@ const char *Reader::Private::parse(const char *p, const char *end, QString &erro
                 const char *close = find(searchFrom(p, p + 4), end, "-->");
                 if (!close)
                     return incomplete(p, 2, "a comment");
+                if (tooLong(p, close, "a comment"))
+                    return nullptr;
                 p = close + 3;
             } else if (std::memcmp(p, "<![CDATA[", 9) == 0) {
                 const char *close = find(searchFrom(p, p + 9), end, "]]>");
                 if (!close)
                     return incomplete(p, 2, "a CDATA section");
+                if (tooLong(p, close, "a CDATA section"))
+                    return nullptr;
                 if (collecting)
                     appendBytes(text, p + 9, close - p - 9);
                 p = close + 3;
@@ -548,6 +561,8 @@ const char *Reader::Private::parse(const char *p, const char *end, QString &erro
                 }
                 if (q >= end)
                     return incomplete(p, 0, "a document type", inSubset ? '[' : 0);
+                if (tooLong(p, q, "a document type"))
+                    return nullptr;
                 p = q + 1;
             } else {
                 error = u"the guide holds markup that is not XML"_s;
@@ -570,6 +585,8 @@ const char *Reader::Private::parse(const char *p, const char *end, QString &erro
             }
             if (q >= end)
                 return incomplete(p, 0, "a tag", quote);
+            if (tooLong(p, q, "a tag"))
+                return nullptr;
             const bool empty = q[-1] == '/';
             const char *tagEnd = empty ? q - 1 : q;
             const char *nameEnd = p + 1;

@@ -146,8 +146,8 @@ ContentRepository::ContentRepository(Registry &registry)
       m_playlists(registry.get<PlaylistRepository>()), m_http(registry.get<Settings>().httpLimits()),
       m_dataDirectory(registry.get<Settings>().dataDirectory)
 {
-    // A guide is written in one transaction that lasts as long as its download: guides are
-    // stored one after the other, as two writers at once would wait on each other's lock.
+    // A guide is written while it downloads: guides are stored one after the other, as two
+    // writers at once would wait on each other's lock.
     m_guideThreads.setMaxThreadCount(1);
 }
 
@@ -155,8 +155,8 @@ ContentRepository::~ContentRepository()
 {
     *m_alive = false;
     *m_quitting = true;
-    // The readers stop at once, whatever is still queued: the guide they were storing is
-    // rolled back and the stored one stays.
+    // The readers stop at once, whatever is still queued: the guide they were storing is given
+    // up (what it wrote is cleared by the next guide stored) and the stored one stays.
     for (const std::weak_ptr<GuidePieces> &feed : std::as_const(m_guideFeeds))
         if (const std::shared_ptr<GuidePieces> pieces = feed.lock())
             pieces->close();

@@ -107,7 +107,8 @@ Inflated inflateBody(const QByteArray &compressed, qint64 largest)
                 body.size() / std::max<qsizetype>(compressed.size(), 1) > bombRatio) {
                 inflateEnd(&zip);
                 return {{},
-                        QStringLiteral("the reply inflates to more than %1 times its size").arg(bombRatio)};
+                        QStringLiteral("The server's reply inflates to more than %1 times its size")
+                            .arg(bombRatio)};
             }
             if (status == Z_OK)
                 continue;

@@ -264,7 +264,7 @@ int Bench::run()
 
         timer.restart();
         HttpClient http;
-        const HttpResult reply = QCoro::waitFor(http.get(QUrl(address)));
+        const HttpResult reply = QCoro::waitFor(http.get(QUrl(address), HttpClient::Reply::list));
         size = reply.body.size();
         qint64 marks = 0;
         const auto scan = [&marks](const char *p, const char *end) {

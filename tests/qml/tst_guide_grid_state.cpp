@@ -115,6 +115,7 @@ private slots:
     void recordByKind_data();
     void recordByKind();
     void escapeCloses();
+    void followsAGuideStoredAnew();
 };
 
 void GuideGridStateTest::opensAtTheChannelOnAir()
@@ -336,6 +337,26 @@ void GuideGridStateTest::escapeCloses()
     // Closed, it takes no keys and draws nothing.
     QVERIFY(!grid.keyPressed(Qt::Key_Down));
     QVERIFY(grid.blockList(0).isEmpty());
+}
+
+// A guide stored again while the grid is open is shown from the next tick of its clock.
+void GuideGridStateTest::followsAGuideStoredAnew()
+{
+    Guide guide;
+    GuideGridState &grid = *guide.grid;
+    grid.open(&guide.channels, u"c4"_s);
+    QCOMPARE(grid.focusTitle(), u"Four 0"_s);
+    QVERIFY(GuideFixture::store(
+        guide.store, u"p1"_s,
+        GuideFixture::document(
+            {{"one.tv", "One HD"}},
+            {GuideFixture::Programme{"one.tv", guide.base - hour, guide.base + hour, "Anew"}})));
+    grid.tick();
+    const QVariantList alpha =
+        grid.rows()->data(grid.rows()->index(0, 0), GuideRowsModel::ProgrammesRole).toList();
+    QCOMPARE(alpha.size(), 1);
+    QCOMPARE(alpha.at(0).toMap().value(u"title"_s).toString(), u"Anew"_s);
+    QVERIFY(grid.blockList(3).isEmpty());
 }
 
 QTEST_MAIN(GuideGridStateTest)

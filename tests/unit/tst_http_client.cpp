@@ -1,5 +1,7 @@
+#include "shared/config/settings.h"
 #include "shared/net/http_client.h"
 #include "support/loopback_server.h"
+#include "support/provider_process.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -63,6 +65,14 @@ class HttpClientTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void brokenRepliesAreRefused_data();
+    void brokenRepliesAreRefused();
+    void sizeLimitOfEachKind_data();
+    void sizeLimitOfEachKind();
+    void fullReceiverHoldsTheReply();
+    void limitSettings_data();
+    void limitSettings();
     void bodyArrivesWhole_data();
     void bodyArrivesWhole();
     void piecesOnlyOfASuccess();
@@ -70,7 +80,211 @@ private slots:
     void compressedBodiesArriveInflated();
     void clientGoesMidRequest_data();
     void clientGoesMidRequest();
+
+private:
+    ProviderProcess m_provider;
 };
+
+void HttpClientTest::initTestCase()
+{
+    QVERIFY2(m_provider.start({}, {"--catalogue-size", "5", "--fault", "stall:get_live_categories", "--fault",
+                                   "trickle:get_vod_categories", "--fault", "endless:get_series"}),
+             qPrintable(m_provider.errorString()));
+}
+
+void HttpClientTest::brokenRepliesAreRefused_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("inPieces");
+    QTest::addColumn<int>("stall"); // the limit, in seconds
+    QTest::addColumn<QString>("error");
+    QTest::addRow("a body that stalls after its headers")
+        << "get_live_categories" << false << 1 << "The server stopped sending (1 s without data)";
+    QTest::addRow("a body in pieces that stalls")
+        << "get_live_categories" << true << 1 << "The server stopped sending (1 s without data)";
+    // Two seconds, so that a byte surely falls within each.
+    QTest::addRow("a byte a second") << "get_vod_categories" << false << 2
+                                     << "The server sends too slowly (less than 1 KB in 2 s)";
+    QTest::addRow("a list that never ends")
+        << "get_series" << false << 1 << "The server's reply is larger than 4 MB";
+    QTest::addRow("pieces that never end")
+        << "get_series" << true << 1 << "The server's reply is larger than 4 MB";
+}
+
+// Servers that send their headers and then stall, trickle or never end are given up with a
+// reason a person can read.
+void HttpClientTest::brokenRepliesAreRefused()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, inPieces);
+    QFETCH(int, stall);
+    QFETCH(QString, error);
+    HttpLimits limits;
+    limits.stall = std::chrono::seconds(stall);
+    limits.listBytes = qint64(4) << 20;
+    HttpClient http(limits);
+    const QUrl url(m_provider.baseUrl() + u"/player_api.php?username=demo&password=demo&action="_s + action);
+    std::optional<HttpResult> result;
+    qint64 handedOn = 0;
+    auto request = inPieces ? http.getInPieces(url, [&](QByteArray piece) { handedOn += piece.size(); })
+                            : http.get(url, HttpClient::Reply::list);
+    auto done = std::move(request).then([&](const HttpResult &finished) { result = finished; });
+    QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 20000);
+    QVERIFY(!result->ok);
+    QCOMPARE(result->error, error);
+    QVERIFY(result->body.isEmpty());
+    QVERIFY(handedOn <= limits.listBytes);
+}
+
+void HttpClientTest::sizeLimitOfEachKind_data()
+{
+    QTest::addColumn<bool>("list");
+    QTest::addColumn<bool>("sized"); // sent with Content-Length
+    QTest::addColumn<bool>("gzip");  // compressed: the limit holds for the inflated body
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("error"); // empty: the body arrives
+    const int mb = 1 << 20;
+    QTest::addRow("answer within") << false << true << false << mb - 10 << QString();
+    QTest::addRow("answer past, sized")
+        << false << true << false << 3 * mb << "The server's reply is larger than 1 MB";
+    QTest::addRow("answer past, chunked")
+        << false << false << false << 3 * mb << "The server's reply is larger than 1 MB";
+    QTest::addRow("answer past, inflated")
+        << false << true << true << 3 * mb << "The server's reply is larger than 1 MB";
+    QTest::addRow("list within") << true << false << false << 3 * mb << QString();
+    QTest::addRow("list within, inflated") << true << true << true << 3 * mb << QString();
+    QTest::addRow("list past") << true << false << false << 5 * mb
+                               << "The server's reply is larger than 4 MB";
+}
+
+// A login or details answer is held to a smaller size than a list.
+void HttpClientTest::sizeLimitOfEachKind()
+{
+    QFETCH(bool, list);
+    QFETCH(bool, sized);
+    QFETCH(bool, gzip);
+    QFETCH(int, size);
+    QFETCH(QString, error);
+    const std::string plain = listLike(size_t(size));
+    const auto body = std::make_shared<const std::string>(gzip ? compressed(plain, 31) : plain);
+    LoopbackServer server;
+    server.routes().Get("/reply", [&](const httplib::Request &, httplib::Response &response) {
+        if (gzip)
+            response.set_header("Content-Encoding", "gzip");
+        if (sized) {
+            response.set_content(*body, "application/octet-stream");
+            return;
+        }
+        response.set_chunked_content_provider(
+            "application/octet-stream", [body](size_t offset, httplib::DataSink &sink) {
+                if (offset >= body->size()) {
+                    sink.done();
+                    return true;
+                }
+                return sink.write(body->data() + offset, std::min<size_t>(65536, body->size() - offset));
+            });
+    });
+    server.start();
+    HttpLimits limits;
+    limits.answerBytes = qint64(1) << 20;
+    limits.listBytes = qint64(4) << 20;
+    HttpClient http(limits);
+    const HttpResult result = QCoro::waitFor(http.get(
+        QUrl(server.baseUrl() + u"/reply"_s), list ? HttpClient::Reply::list : HttpClient::Reply::answer));
+    if (error.isEmpty()) {
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QVERIFY(result.body == QByteArray::fromStdString(plain));
+    } else {
+        QVERIFY(!result.ok);
+        QCOMPARE(result.error, error);
+    }
+}
+
+// While the receiver of pieces is full the rest stays in the network, however long that takes,
+// and no stall is seen; a receiver that wants no more ends the request.
+void HttpClientTest::fullReceiverHoldsTheReply()
+{
+    const auto body = std::make_shared<const std::string>(patterned(size_t(24) << 20));
+    LoopbackServer server;
+    server.routes().Get("/guide", [&](const httplib::Request &, httplib::Response &response) {
+        response.set_content(*body, "application/octet-stream");
+    });
+    server.start();
+    HttpLimits limits;
+    limits.stall = std::chrono::seconds(1);
+    HttpClient http(limits);
+    const QUrl url(server.baseUrl() + u"/guide"_s);
+
+    QByteArray joined;
+    bool full = false;
+    std::optional<HttpResult> result;
+    auto request = http.getInPieces(
+        url, [&](QByteArray piece) { joined += piece; },
+        [&] { return full ? HttpClient::Room::full : HttpClient::Room::ready; });
+    auto done = std::move(request).then([&](const HttpResult &finished) { result = finished; });
+    QTRY_VERIFY(joined.size() > 0);
+    full = true;
+    const qsizetype before = joined.size();
+    QTest::qWait(2500); // longer than the stall limit: a pause of ours is no stall of the server's
+    QCOMPARE(joined.size(), before);
+    QVERIFY(!result);
+    full = false;
+    QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 20000);
+    QVERIFY2(result->ok, qPrintable(result->error));
+    QVERIFY(joined == QByteArray::fromStdString(*body));
+
+    std::optional<HttpResult> ended;
+    qint64 taken = 0;
+    auto refused = http.getInPieces(
+        url, [&](QByteArray piece) { taken += piece.size(); },
+        [&] { return taken > 0 ? HttpClient::Room::closed : HttpClient::Room::ready; });
+    auto over = std::move(refused).then([&](const HttpResult &finished) { ended = finished; });
+    QTRY_VERIFY_WITH_TIMEOUT(ended.has_value(), 20000);
+    QVERIFY(!ended->ok);
+    QVERIFY(taken < qint64(body->size()));
+}
+
+void HttpClientTest::limitSettings_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<qint64>("stallMs");
+    QTest::addColumn<qint64>("listBytes");
+    QTest::addColumn<qint64>("answerBytes");
+    const qint64 mb = qint64(1) << 20;
+    QTest::addRow("defaults") << QString() << QString() << qint64(60000) << 1024 * mb << 16 * mb;
+    QTest::addRow("stall") << "REPLY_STALL_SECONDS"
+                           << "5" << qint64(5000) << 1024 * mb << 16 * mb;
+    QTest::addRow("stall off") << "REPLY_STALL_SECONDS"
+                               << "0" << qint64(0) << 1024 * mb << 16 * mb;
+    QTest::addRow("stall negative") << "REPLY_STALL_SECONDS"
+                                    << "-1" << qint64(60000) << 1024 * mb << 16 * mb;
+    QTest::addRow("list") << "LIST_REPLY_LIMIT_MB"
+                          << "2048" << qint64(60000) << 2048 * mb << 16 * mb;
+    QTest::addRow("list zero") << "LIST_REPLY_LIMIT_MB"
+                               << "0" << qint64(60000) << 1024 * mb << 16 * mb;
+    QTest::addRow("answer") << "REPLY_LIMIT_MB"
+                            << " 32 " << qint64(60000) << 1024 * mb << 32 * mb;
+    QTest::addRow("answer, no number") << "REPLY_LIMIT_MB"
+                                       << "big" << qint64(60000) << 1024 * mb << 16 * mb;
+}
+
+void HttpClientTest::limitSettings()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(qint64, stallMs);
+    QFETCH(qint64, listBytes);
+    QFETCH(qint64, answerBytes);
+    QHash<QString, QString> values;
+    if (!key.isEmpty())
+        values.insert(key, value);
+    const HttpLimits limits = Settings::fromValues(values, false).httpLimits();
+    QCOMPARE(qint64(limits.stall.count()), stallMs);
+    QCOMPARE(limits.listBytes, listBytes);
+    QCOMPARE(limits.answerBytes, answerBytes);
+    QCOMPARE(limits.firstByte, std::chrono::milliseconds(15000));
+}
 
 void HttpClientTest::bodyArrivesWhole_data()
 {

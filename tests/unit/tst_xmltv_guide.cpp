@@ -7,11 +7,13 @@
 #include "support/fake_xtream_server.h"
 #include "support/guide_fixture.h"
 #include "support/loopback_server.h"
+#include "support/provider_process.h"
 #include "support/test_registry.h"
 
 #include <QCoroTask>
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -117,6 +119,14 @@ private slots:
     void storeAndWindow();
     void readerForms_data();
     void readerForms();
+    void hostileGuidesAreRefused_data();
+    void hostileGuidesAreRefused();
+    void guideLogStaysSmall();
+    void aGuideThatBreaksAmongOthers();
+    void providerFaultsKeepThePrevious_data();
+    void providerFaultsKeepThePrevious();
+    void brokenGuideIsNotDownloadedOn();
+    void slowStoreKeepsTheGuideInTheNetwork();
     void damagedGuideKeepsThePrevious_data();
     void damagedGuideKeepsThePrevious();
     void playlistChannelsAnswerFromTheirGuide();
@@ -310,6 +320,240 @@ void XmltvGuideTest::readerForms()
         if (whole || !read.isEmpty())
             QCOMPARE(got, read);
     }
+}
+
+void XmltvGuideTest::hostileGuidesAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<qint64>("inflated"); // the reader's limits
+    QTest::addColumn<qsizetype>("token");
+    QTest::addColumn<QString>("error"); // empty: read whole
+    const qint64 mb = qint64(1) << 20;
+    const QByteArray head =
+        "<?xml version=\"1.0\"?>\n<tv><channel id=\"a\"><display-name>A</display-name></channel>\n";
+    const QByteArray filler(3 * mb, 'x');
+    QTest::addRow("inflates a thousand times")
+        << gzip(head + QByteArray(64 * mb, '\n') + "</tv>") << 2048 * mb << 1 * mb
+        << "the guide inflates to more than 50 times its compressed size, which is not read";
+    QByteArray many = head;
+    for (int i = 0; many.size() < 6 * mb; ++i)
+        many +=
+            "<programme start=\"20261216180000 +0000\" stop=\"20261216183000 +0000\" channel=\"a\"><title>" +
+            QByteArray::number(i * 7919) + "</title></programme>\n";
+    QTest::addRow("inflates past the limit") << gzip(many + "</tv>") << 4 * mb << 1 * mb
+                                             << "the guide inflates to more than 4 MB, which is not read";
+    QTest::addRow("within the limits") << gzip(many + "</tv>") << 8 * mb << 1 * mb << QString();
+    QTest::addRow("comment never closed")
+        << head + "<!-- " + filler << 2048 * mb << 1 * mb
+        << "the guide holds a comment longer than 1024 KB, which is not read";
+    QTest::addRow("CDATA never closed")
+        << head + "<programme><title><![CDATA[" + filler << 2048 * mb << 1 * mb
+        << "the guide holds a CDATA section longer than 1024 KB, which is not read";
+    QTest::addRow("tag never closed") << head + "<programme title=\"" + filler << 2048 * mb << 1 * mb
+                                      << "the guide holds a tag longer than 1024 KB, which is not read";
+    QTest::addRow("title never closed")
+        << head +
+               "<programme start=\"20261216180000 +0000\" stop=\"20261216183000 +0000\" "
+               "channel=\"a\"><title>" +
+               filler
+        << 2048 * mb << 1 * mb << "the guide holds a title or name longer than 1024 KB, which is not read";
+    QTest::addRow("comment closed past the limit")
+        << head + "<!-- " + filler + " -->" + "</tv>" << 2048 * mb << 1 * mb
+        << "the guide holds a comment longer than 1024 KB, which is not read";
+    QTest::addRow("long comment closed within the limit")
+        << head + "<!-- " + filler + " -->" + "</tv>" << 2048 * mb << 4 * mb << QString();
+    QTest::addRow("a list, not a guide") << QByteArray("[{\"num\":1}]") + filler << 2048 * mb << 1 * mb
+                                         << "the guide holds text outside its root element";
+}
+
+// Guides that would take memory or time without end are refused as soon as that shows, not at
+// their end; each byte is looked at a bounded number of times however the guide is cut.
+void XmltvGuideTest::hostileGuidesAreRefused()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(qint64, inflated);
+    QFETCH(qsizetype, token);
+    QFETCH(QString, error);
+    Xmltv::ReaderLimits limits;
+    limits.inflated = inflated;
+    limits.token = token;
+    Xmltv::Reader reader(limits);
+    qsizetype fed = 0;
+    bool ok = true;
+    // Small pieces: a scan from the start of what waits at each one would take minutes.
+    constexpr qsizetype piece = 512;
+    for (; ok && fed < data.size(); fed += piece)
+        ok = reader.feed(QByteArrayView(data).sliced(fed, std::min(piece, data.size() - fed)));
+    if (error.isEmpty()) {
+        QVERIFY2(ok && reader.finish(), qPrintable(reader.errorString()));
+        return;
+    }
+    QVERIFY(!ok);
+    QCOMPARE(reader.errorString(), error);
+    QVERIFY(fed < data.size()); // refused before its end
+    // Given at once, the guide is refused for the same reason.
+    Xmltv::Reader whole(limits);
+    QVERIFY(!(whole.feed(data) && whole.finish()));
+    QCOMPARE(whole.errorString(), error);
+}
+
+// A guide is committed in batches, so the write-ahead log stays near its limit however long the
+// guide is, while the previous guide is read meanwhile and stays until the new one is whole.
+void XmltvGuideTest::guideLogStaysSmall()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"guide.sqlite"_s);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QByteArray xml = "<tv>";
+    for (int i = 0; i < 60000; ++i)
+        xml += "<programme start=\"" + stamp(now + i * 60) + "\" stop=\"" + stamp(now + i * 60 + 60) +
+               "\" channel=\"c" + QByteArray::number(i % 50) + "\"><title>Programme number " +
+               QByteArray::number(i) + " of the long guide</title></programme>\n";
+    xml += "</tv>";
+    Xmltv::Store reading(path); // the interface's connection
+    Xmltv::Store store(path);
+    store.setWriteLimits(2000, 256 << 10);
+    QVERIFY(store.replace(u"p1"_s, pieces(guide(now), 4096)));
+    qint64 largestLog = 0;
+    int previousSeen = 0;
+    int committed = 0; // the most programmes in the file while the guide is read
+    const auto read = pieces(xml, 64 << 10);
+    QVERIFY2(store.replace(u"p1"_s,
+                           [&] {
+                               largestLog = std::max(largestLog, QFileInfo(path + u"-wal"_s).size());
+                               const auto window = reading.window(u"p1"_s, u"one.tv"_s, {}, now);
+                               previousSeen += window && window->programs.size() == 10;
+                               committed = std::max(committed, storedProgrammes(path));
+                               return read();
+                           }),
+             qPrintable(store.errorString()));
+    largestLog = std::max(largestLog, QFileInfo(path + u"-wal"_s).size());
+    QCOMPARE(storedProgrammes(path), 60000);
+    QVERIFY(previousSeen > 0);
+    QVERIFY(committed > 13 + 40000);
+    QVERIFY2(largestLog < qint64(xml.size()) / 4,
+             qPrintable(u"the log grew to %1 bytes for %2 of guide"_s.arg(largestLog).arg(xml.size())));
+    const auto hits = reading.search(u"p1"_s, u"number 59999"_s, now, 5);
+    QCOMPARE(hits.size(), 1);
+}
+
+// Of two guides, the one that breaks off after some of its batches were committed leaves
+// nothing behind, and the titles of the other are found.
+void XmltvGuideTest::aGuideThatBreaksAmongOthers()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"guide.sqlite"_s);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QByteArray broken = "<tv>";
+    for (int i = 0; i < 5000; ++i)
+        broken += "<programme start=\"" + stamp(now + i * 60) + "\" stop=\"" + stamp(now + i * 60 + 60) +
+                  "\" channel=\"one.tv\"><title>Broken " + QByteArray::number(i) + "</title></programme>\n";
+    broken += "<programme></tv>";
+    Xmltv::Store store(path);
+    store.setWriteLimits(1000, 256 << 10);
+    QVERIFY(
+        store.replace(u"p1"_s, QList<Xmltv::Store::Source>{pieces(broken, 4096), pieces(guide(now), 4096)}));
+    QCOMPARE(storedProgrammes(path), 13);
+    QCOMPARE(storedProgrammes(path, u"Broken%"_s), 0);
+    QCOMPARE(store.search(u"p1"_s, u"show"_s, now - 7200, 50).size(), 12);
+    QCOMPARE(store.search(u"p1"_s, u"broken"_s, now - 7200, 50).size(), 0);
+    const auto window = store.window(u"p1"_s, u"one.tv"_s, {}, now);
+    QVERIFY(window);
+    QCOMPARE(titleOf(*window->currentProgram), u"Show 2"_s);
+}
+
+void XmltvGuideTest::providerFaultsKeepThePrevious_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addRow("a gzip guide that inflates 1000 times") << u"bomb"_s;
+    QTest::addRow("a guide with a comment never closed") << u"open-comment"_s;
+    QTest::addRow("a body that never ends") << u"endless"_s;
+    QTest::addRow("a body that stalls after its headers") << u"stall"_s;
+}
+
+// The provider's broken guides: each is given up, and the guide stored before stays.
+void XmltvGuideTest::providerFaultsKeepThePrevious()
+{
+    QFETCH(QString, fault);
+    ProviderProcess provider;
+    QVERIFY2(provider.start({}, {"--catalogue-size", "5"}), qPrintable(provider.errorString()));
+    TestRegistry registry(provider.serviceBaseUrl());
+    registry.settings().replyStallSeconds = 1;
+    ContentRepository &repository = registry.get<ContentRepository>();
+    const QString path = repository.guidePath();
+    const QStringList addresses{provider.baseUrl() + u"/guide.xml.gz"_s};
+    QCoro::waitFor(repository.refreshGuide(u"http://lists/a.m3u"_s, addresses, false));
+    const int stored = storedProgrammes(path);
+    QVERIFY(stored > 0);
+    QVERIFY(!provider.control(u"/control/fault?set="_s + fault + u":/guide.xml.gz"_s).isEmpty());
+    QCoro::waitFor(repository.refreshGuide(u"http://lists/a.m3u"_s, addresses, false));
+    QCOMPARE(storedProgrammes(path), stored);
+    QCOMPARE(storedProgrammes(path, u"Never read"_s), 0);
+}
+
+// A guide the reader has given up on is downloaded no further.
+void XmltvGuideTest::brokenGuideIsNotDownloadedOn()
+{
+    std::atomic<qint64> sent{0};
+    LoopbackServer guides;
+    guides.routes().Get("/epg.xml", [&](const httplib::Request &, httplib::Response &response) {
+        response.set_chunked_content_provider("application/xml", [&](size_t offset, httplib::DataSink &sink) {
+            static const std::string records(65536, 'x');
+            if (offset > (size_t(1) << 30)) {
+                sink.done();
+                return true;
+            }
+            sent = qint64(offset);
+            return offset == 0 ? sink.write("<tv></tv> not a guide", 21)
+                               : sink.write(records.data(), records.size());
+        });
+    });
+    guides.start();
+    TestRegistry registry(guides.baseUrl());
+    ContentRepository &repository = registry.get<ContentRepository>();
+    QCoro::waitFor(
+        repository.refreshGuide(u"http://lists/a.m3u"_s, {guides.baseUrl() + u"/epg.xml"_s}, false));
+    QVERIFY2(sent < qint64(64) << 20, qPrintable(QString::number(sent.load())));
+}
+
+// While the store is behind (here: another connection holds the file's write lock until the
+// store gives up waiting for it), the guide waits in the network, not in memory.
+void XmltvGuideTest::slowStoreKeepsTheGuideInTheNetwork()
+{
+    std::atomic<qint64> sent{0};
+    LoopbackServer guides;
+    guides.routes().Get("/epg.xml", [&](const httplib::Request &, httplib::Response &response) {
+        response.set_chunked_content_provider("application/xml", [&](size_t offset, httplib::DataSink &sink) {
+            static const std::string blanks(1 << 20, '\n');
+            if (offset == 0)
+                return sink.write("<tv>", 4);
+            if (offset > (size_t(1) << 30)) {
+                sink.done();
+                return true;
+            }
+            sent = qint64(offset);
+            return sink.write(blanks.data(), blanks.size());
+        });
+    });
+    guides.start();
+    TestRegistry registry(guides.baseUrl());
+    ContentRepository &repository = registry.get<ContentRepository>();
+    const QString path = repository.guidePath();
+    {
+        Xmltv::Store made(path); // the tables, so the lock can be taken
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"lock"_s);
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery lock(db);
+        QVERIFY(lock.exec(u"BEGIN IMMEDIATE"_s));
+        QCoro::waitFor(
+            repository.refreshGuide(u"http://lists/a.m3u"_s, {guides.baseUrl() + u"/epg.xml"_s}, false));
+        QVERIFY(lock.exec(u"ROLLBACK"_s));
+    }
+    QSqlDatabase::removeDatabase(u"lock"_s);
+    QVERIFY2(sent < qint64(64) << 20, qPrintable(QString::number(sent.load())));
 }
 
 void XmltvGuideTest::damagedGuideKeepsThePrevious_data()

@@ -29,7 +29,7 @@ QCoro::Task<std::optional<QByteArray>> load(const QString &source, QString &erro
     const QUrl url(source);
     if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) {
         HttpClient http;
-        const HttpResult reply = co_await http.get(url);
+        const HttpResult reply = co_await http.get(url, HttpClient::Reply::list);
         if (!reply.ok) {
             error = QStringLiteral("download failed: %1 %2").arg(reply.status).arg(reply.error);
             co_return std::nullopt;

@@ -77,7 +77,8 @@ QCoro::Task<int> inspectXtream(QString server, QString user, QString password, I
     QList<ListReport> reports;
     auto download = [&](const char *name, const QString &action) -> QCoro::Task<QByteArray> {
         ListReport report{name};
-        HttpResult reply = co_await http.get(XtreamClient::actionUrl(prefix, action));
+        HttpResult reply =
+            co_await http.get(XtreamClient::actionUrl(prefix, action), HttpClient::Reply::list);
         report.status = reply.status;
         report.bytes = reply.body.size();
         report.ok = reply.ok;

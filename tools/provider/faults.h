@@ -18,7 +18,21 @@
 class Faults
 {
 public:
-    enum class Mode { Slow, ServerError, Garbage, Truncated, Hang };
+    // Stall: headers, then no body; Trickle: a byte of the body a second; Endless: a body that
+    // never ends; Bomb: a gzip guide that inflates a thousand times; OpenComment: a guide whose
+    // last comment is never closed.
+    enum class Mode {
+        Slow,
+        ServerError,
+        Garbage,
+        Truncated,
+        Hang,
+        Stall,
+        Trickle,
+        Endless,
+        Bomb,
+        OpenComment
+    };
 
     struct Fault
     {
@@ -29,6 +43,9 @@ public:
     // How long a hang lasts at most, and how long "slow" delays an answer.
     static constexpr std::chrono::seconds hangLimit{30};
     static constexpr std::chrono::milliseconds slowDelay{3000};
+    // What the bomb inflates to, and the text after an unclosed comment.
+    static constexpr qsizetype bombSize{qsizetype(256) << 20};
+    static constexpr qsizetype openCommentSize{qsizetype(8) << 20};
 
     static std::optional<Fault> parse(const QString &text);
     static QString modeNames();

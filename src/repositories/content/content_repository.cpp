@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -59,19 +60,32 @@ QCoro::Task<WorkerResult<List>> parseOnWorker(QByteArray body, BoxValue cached, 
 } // namespace
 
 // The pieces of one guide on their way from its download (on the interface thread) to the
-// store's reader (on a guide thread), which waits for each.
+// store's reader (on a guide thread), which waits for each. At most `queueLimit` bytes wait:
+// past it the download is told the queue is full and leaves the rest in the network until the
+// reader has caught up, so a disk slower than the network never piles a guide up in memory.
 class GuidePieces
 {
 public:
+    static constexpr qsizetype queueLimit = qsizetype(8) << 20;
+
     void add(QByteArray piece)
     {
         {
             std::lock_guard lock(m_mutex);
-            if (m_ended)
+            if (m_ended || m_closed)
                 return;
+            m_queued += piece.size();
             m_pieces.push_back(std::move(piece));
         }
         m_arrived.notify_one();
+    }
+    // Whether the download may hand over another piece now.
+    HttpClient::Room room()
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_ended || m_closed)
+            return HttpClient::Room::closed;
+        return m_queued < queueLimit ? HttpClient::Room::ready : HttpClient::Room::full;
     }
     // No more pieces: the download is over, or whoever fed them is gone.
     void end()
@@ -82,15 +96,28 @@ public:
         }
         m_arrived.notify_one();
     }
+    // No more pieces wanted: the reader stopped (the guide broke, or the program quits); what
+    // waits is dropped.
+    void close()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closed = true;
+            m_pieces.clear();
+            m_queued = 0;
+        }
+        m_arrived.notify_one();
+    }
     // The next piece, or an empty one once all have been taken.
     QByteArray take()
     {
         std::unique_lock lock(m_mutex);
-        m_arrived.wait(lock, [this] { return m_ended || !m_pieces.empty(); });
-        if (m_pieces.empty())
+        m_arrived.wait(lock, [this] { return m_ended || m_closed || !m_pieces.empty(); });
+        if (m_pieces.empty() || m_closed)
             return QByteArray();
         QByteArray piece = std::move(m_pieces.front());
         m_pieces.pop_front();
+        m_queued -= piece.size();
         return piece;
     }
 
@@ -98,7 +125,9 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_arrived;
     std::deque<QByteArray> m_pieces;
+    qsizetype m_queued{0};
     bool m_ended{false};
+    bool m_closed{false};
 };
 
 namespace {
@@ -114,20 +143,23 @@ void reportSkipped(const char *what, qsizetype skipped)
 
 ContentRepository::ContentRepository(Registry &registry)
     : m_storage(registry.get<StorageRepository>()), m_util(registry.get<UtilRepository>()),
-      m_playlists(registry.get<PlaylistRepository>()), m_http(registry.get<Settings>().requestTimeLimit()),
+      m_playlists(registry.get<PlaylistRepository>()), m_http(registry.get<Settings>().httpLimits()),
       m_dataDirectory(registry.get<Settings>().dataDirectory)
 {
-    // A guide is written in one transaction that lasts as long as its download: guides are
-    // stored one after the other, as two writers at once would wait on each other's lock.
+    // A guide is written while it downloads: guides are stored one after the other, as two
+    // writers at once would wait on each other's lock.
     m_guideThreads.setMaxThreadCount(1);
 }
 
 ContentRepository::~ContentRepository()
 {
     *m_alive = false;
+    *m_quitting = true;
+    // The readers stop at once, whatever is still queued: the guide they were storing is given
+    // up (what it wrote is cleared by the next guide stored) and the stored one stays.
     for (const std::weak_ptr<GuidePieces> &feed : std::as_const(m_guideFeeds))
         if (const std::shared_ptr<GuidePieces> pieces = feed.lock())
-            pieces->end();
+            pieces->close();
 }
 
 CatalogueLoad ContentRepository::currentLoad()
@@ -159,7 +191,7 @@ ContentRepository::fetchList(const CatalogueLoad &load, ContentsType type, bool 
         fetched.ok = true;
         co_return fetched;
     }
-    HttpResult reply = co_await m_http.get(url);
+    HttpResult reply = co_await m_http.get(url, HttpClient::Reply::list);
     if (alive.expired() || !reply.ok)
         co_return fetched;
     fetched.body = std::move(reply.body);
@@ -408,13 +440,16 @@ QCoro::Task<> ContentRepository::refreshGuide(QString playlistUrl, QStringList g
         QString path;
         QString key;
         QList<std::shared_ptr<GuidePieces>> feeds;
+        std::shared_ptr<std::atomic<bool>> quitting;
     };
-    auto job = std::make_shared<Job>(Job{guidePath(), key, feeds});
+    auto job = std::make_shared<Job>(Job{guidePath(), key, feeds, m_quitting});
     QFuture<bool> future = QtConcurrent::run(&m_guideThreads, [job] {
         Xmltv::Store store(job->path);
+        // Clean-up left when the program quits is done by the next guide stored.
+        store.setStopping([quitting = job->quitting] { return quitting->load(); });
         QList<Xmltv::Store::Source> sources;
         for (const std::shared_ptr<GuidePieces> &feed : std::as_const(job->feeds))
-            sources << [feed] { return feed->take(); };
+            sources << Xmltv::Store::Source{[feed] { return feed->take(); }, [feed] { feed->close(); }};
         const bool ok = store.replace(job->key, sources);
         if (!ok)
             qCInfo(lcCatalogue, "programme guide not stored: %s", qPrintable(store.errorString()));
@@ -424,7 +459,8 @@ QCoro::Task<> ContentRepository::refreshGuide(QString playlistUrl, QStringList g
     for (qsizetype i = 0; i < guideUrls.size(); ++i) {
         const std::shared_ptr<GuidePieces> feed = feeds.at(i);
         QCoro::Task<HttpResult> download = m_http.getInPieces(
-            QUrl(guideUrls.at(i)), [feed](QByteArray piece) { feed->add(std::move(piece)); });
+            QUrl(guideUrls.at(i)), [feed](QByteArray piece) { feed->add(std::move(piece)); },
+            [feed] { return feed->room(); });
         const HttpResult reply = co_await std::move(download);
         feed->end();
         if (alive.expired())

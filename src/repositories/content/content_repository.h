@@ -16,6 +16,7 @@
 #include <QString>
 #include <QThreadPool>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -128,6 +129,8 @@ private:
     std::unique_ptr<Xmltv::Store> m_guideLookup; // the interface thread's connection
     quint64 m_loads{0};
     std::shared_ptr<bool> m_alive{std::make_shared<bool>(true)};
+    // Set when this repository goes: the guide thread stops what can wait.
+    std::shared_ptr<std::atomic<bool>> m_quitting{std::make_shared<std::atomic<bool>>(false)};
     // The guides being downloaded, each fed to the store's reader on the thread of
     // `m_guideThreads` as it arrives; ended when this repository goes, so the reader stops.
     QList<std::weak_ptr<class GuidePieces>> m_guideFeeds;

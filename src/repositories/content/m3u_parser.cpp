@@ -683,7 +683,7 @@ QCoro::Task<QByteArray> fetchM3uText(CatalogueLoad load, HttpClient &http, QStri
         co_return text.value_or(QByteArray());
     }
 
-    const HttpResult reply = co_await http.get(QUrl(url));
+    const HttpResult reply = co_await http.get(QUrl(url), HttpClient::Reply::list);
     if (!reply.ok || reply.body.isEmpty())
         co_return QByteArray();
     QFuture<QByteArray> encoding =

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -18,9 +19,10 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <tuple>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -157,7 +159,15 @@ struct Reader::Private
     QByteArray lastChannelId; // programmes come grouped by channel: its text is made once
     QString lastChannel;
 
-    explicit Private(Reader *owner) : reader(owner) {}
+    ReaderLimits limits;
+    qint64 compressedIn{0}; // gzip bytes given, and what they inflated to
+    qint64 inflatedOut{0};
+    // Where the incomplete markup at the start of `pending` was looked at up to, and its state
+    // there (the quote open in a tag, '[' inside a document type's subset).
+    qsizetype resumeAt{0};
+    char resumeState{0};
+
+    Private(Reader *owner, ReaderLimits readerLimits) : limits(readerLimits), reader(owner) {}
     ~Private()
     {
         if (zipOpen)
@@ -416,22 +426,84 @@ const char *Reader::Private::parse(const char *p, const char *end, QString &erro
             return nullptr;
         }
     }
+    // Markup left incomplete by the last call starts where this one does; its end is looked
+    // for from where that call stopped looking, not from its start again.
+    const char *const entry = p;
+    const qsizetype resume = resumeAt;
+    const char resumeMark = resumeState;
+    resumeAt = 0;
+    resumeState = 0;
+    const auto searchFrom = [&](const char *at, const char *from) {
+        return at == entry && at + resume > from ? at + resume : from;
+    };
+    // The markup at `at` goes on past the bytes had so far: it waits for more, the last `keep`
+    // bytes looked at again (a closing mark may begin in them), unless it is already too long.
+    // Markup from `at` to `to` past the limit; the same whether it came whole or in pieces.
+    const auto tooLong = [&](const char *at, const char *to, const char *what) {
+        if (to - at <= limits.token)
+            return false;
+        error = u"the guide holds %1 longer than %2 KB, which is not read"_s.arg(QLatin1String(what))
+                    .arg(limits.token / 1024);
+        return true;
+    };
+    const auto incomplete = [&](const char *at, qsizetype keep, const char *what,
+                                char state = 0) -> const char * {
+        if (tooLong(at, end, what))
+            return nullptr;
+        resumeAt = std::max<qsizetype>(0, end - at - keep);
+        resumeState = state;
+        return at;
+    };
+    // Only blanks may stand outside the root element: anything else is no guide (an error
+    // page, a list), refused before more of it is read.
+    const auto textOutside = [&](const char *from, const char *to) {
+        if (!openStarts.empty() || std::all_of(from, to, [](char c) { return isBlank(c); }))
+            return false;
+        error = u"the guide holds text outside its root element"_s;
+        return true;
+    };
     while (p < end) {
         const char *open = static_cast<const char *>(std::memchr(p, '<', size_t(end - p)));
+        if (textOutside(p, open ? open : end))
+            return nullptr;
         if (!open) {
-            // Text up to the end: kept whole while it may belong to a title or name.
-            return collecting ? p : end;
+            if (!collecting)
+                return end;
+            // Text up to the end belongs to a title or name: taken now, but for a reference
+            // that may be cut (an '&' among the last bytes), kept for the next piece.
+            const char *cut = end;
+            for (const char *q = std::max(p, end - 12); q < end; ++q)
+                if (*q == '&') {
+                    cut = q;
+                    break;
+                }
+            appendText(text, p, cut);
+            if (text.size() > limits.token) {
+                error = u"the guide holds a title or name longer than %1 KB, which is not read"_s.arg(
+                    limits.token / 1024);
+                return nullptr;
+            }
+            return cut;
         }
-        if (collecting && open > p)
+        if (collecting && open > p) {
             appendText(text, p, open);
+            if (text.size() > limits.token) {
+                error = u"the guide holds a title or name longer than %1 KB, which is not read"_s.arg(
+                    limits.token / 1024);
+                return nullptr;
+            }
+        }
         p = open;
         if (end - p < 2)
             return p;
         const char kind = p[1];
         if (kind == '/') {
-            const char *close = static_cast<const char *>(std::memchr(p, '>', size_t(end - p)));
+            const char *from = searchFrom(p, p + 2);
+            const char *close = static_cast<const char *>(std::memchr(from, '>', size_t(end - from)));
             if (!close)
-                return p;
+                return incomplete(p, 0, "an end tag");
+            if (tooLong(p, close, "an end tag"))
+                return nullptr;
             const char *nameEnd = close;
             while (nameEnd > p + 2 && isBlank(nameEnd[-1]))
                 --nameEnd;
@@ -439,9 +511,11 @@ const char *Reader::Private::parse(const char *p, const char *end, QString &erro
                 return nullptr;
             p = close + 1;
         } else if (kind == '?') {
-            const char *close = find(p + 2, end, "?>");
+            const char *close = find(searchFrom(p, p + 2), end, "?>");
             if (!close)
-                return p;
+                return incomplete(p, 1, "a processing instruction");
+            if (tooLong(p, close, "a processing instruction"))
+                return nullptr;
             const QByteArrayView instruction = view(p + 2, close);
             if (instruction.startsWith("xml ") && !rootSeen && !decoder) {
                 const QString encoding = attribute(instruction.sliced(4), "encoding").trimmed();
@@ -459,21 +533,25 @@ const char *Reader::Private::parse(const char *p, const char *end, QString &erro
             if (end - p < 9)
                 return p;
             if (std::memcmp(p, "<!--", 4) == 0) {
-                const char *close = find(p + 4, end, "-->");
+                const char *close = find(searchFrom(p, p + 4), end, "-->");
                 if (!close)
-                    return p;
+                    return incomplete(p, 2, "a comment");
+                if (tooLong(p, close, "a comment"))
+                    return nullptr;
                 p = close + 3;
             } else if (std::memcmp(p, "<![CDATA[", 9) == 0) {
-                const char *close = find(p + 9, end, "]]>");
+                const char *close = find(searchFrom(p, p + 9), end, "]]>");
                 if (!close)
-                    return p;
+                    return incomplete(p, 2, "a CDATA section");
+                if (tooLong(p, close, "a CDATA section"))
+                    return nullptr;
                 if (collecting)
                     appendBytes(text, p + 9, close - p - 9);
                 p = close + 3;
             } else if (std::memcmp(p, "<!DOCTYPE", 9) == 0) {
                 // An internal subset in brackets may hold '>' of its own.
-                const char *q = p + 9;
-                bool inSubset = false;
+                const char *q = searchFrom(p, p + 9);
+                bool inSubset = q != p + 9 && resumeMark == '[';
                 while (q < end && (inSubset || *q != '>')) {
                     if (*q == '[')
                         inSubset = true;
@@ -482,7 +560,9 @@ const char *Reader::Private::parse(const char *p, const char *end, QString &erro
                     ++q;
                 }
                 if (q >= end)
-                    return p;
+                    return incomplete(p, 0, "a document type", inSubset ? '[' : 0);
+                if (tooLong(p, q, "a document type"))
+                    return nullptr;
                 p = q + 1;
             } else {
                 error = u"the guide holds markup that is not XML"_s;
@@ -490,8 +570,8 @@ const char *Reader::Private::parse(const char *p, const char *end, QString &erro
             }
         } else {
             // A start tag: its '>' is the first one outside quoted attribute values.
-            const char *q = p + 1;
-            char quote = 0;
+            const char *q = searchFrom(p, p + 1);
+            char quote = q != p + 1 ? resumeMark : 0;
             for (; q < end; ++q) {
                 const char c = *q;
                 if (quote) {
@@ -504,7 +584,9 @@ const char *Reader::Private::parse(const char *p, const char *end, QString &erro
                 }
             }
             if (q >= end)
-                return p;
+                return incomplete(p, 0, "a tag", quote);
+            if (tooLong(p, q, "a tag"))
+                return nullptr;
             const bool empty = q[-1] == '/';
             const char *tagEnd = empty ? q - 1 : q;
             const char *nameEnd = p + 1;
@@ -522,7 +604,7 @@ const char *Reader::Private::parse(const char *p, const char *end, QString &erro
     return p;
 }
 
-Reader::Reader() : d(std::make_unique<Private>(this)) {}
+Reader::Reader(ReaderLimits limits) : d(std::make_unique<Private>(this, limits)) {}
 
 Reader::~Reader() = default;
 
@@ -560,6 +642,7 @@ bool Reader::feed(QByteArrayView bytes)
 
     d->zip.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
     d->zip.avail_in = uInt(bytes.size());
+    d->compressedIn += bytes.size();
     char out[128 * 1024];
     while (d->zip.avail_in > 0) {
         if (d->zipEnded) {
@@ -576,6 +659,21 @@ bool Reader::feed(QByteArrayView bytes)
             return false;
         }
         const qsizetype produced = qsizetype(sizeof(out) - d->zip.avail_out);
+        d->inflatedOut += produced;
+        const ReaderLimits &limits = d->limits;
+        if (d->inflatedOut > limits.inflated) {
+            d->failed = true;
+            m_error =
+                u"the guide inflates to more than %1 MB, which is not read"_s.arg(limits.inflated >> 20);
+            return false;
+        }
+        if (d->inflatedOut > limits.ratioFrom && d->inflatedOut > limits.ratio * d->compressedIn) {
+            d->failed = true;
+            m_error =
+                u"the guide inflates to more than %1 times its compressed size, which is not read"_s.arg(
+                    limits.ratio);
+            return false;
+        }
         if (produced > 0 && !feedXml(QByteArrayView(out, produced)))
             return false;
         if (status == Z_STREAM_END)
@@ -638,7 +736,7 @@ QAtomicInt connectionCount;
 
 // The layout of the tables; older files are emptied and made anew (the guides come back with
 // the next download).
-constexpr int layoutVersion = 4;
+constexpr int layoutVersion = 5;
 
 bool run(QSqlDatabase &db, const QString &statement)
 {
@@ -647,6 +745,14 @@ bool run(QSqlDatabase &db, const QString &statement)
         return true;
     qCWarning(lcCatalogue, "guide store: %s", qPrintable(query.lastError().text()));
     return false;
+}
+
+// The log is copied into the file once it holds this much, and then cut back to it, so it
+// never keeps the size a long write gave it.
+bool applyJournalLimit(QSqlDatabase &db, qint64 bytes)
+{
+    return run(db, u"PRAGMA journal_size_limit = %1"_s.arg(bytes)) &&
+           run(db, u"PRAGMA wal_autocheckpoint = %1"_s.arg(std::max<qint64>(bytes / 4096, 1)));
 }
 
 // The connection's own SQLite handle (the Qt driver uses the system library), for the bulk
@@ -681,8 +787,8 @@ public:
     {
         const QByteArray title = "INSERT INTO " + titleTable(guide).toLatin1() + "(rowid, title) VALUES (?1, ?2)";
         if (sqlite3_prepare_v2(db,
-                               "INSERT OR IGNORE INTO programmes(guide, channel, start, stop, title) "
-                               "VALUES (?1, ?2, ?3, ?4, ?5)",
+                               "INSERT OR IGNORE INTO programmes(guide, channel, start, stop, title, part) "
+                               "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
                                -1, &m_statement, nullptr) != SQLITE_OK ||
             sqlite3_prepare_v2(db, title.constData(), -1, &m_title, nullptr) != SQLITE_OK ||
             sqlite3_prepare_v2(db, "INSERT INTO guide_channels(guide, number, id) VALUES (?1, ?2, ?3)", -1,
@@ -704,8 +810,18 @@ public:
     ProgrammeInsert &operator=(const ProgrammeInsert &) = delete;
 
     bool isReady() const { return m_statement != nullptr; }
+    // The source the next programmes come from; with `indexed` false their titles are left
+    // out of the index (which is then made anew from the programmes at the end).
+    void setPart(int part, bool indexed)
+    {
+        sqlite3_bind_int(m_statement, 6, part);
+        m_indexed = indexed;
+    }
+    // Whether the last add() stored a new programme.
+    bool added() const { return m_added; }
     bool add(const ProgrammeBytes &programme)
     {
+        m_added = false;
         sqlite3_bind_text(m_statement, 2, programme.channel.data(), int(programme.channel.size()), SQLITE_STATIC);
         sqlite3_bind_int64(m_statement, 3, programme.start);
         sqlite3_bind_int64(m_statement, 4, programme.stop);
@@ -715,11 +831,16 @@ public:
         // A programme the guide repeats is kept once, and its title indexed once.
         if (sqlite3_changes(m_db) == 0)
             return true;
-        const std::optional<qint64> number = channelNumber(programme.channel);
+        m_added = true;
+        return !m_indexed || index(programme.channel, programme.start, programme.title);
+    }
+    bool index(QByteArrayView channel, qint64 start, QByteArrayView title)
+    {
+        const std::optional<qint64> number = channelNumber(channel);
         if (!number)
             return false;
-        sqlite3_bind_int64(m_title, 1, titleKey(*number, programme.start));
-        sqlite3_bind_text(m_title, 2, programme.title.data(), int(programme.title.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(m_title, 1, titleKey(*number, start));
+        sqlite3_bind_text(m_title, 2, title.data(), int(title.size()), SQLITE_STATIC);
         return step(m_title);
     }
 
@@ -757,7 +878,55 @@ private:
     QHash<QByteArray, qint64> m_numbers;
     QByteArray m_lastChannel;
     std::optional<qint64> m_last;
+    bool m_indexed{true};
+    bool m_added{false};
 };
+
+// The full-text index of a guide's titles, made in its empty table from the stored programmes,
+// a batch of them per transaction.
+bool indexTitles(QSqlDatabase &db, ProgrammeInsert &insert, qint64 guide, int batch)
+{
+    sqlite3 *handle = handleOf(db);
+    sqlite3_stmt *rows = nullptr;
+    if (sqlite3_prepare_v2(
+            handle,
+            "SELECT channel, start, title FROM programmes WHERE guide = ?1 AND (channel, start) > "
+            "(?2, ?3) ORDER BY channel, start LIMIT ?4",
+            -1, &rows, nullptr) != SQLITE_OK)
+        return false;
+    const auto finalize = qScopeGuard([rows] { sqlite3_finalize(rows); });
+    QByteArray channel;
+    qint64 start = std::numeric_limits<qint64>::min();
+    for (;;) {
+        if (!db.transaction())
+            return false;
+        sqlite3_bind_int64(rows, 1, guide);
+        sqlite3_bind_text(rows, 2, channel.constData(), int(channel.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(rows, 3, start);
+        sqlite3_bind_int(rows, 4, batch);
+        int count = 0;
+        int status = SQLITE_ROW;
+        while ((status = sqlite3_step(rows)) == SQLITE_ROW) {
+            ++count;
+            channel = QByteArray(static_cast<const char *>(sqlite3_column_blob(rows, 0)),
+                                 sqlite3_column_bytes(rows, 0));
+            start = sqlite3_column_int64(rows, 1);
+            const QByteArrayView title(static_cast<const char *>(sqlite3_column_blob(rows, 2)),
+                                       sqlite3_column_bytes(rows, 2));
+            if (!insert.index(channel, start, title))
+                status = SQLITE_ERROR;
+            if (status != SQLITE_ROW)
+                break;
+        }
+        sqlite3_reset(rows);
+        if (status != SQLITE_DONE || !db.commit()) {
+            db.rollback();
+            return false;
+        }
+        if (count < batch)
+            return true;
+    }
+}
 
 // The full-text query of a search: every word the user typed, as a phrase of its own (so no
 // character of it is read as query syntax), the last one also as the start of a longer word.
@@ -792,18 +961,20 @@ Store::Store(const QString &path)
     const bool renew = found != layoutVersion;
     m_open =
         run(db, u"PRAGMA journal_mode=WAL"_s) && run(db, u"PRAGMA synchronous=NORMAL"_s) &&
+        applyJournalLimit(db, m_journalLimit) &&
         (!renew ||
          (run(db, u"DROP TABLE IF EXISTS programmes"_s) && run(db, u"DROP TABLE IF EXISTS channels"_s) &&
-          run(db, u"DROP TABLE IF EXISTS guide_channels"_s) &&
-          run(db, u"DROP TABLE IF EXISTS guides"_s))) &&
+          run(db, u"DROP TABLE IF EXISTS guide_channels"_s) && run(db, u"DROP TABLE IF EXISTS guides"_s))) &&
         // `first` and `last`: the first start and the last stop of the guide's programmes.
-        run(db, u"CREATE TABLE IF NOT EXISTS guides(id INTEGER PRIMARY KEY, playlist TEXT UNIQUE NOT NULL, "
+        // A guide without a playlist is being written, or was left unfinished.
+        run(db, u"CREATE TABLE IF NOT EXISTS guides(id INTEGER PRIMARY KEY, playlist TEXT UNIQUE, "
                 "updated INTEGER, first INTEGER, last INTEGER)"_s) &&
         run(db, u"CREATE TABLE IF NOT EXISTS channels(guide INTEGER, id TEXT, name TEXT)"_s) &&
         run(db, u"CREATE INDEX IF NOT EXISTS channels_by_name ON channels(guide, name)"_s) &&
         // One table whose key is its index on channel and start.
+        // `part`: which of the guide's sources the programme came from.
         run(db, u"CREATE TABLE IF NOT EXISTS programmes(guide INTEGER, channel TEXT, start INTEGER, stop "
-                "INTEGER, title TEXT, PRIMARY KEY(guide, channel, start)) WITHOUT ROWID"_s) &&
+                "INTEGER, title TEXT, part INTEGER, PRIMARY KEY(guide, channel, start)) WITHOUT ROWID"_s) &&
         // The numbers the full-text indexes know a guide's channels by.
         run(db, u"CREATE TABLE IF NOT EXISTS guide_channels(guide INTEGER, number INTEGER, id TEXT, "
                 "PRIMARY KEY(guide, number)) WITHOUT ROWID"_s) &&
@@ -859,8 +1030,79 @@ Store::~Store()
     QSqlDatabase::removeDatabase(m_connection);
 }
 
+void Store::setWriteLimits(int batch, qint64 journalBytes)
+{
+    m_batch = std::max(batch, 1);
+    m_journalLimit = journalBytes;
+    if (m_open) {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        applyJournalLimit(db, m_journalLimit);
+    }
+}
+
+bool Store::removeGuide(QSqlDatabase &db, qint64 guide)
+{
+    // A channel's programmes at a time, a transaction per batch of them, so the log stays small;
+    // what is left when the program stops is removed by the next guide written.
+    const auto stopping = [this] { return m_stopping && m_stopping(); };
+    if (stopping())
+        return false;
+    QSqlQuery channels(db);
+    channels.prepare(u"SELECT DISTINCT channel FROM programmes WHERE guide = ?"_s);
+    channels.addBindValue(guide);
+    if (!channels.exec())
+        return false;
+    QStringList ids;
+    while (channels.next())
+        ids << channels.value(0).toString();
+    channels.finish();
+    QSqlQuery remove(db);
+    remove.prepare(u"DELETE FROM programmes WHERE guide = ? AND channel = ?"_s);
+    qsizetype at = 0;
+    while (at < ids.size()) {
+        if (stopping())
+            return false;
+        if (!db.transaction())
+            return false;
+        int removed = 0;
+        for (; at < ids.size() && removed < m_batch; ++at) {
+            remove.bindValue(0, guide);
+            remove.bindValue(1, ids.at(at));
+            if (!remove.exec()) {
+                db.rollback();
+                return false;
+            }
+            removed += remove.numRowsAffected();
+        }
+        if (!db.commit())
+            return false;
+    }
+    if (!db.transaction())
+        return false;
+    QSqlQuery rest(db);
+    bool removed = true;
+    for (const QString &statement :
+         {u"DELETE FROM guide_channels WHERE guide = ?"_s, u"DELETE FROM channels WHERE guide = ?"_s,
+          u"DELETE FROM guides WHERE id = ?"_s}) {
+        rest.prepare(statement);
+        rest.addBindValue(guide);
+        removed = removed && rest.exec();
+    }
+    removed = removed && run(db, u"DROP TABLE IF EXISTS %1"_s.arg(titleTable(guide)));
+    if (removed && db.commit())
+        return true;
+    db.rollback();
+    return false;
+}
+
 bool Store::replace(const QString &playlist, const QList<Source> &sources)
 {
+    // Each source is told it is read no more, whatever ends the reading.
+    const auto leave = qScopeGuard([&sources] {
+        for (const Source &source : sources)
+            if (source.left)
+                source.left();
+    });
     if (!m_open)
         return false;
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
@@ -869,45 +1111,57 @@ bool Store::replace(const QString &playlist, const QList<Source> &sources)
         m_error = u"the guide store has no SQLite handle"_s;
         return false;
     }
-    // A guide's pages stay in memory while it is written (at most this many KiB), rather than
+    // A batch's pages stay in memory while it is written (at most this many KiB), rather than
     // going to the log and being read back.
     run(db, u"PRAGMA cache_size = -32768"_s);
+    // What an earlier write left unfinished (the program stopped, or the disk was full).
+    {
+        QSqlQuery unfinished(db);
+        QList<qint64> left;
+        if (unfinished.exec(u"SELECT id FROM guides WHERE playlist IS NULL"_s))
+            while (unfinished.next())
+                left << unfinished.value(0).toLongLong();
+        unfinished.finish();
+        for (const qint64 guide : std::as_const(left))
+            removeGuide(db, guide);
+    }
+    // The new programmes go to a guide of their own, nobody's until it is whole: the previous
+    // guide is read meanwhile, and stays when the new one cannot be had.
     if (!db.transaction()) {
         m_error = db.lastError().text();
         return false;
     }
-    // Everything below happens inside the transaction: a failure rolls it back whole.
     QSqlQuery made(db);
-    made.prepare(u"INSERT OR IGNORE INTO guides(playlist, updated) VALUES (?, 0)"_s);
-    made.addBindValue(playlist);
-    QSqlQuery id(db);
-    id.prepare(u"SELECT id FROM guides WHERE playlist = ?"_s);
-    id.addBindValue(playlist);
-    bool stored = made.exec() && id.exec() && id.next();
-    const qint64 guide = stored ? id.value(0).toLongLong() : 0;
-    id.finish();
-    QSqlQuery removeProgrammes(db);
-    removeProgrammes.prepare(u"DELETE FROM programmes WHERE guide = ?"_s);
-    removeProgrammes.addBindValue(guide);
-    QSqlQuery removeNumbers(db);
-    removeNumbers.prepare(u"DELETE FROM guide_channels WHERE guide = ?"_s);
-    removeNumbers.addBindValue(guide);
-    QSqlQuery removeChannels(db);
-    removeChannels.prepare(u"DELETE FROM channels WHERE guide = ?"_s);
-    removeChannels.addBindValue(guide);
-    // The title index is made anew: a table holding words only cannot have rows taken out.
-    stored = stored && removeProgrammes.exec() && removeNumbers.exec() && removeChannels.exec() &&
-             run(db, u"DROP TABLE IF EXISTS %1"_s.arg(titleTable(guide))) &&
+    bool stored = made.exec(u"INSERT INTO guides(playlist, updated) VALUES (NULL, 0)"_s);
+    const qint64 guide = stored ? made.lastInsertId().toLongLong() : 0;
+    made.finish();
+    stored = stored && guide > 0 && run(db, u"DROP TABLE IF EXISTS %1"_s.arg(titleTable(guide))) &&
              run(db, u"CREATE VIRTUAL TABLE %1 USING fts5(title, content = '', tokenize = 'unicode61 "
                      "remove_diacritics 2', detail = none, columnsize = 0)"_s.arg(titleTable(guide))) &&
              run(db, u"INSERT INTO %1(%1, rank) VALUES ('automerge', 0)"_s.arg(titleTable(guide)));
+    if (!stored || !db.commit()) {
+        m_error = db.lastError().text();
+        db.rollback();
+        return false;
+    }
+    // Unless it is done, the new guide is removed again.
+    bool swapped = false;
+    const auto removeUnfinished = qScopeGuard([&] {
+        if (!swapped)
+            removeGuide(db, guide);
+    });
 
     QSqlQuery addChannel(db);
     addChannel.prepare(u"INSERT INTO channels(guide, id, name) VALUES (?, ?, ?)"_s);
     ProgrammeInsert addProgramme(handle, guide);
-    stored = stored && addProgramme.isReady();
+    stored = addProgramme.isReady() && db.transaction();
     int complete = 0;
-    for (const Source &read : sources) {
+    // Set once programmes of a guide that broke off were committed: their titles cannot be
+    // taken out of the index, which is then made anew at the end.
+    bool indexAnew = false;
+    int pending = 0; // programmes written since the last commit
+    for (qsizetype part = 0; part < sources.size(); ++part) {
+        const Source &source = sources.at(part);
         if (!stored)
             break;
         // Each guide on its own: one that breaks off leaves the others.
@@ -915,51 +1169,104 @@ bool Store::replace(const QString &playlist, const QList<Source> &sources)
             stored = false;
             break;
         }
+        addProgramme.setPart(int(part), !indexAnew);
         bool ok = true;
-        Reader reader;
-        reader.onChannel = [&](const Channel &channel) {
+        bool committed = false;  // some of this guide's programmes are committed
+        QList<Channel> channels; // written once the guide has been read whole
+        Reader reader(m_readerLimits);
+        reader.onChannel = [&](const Channel &channel) { channels << channel; };
+        reader.onProgrammeBytes = [&](const ProgrammeBytes &programme) {
+            ok = ok && addProgramme.add(programme);
+            if (!ok || !addProgramme.added() || ++pending < m_batch)
+                return;
+            // A batch is committed, so the log never holds more than one.
+            pending = 0;
+            committed = true;
+            ok = run(db, u"RELEASE SAVEPOINT guide"_s) && db.commit() && db.transaction() &&
+                 run(db, u"SAVEPOINT guide"_s);
+        };
+        while (ok) {
+            const QByteArray piece = source.read();
+            if (piece.isEmpty())
+                break;
+            ok = reader.feed(piece);
+        }
+        ok = ok && reader.finish();
+        if (source.left)
+            source.left();
+        for (qsizetype i = 0; ok && i < channels.size(); ++i) {
+            const Channel &channel = channels.at(i);
             for (const QString &name : channel.names) {
                 addChannel.bindValue(0, guide);
                 addChannel.bindValue(1, channel.id);
                 addChannel.bindValue(2, name.toLower());
                 ok = ok && addChannel.exec();
             }
-        };
-        reader.onProgrammeBytes = [&](const ProgrammeBytes &programme) {
-            ok = ok && addProgramme.add(programme);
-        };
-        while (ok) {
-            const QByteArray piece = read();
-            if (piece.isEmpty())
-                break;
-            ok = reader.feed(piece);
         }
-        ok = ok && reader.finish();
         if (ok) {
             ++complete;
             stored = run(db, u"RELEASE SAVEPOINT guide"_s);
-        } else {
-            m_error = reader.errorString().isEmpty() ? QString::fromUtf8(sqlite3_errmsg(handle))
-                                                     : reader.errorString();
-            qCInfo(lcCatalogue, "a programme guide could not be read: %s", qPrintable(m_error));
-            stored = run(db, u"ROLLBACK TO SAVEPOINT guide"_s) && run(db, u"RELEASE SAVEPOINT guide"_s);
+            continue;
+        }
+        m_error =
+            reader.errorString().isEmpty() ? QString::fromUtf8(sqlite3_errmsg(handle)) : reader.errorString();
+        qCInfo(lcCatalogue, "a programme guide could not be read: %s", qPrintable(m_error));
+        stored = run(db, u"ROLLBACK TO SAVEPOINT guide"_s) && run(db, u"RELEASE SAVEPOINT guide"_s);
+        if (stored && committed) {
+            QSqlQuery removePart(db);
+            removePart.prepare(u"DELETE FROM programmes WHERE guide = ? AND part = ?"_s);
+            removePart.addBindValue(guide);
+            removePart.addBindValue(int(part));
+            stored = removePart.exec();
+            indexAnew = true;
         }
     }
-    if (stored && complete > 0) {
-        QSqlQuery stamp(db);
-        stamp.prepare(u"UPDATE guides SET updated = ?, first = (SELECT min(start) FROM programmes WHERE guide = "
-                      "?), last = (SELECT max(stop) FROM programmes WHERE guide = ?) WHERE id = ?"_s);
-        stamp.addBindValue(QDateTime::currentSecsSinceEpoch());
-        stamp.addBindValue(guide);
-        stamp.addBindValue(guide);
-        stamp.addBindValue(guide);
-        stored = stamp.exec();
-        if (stored && db.commit())
-            return true;
-        m_error = db.lastError().text();
+    stored = stored && complete > 0 && db.commit();
+    if (!stored) {
+        db.rollback();
+        return false;
     }
-    db.rollback();
-    return false;
+    if (indexAnew) {
+        stored = run(db, u"DROP TABLE %1"_s.arg(titleTable(guide))) &&
+                 run(db, u"CREATE VIRTUAL TABLE %1 USING fts5(title, content = '', tokenize = 'unicode61 "
+                         "remove_diacritics 2', detail = none, columnsize = 0)"_s.arg(titleTable(guide))) &&
+                 indexTitles(db, addProgramme, guide, m_batch);
+        if (!stored) {
+            m_error = u"the guide's titles could not be indexed"_s;
+            return false;
+        }
+    }
+    // The new guide takes the place of the previous one in one short step.
+    if (!db.transaction()) {
+        m_error = db.lastError().text();
+        return false;
+    }
+    QSqlQuery previous(db);
+    previous.prepare(u"SELECT id FROM guides WHERE playlist = ?"_s);
+    previous.addBindValue(playlist);
+    const qint64 old = previous.exec() && previous.next() ? previous.value(0).toLongLong() : 0;
+    previous.finish();
+    QSqlQuery release(db);
+    release.prepare(u"UPDATE guides SET playlist = NULL WHERE playlist = ?"_s);
+    release.addBindValue(playlist);
+    QSqlQuery stamp(db);
+    stamp.prepare(
+        u"UPDATE guides SET playlist = ?, updated = ?, first = (SELECT min(start) FROM programmes WHERE "
+        "guide = ?), last = (SELECT max(stop) FROM programmes WHERE guide = ?) WHERE id = ?"_s);
+    stamp.addBindValue(playlist);
+    stamp.addBindValue(QDateTime::currentSecsSinceEpoch());
+    stamp.addBindValue(guide);
+    stamp.addBindValue(guide);
+    stamp.addBindValue(guide);
+    if (!release.exec() || !stamp.exec() || !db.commit()) {
+        m_error = db.lastError().text();
+        db.rollback();
+        return false;
+    }
+    swapped = true;
+    if (old > 0)
+        removeGuide(db, old);
+    return true;
 }
 
 qint64 Store::updatedAt(const QString &playlist) const

@@ -11,6 +11,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
+
+class QSqlDatabase;
 
 // Programme guides in the XMLTV format for M3U playlists. The playlist header names the guide
 // addresses; a guide (plain or gzip) is read as a stream, element by element, never as a whole
@@ -49,8 +52,21 @@ struct ProgrammeBytes
     QByteArrayView title;
 };
 
+// What a guide may hold before it is refused as broken or hostile.
+struct ReaderLimits
+{
+    // A gzip guide inflates to at most this much, and past `ratioFrom` to at most `ratio`
+    // times what was given of it compressed.
+    qint64 inflated{qint64(2) << 30};
+    qint64 ratio{50};
+    qint64 ratioFrom{qint64(10) << 20};
+    // The longest single piece of markup (a tag, comment, CDATA section) or title or name.
+    qsizetype token{qsizetype(1) << 20};
+};
+
 // Reads a guide given in pieces (gzip or plain, told by its first bytes). Channels and
-// programmes are handed over as soon as they are complete.
+// programmes are handed over as soon as they are complete. Each byte is looked at a bounded
+// number of times however the guide is cut into pieces.
 class Reader
 {
 public:
@@ -59,7 +75,7 @@ public:
     // The same programmes without making texts of them.
     std::function<void(const ProgrammeBytes &)> onProgrammeBytes;
 
-    Reader();
+    explicit Reader(ReaderLimits limits = ReaderLimits());
     ~Reader();
     Reader(const Reader &) = delete;
     Reader &operator=(const Reader &) = delete;
@@ -98,12 +114,33 @@ public:
     Store &operator=(const Store &) = delete;
 
     bool isOpen() const { return m_open; }
+    void setReaderLimits(ReaderLimits limits) { m_readerLimits = limits; }
+    // A guide is committed every `batch` programmes, and the log is cut back to
+    // `journalBytes` once it has been copied into the file.
+    static constexpr int defaultBatch{100000};
+    static constexpr qint64 defaultJournalLimit{qint64(64) << 20};
+    void setWriteLimits(int batch, qint64 journalBytes);
+    // Asked between batches of clean-up work, which stops (to be done later) once it says so.
+    void setStopping(std::function<bool()> stopping) { m_stopping = std::move(stopping); }
     QString errorString() const { return m_error; }
 
-    using Source = std::function<QByteArray()>;
-    // Reads whole guides for `playlist`, each from its source (called until it returns an empty
-    // piece), and replaces that playlist's programmes with those that could be read to their
-    // end, in one transaction. When none can, nothing changes and the previous guide stays.
+    // A guide's pieces: `read` is called until it returns an empty piece; `left`, when given,
+    // is told once the guide is read no more (it ended, broke, or the store gave up on it).
+    struct Source
+    {
+        template <typename Read, typename = std::enable_if_t<std::is_invocable_r_v<QByteArray, Read &>>>
+        Source(Read reader) : read(std::move(reader))
+        {}
+        Source(std::function<QByteArray()> reader, std::function<void()> leave)
+            : read(std::move(reader)), left(std::move(leave))
+        {}
+        std::function<QByteArray()> read;
+        std::function<void()> left;
+    };
+    // Reads whole guides for `playlist`, each from its source, and replaces that playlist's
+    // programmes with those that could be read to their end. The new programmes are written
+    // beside the stored ones, in batches, and take their place at the end in one short step:
+    // when none can be read, nothing changes and the previous guide stays.
     bool replace(const QString &playlist, const QList<Source> &sources);
     bool replace(const QString &playlist, const Source &source)
     {
@@ -165,7 +202,14 @@ private:
     struct Lookups; // the window's statements, prepared once
     Lookups &lookups() const;
 
+    // Removes a guide that is nobody's (any more), a batch at a time; false when it stopped.
+    bool removeGuide(QSqlDatabase &db, qint64 guide);
+
     QString m_connection;
+    ReaderLimits m_readerLimits;
+    int m_batch{defaultBatch};
+    qint64 m_journalLimit{defaultJournalLimit};
+    std::function<bool()> m_stopping;
     bool m_open{false};
     QString m_error;
     mutable std::unique_ptr<Lookups> m_lookups;

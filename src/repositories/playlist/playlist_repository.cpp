@@ -70,7 +70,7 @@ qint64 floorSeconds(qint64 msecs)
 
 PlaylistRepository::PlaylistRepository(Registry &registry)
     : m_registry(registry), m_storage(registry.get<StorageRepository>()),
-      m_util(registry.get<UtilRepository>()), m_http(registry.get<Settings>().requestTimeLimit())
+      m_util(registry.get<UtilRepository>()), m_http(registry.get<Settings>().httpLimits())
 {}
 
 PlaylistRepository::~PlaylistRepository()

@@ -12,7 +12,7 @@
 UtilRepository::UtilRepository(Registry &registry)
     : m_registry(registry), m_settings(registry.get<Settings>()),
       m_storage(registry.get<StorageRepository>()), m_dataEncode(registry.get<DataEncodeRepository>()),
-      m_http(m_settings.requestTimeLimit())
+      m_http(m_settings.httpLimits())
 {}
 
 UtilRepository::~UtilRepository() = default;

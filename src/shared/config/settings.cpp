@@ -49,6 +49,22 @@ Settings Settings::fromValues(const QHash<QString, QString> &fileValues, bool us
     // A value that is no whole number of seconds, or a negative one, keeps the default.
     if (isNumber && seconds >= 0)
         settings.requestTimeoutSeconds = seconds;
+    QString stall;
+    pick("REPLY_STALL_SECONDS", stall);
+    const int stallSeconds = stall.trimmed().toInt(&isNumber);
+    if (isNumber && stallSeconds >= 0)
+        settings.replyStallSeconds = stallSeconds;
+    // Sizes are whole MiB from 1; anything else keeps the default.
+    const auto pickMegabytes = [&](const char *key, int &target) {
+        QString text;
+        pick(key, text);
+        bool isCount = false;
+        const int megabytes = text.trimmed().toInt(&isCount);
+        if (isCount && megabytes >= 1)
+            target = megabytes;
+    };
+    pickMegabytes("LIST_REPLY_LIMIT_MB", settings.listReplyLimitMegabytes);
+    pickMegabytes("REPLY_LIMIT_MB", settings.replyLimitMegabytes);
     QString prebuffer;
     pick("PREBUFFER_CHANNELS", prebuffer);
     prebuffer = prebuffer.trimmed().toLower();

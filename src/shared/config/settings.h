@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/net/http_limits.h"
+
 #include <QHash>
 #include <QString>
 
@@ -21,6 +23,13 @@ struct Settings
     // Time limit of each service and Xtream Codes request for its connection and the first
     // byte of the reply, in seconds; 0 turns it off.
     int requestTimeoutSeconds{15};
+    // Once a reply has begun, how long it may go on with less than a kilobyte arriving, in
+    // seconds; 0 turns it off.
+    int replyStallSeconds{60};
+    // The largest reply of a catalogue list, a playlist or a guide, and of any other request
+    // (a login, details), in MiB.
+    int listReplyLimitMegabytes{1024};
+    int replyLimitMegabytes{16};
     // Whether a channel's neighbour plays ahead, unseen, on a second connection to the panel:
     // "auto" (Xtream accounts that allow two connections or more), "on" (M3U lists too) or
     // "off". Any other value counts as "auto".
@@ -32,6 +41,12 @@ struct Settings
     QString dataDirectory;
 
     std::chrono::milliseconds requestTimeLimit() const { return std::chrono::seconds(requestTimeoutSeconds); }
+    // The limits above for the program's HTTP clients.
+    HttpLimits httpLimits() const
+    {
+        return HttpLimits{requestTimeLimit(), std::chrono::seconds(replyStallSeconds),
+                          qint64(listReplyLimitMegabytes) << 20, qint64(replyLimitMegabytes) << 20};
+    }
 
     // Reads a key=value file. Blank lines and lines starting with "#" are skipped; values may be
     // quoted. Returns nothing when the file cannot be read.

@@ -41,8 +41,32 @@ constexpr char acceptedEncodings[] = "gzip, deflate";
 // `bombRatio` times from its compressed form is refused as a decompression bomb.
 constexpr qint64 bombCheckFrom = qint64(10) << 20;
 constexpr qint64 bombRatio = 40;
-// No list this program reads comes near it; a QByteArray cannot hold twice as much.
-constexpr qsizetype largestBody = qsizetype(1) << 30;
+// zlib counts in 32 bits: the most one call to inflate is given.
+constexpr qsizetype largestInflateStep = qsizetype(1) << 30;
+// The reply's unread bytes kept while the receiver of pieces is full.
+constexpr qint64 pieceBuffer = qint64(4) << 20;
+// How often a full receiver of pieces is asked again.
+constexpr std::chrono::milliseconds roomPoll{20};
+
+// "16 MB", "1 GB", "1.5 GB": a limit as a person reads it.
+QString sizeInWords(qint64 bytes)
+{
+    if (bytes >= qint64(1) << 30)
+        return QStringLiteral("%1 GB").arg(QString::number(double(bytes) / double(qint64(1) << 30), 'g', 3));
+    if (bytes >= qint64(1) << 20)
+        return QStringLiteral("%1 MB").arg(QString::number(double(bytes) / double(qint64(1) << 20), 'g', 3));
+    return QStringLiteral("%1 KB").arg(QString::number(double(bytes) / 1024.0, 'g', 3));
+}
+
+QString secondsInWords(std::chrono::milliseconds time)
+{
+    return QStringLiteral("%1 s").arg(QString::number(double(time.count()) / 1000.0, 'g', 4));
+}
+
+QString tooLarge(qint64 largest)
+{
+    return QStringLiteral("The server's reply is larger than %1").arg(sizeInWords(largest));
+}
 
 struct Inflated
 {
@@ -52,38 +76,39 @@ struct Inflated
 
 // Inflates a gzip body (of one or more members) or a zlib one ("deflate" as servers send it),
 // else a raw deflate stream, which some servers send as "deflate" too.
-Inflated inflateBody(const QByteArray &compressed)
+Inflated inflateBody(const QByteArray &compressed, qint64 largest)
 {
     for (const int windowBits : {MAX_WBITS + 32, -MAX_WBITS}) {
         z_stream zip{};
         if (inflateInit2(&zip, windowBits) != Z_OK)
             return {{}, QStringLiteral("cannot start decompressing the reply")};
         QByteArray body;
-        body.reserve(std::min<qsizetype>(compressed.size() * 8 + 65536, largestBody));
+        body.reserve(std::min<qsizetype>(compressed.size() * 8 + 65536, largest));
         zip.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(compressed.constData()));
         zip.avail_in = uInt(compressed.size());
         int members = 0;
         int status = Z_OK;
         for (;;) {
-            if (body.size() == body.capacity()) {
-                if (body.capacity() >= largestBody) {
-                    inflateEnd(&zip);
-                    return {{}, QStringLiteral("the reply inflates to more than 1 GiB")};
-                }
-                body.reserve(std::min(body.capacity() * 2, largestBody));
-            }
+            // Room for one byte past the limit: it tells a body that is too large.
+            if (body.size() == body.capacity())
+                body.reserve(std::min<qsizetype>(body.capacity() * 2, largest + 1));
             const qsizetype at = body.size();
-            const qsizetype room = body.capacity() - at; // at most 1 GiB: zlib counts in 32 bits
+            const qsizetype room = std::min(body.capacity() - at, largestInflateStep);
             body.resize(at + room);
             zip.next_out = reinterpret_cast<Bytef *>(body.data() + at);
             zip.avail_out = uInt(room);
             status = inflate(&zip, Z_NO_FLUSH);
             body.resize(at + room - qsizetype(zip.avail_out));
+            if (body.size() > largest) {
+                inflateEnd(&zip);
+                return {{}, tooLarge(largest)};
+            }
             if (body.size() > bombCheckFrom &&
                 body.size() / std::max<qsizetype>(compressed.size(), 1) > bombRatio) {
                 inflateEnd(&zip);
                 return {{},
-                        QStringLiteral("the reply inflates to more than %1 times its size").arg(bombRatio)};
+                        QStringLiteral("The server's reply inflates to more than %1 times its size")
+                            .arg(bombRatio)};
             }
             if (status == Z_OK)
                 continue;
@@ -108,10 +133,14 @@ Inflated inflateBody(const QByteArray &compressed)
     return {{}, QStringLiteral("the reply's compressed body is damaged")};
 }
 
+// Why a reply was given up before its end.
+enum class Refusal { none, noAnswer, stalled, tooSlow, tooLarge, unwanted };
+
 // Waits for the reply and reads its body, kept in the result, or handed to `onPiece` when one
-// is given (see HttpClient::getInPieces).
-QCoro::Task<HttpResult> finish(QNetworkReply *reply, std::chrono::milliseconds timeLimit,
-                               std::function<void(QByteArray)> onPiece = {})
+// is given (see HttpClient::getInPieces). `largest` is the body's size limit.
+QCoro::Task<HttpResult> finish(QNetworkReply *reply, HttpLimits limits, qint64 largest,
+                               std::function<void(QByteArray)> onPiece = {},
+                               std::function<HttpClient::Room()> room = {})
 {
     // The manager deletes its replies when it goes, with the client and the client's owner.
     // Whatever waits for this request belongs to that owner, so the request then never
@@ -122,21 +151,58 @@ QCoro::Task<HttpResult> finish(QNetworkReply *reply, std::chrono::milliseconds t
         if (alive)
             alive->deleteLater();
     });
-    // The timer belongs to the reply, so it goes with it.
-    bool timedOut = false;
-    if (timeLimit.count() > 0) {
-        auto *timer = new QTimer(reply);
-        timer->setSingleShot(true);
-        QObject::connect(timer, &QTimer::timeout, reply, [reply, &timedOut] {
-            timedOut = true;
-            reply->abort();
-        });
-        // Headers or body bytes: the server answers, the rest may take as long as it takes.
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, timer, &QTimer::stop);
-        QObject::connect(reply, &QIODevice::readyRead, timer, &QTimer::stop);
-        QObject::connect(reply, &QNetworkReply::finished, timer, &QTimer::stop);
-        timer->start(timeLimit);
-    }
+    Refusal refused = Refusal::none;
+    // The reply is aborted on a later turn: aborting finishes it, which would resume this
+    // coroutine inside whatever noticed the fault.
+    const auto refuse = [reply, &refused](Refusal why) {
+        if (refused != Refusal::none)
+            return;
+        refused = why;
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    };
+    // One timer watches the server: first for the start of its answer, then, as long as the
+    // body arrives, for a kilobyte within each stall time. It belongs to the reply, so it goes
+    // with it; it is stopped while a full receiver of pieces keeps the body in the network.
+    bool answered = false;
+    bool waitingForRoom = false;
+    qint64 received = 0;
+    qint64 sinceMark = 0;
+    auto *watch = new QTimer(reply);
+    watch->setSingleShot(true);
+    const auto watchBody = [&limits, watch, &sinceMark] {
+        sinceMark = 0;
+        if (limits.stall.count() > 0)
+            watch->start(limits.stall);
+        else
+            watch->stop();
+    };
+    QObject::connect(watch, &QTimer::timeout, reply, [&answered, &sinceMark, refuse] {
+        refuse(!answered ? Refusal::noAnswer : sinceMark == 0 ? Refusal::stalled : Refusal::tooSlow);
+    });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, watch, [&answered, &waitingForRoom, watchBody] {
+        if (answered)
+            return;
+        answered = true;
+        if (!waitingForRoom)
+            watchBody();
+    });
+    // What has arrived: what was taken and what waits in the reply. (The reply's own progress
+    // signal is held back to a few a second, and not sent for some bodies at all.)
+    qint64 taken = 0; // bytes read from the reply, kept or handed on
+    QObject::connect(reply, &QIODevice::readyRead, watch, [&, watchBody] {
+        const qint64 total = taken + reply->bytesAvailable();
+        if (!answered) {
+            answered = true;
+            watchBody();
+        }
+        sinceMark += total - received;
+        received = total;
+        if (sinceMark >= HttpLimits::progressBytes && !waitingForRoom)
+            watchBody();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, watch, &QTimer::stop);
+    if (limits.firstByte.count() > 0)
+        watch->start(limits.firstByte);
     // The body is taken as it arrives into a buffer sized from Content-Length: copying a list
     // of tens of megabytes out of the reply happens on this (the interface) thread, so it is
     // spread over the download instead of done in one go at the end, and the buffer never
@@ -144,19 +210,37 @@ QCoro::Task<HttpResult> finish(QNetworkReply *reply, std::chrono::milliseconds t
     // for a turn `copyPause` later, so frames are drawn and input is handled between the turns
     // however much has piled up meanwhile.
     QByteArray body;
-    const auto takeTurn = [reply, &body, &onPiece] {
+    // Takes what it can; false when the receiver of pieces is full.
+    const auto takeTurn = [reply, &body, &onPiece, &room, &taken, largest, &refused, refuse] {
         QElapsedTimer turn;
         turn.start();
         do {
+            if (refused != Refusal::none)
+                return true;
             const qint64 available = std::min(reply->bytesAvailable(), bodySlice);
             if (available <= 0)
-                return;
+                return true;
+            if (taken + available > largest) {
+                refuse(Refusal::tooLarge);
+                return true;
+            }
             if (onPiece) {
+                const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                const bool wanted = status >= 200 && status <= 299;
+                if (wanted && room) {
+                    const HttpClient::Room space = room();
+                    if (space == HttpClient::Room::closed) {
+                        refuse(Refusal::unwanted);
+                        return true;
+                    }
+                    if (space == HttpClient::Room::full)
+                        return false;
+                }
                 const QByteArray piece = reply->read(available);
                 if (piece.isEmpty())
-                    return;
-                const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                if (status >= 200 && status <= 299)
+                    return true;
+                taken += piece.size();
+                if (wanted)
                     onPiece(piece);
                 continue;
             }
@@ -165,51 +249,100 @@ QCoro::Task<HttpResult> finish(QNetworkReply *reply, std::chrono::milliseconds t
             const qint64 read = reply->read(body.data() + at, available);
             body.resize(at + qsizetype(std::max<qint64>(read, 0)));
             if (read <= 0)
-                return;
+                return true;
+            taken += read;
         } while (turn.nsecsElapsed() < std::chrono::nanoseconds(copyTurn).count());
+        return true;
     };
     auto *nextTurn = new QTimer(reply);
     nextTurn->setSingleShot(true);
     nextTurn->setTimerType(Qt::PreciseTimer);
     nextTurn->setInterval(copyPause);
-    const auto takeAvailable = [reply, nextTurn, takeTurn] {
-        if (nextTurn->isActive())
+    // While the receiver is full the server is not waited for: the watch rests, and starts
+    // afresh once pieces are taken again.
+    auto *roomCheck = new QTimer(reply);
+    roomCheck->setSingleShot(true);
+    roomCheck->setInterval(roomPoll);
+    const auto takeAvailable = [reply, nextTurn, roomCheck, takeTurn, watch, &waitingForRoom, &answered,
+                                watchBody] {
+        if (nextTurn->isActive() || roomCheck->isActive())
             return; // a turn is due soon
-        takeTurn();
+        if (!takeTurn()) {
+            if (!waitingForRoom) {
+                waitingForRoom = true;
+                watch->stop();
+            }
+            roomCheck->start();
+            return;
+        }
+        if (waitingForRoom) {
+            waitingForRoom = false;
+            if (answered && !reply->isFinished())
+                watchBody();
+        }
         if (reply->bytesAvailable() > 0)
             nextTurn->start();
     };
     QObject::connect(nextTurn, &QTimer::timeout, reply, takeAvailable);
-    const QMetaObject::Connection sized =
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, &body, &onPiece] {
+    QObject::connect(roomCheck, &QTimer::timeout, reply, takeAvailable);
+    const QMetaObject::Connection sized = QObject::connect(
+        reply, &QNetworkReply::metaDataChanged, reply, [reply, &body, &onPiece, largest, refuse] {
             const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (length > largest) {
+                refuse(Refusal::tooLarge);
+                return;
+            }
             // A larger claim is not trusted up front.
             if (!onPiece && length > 0 && length <= qint64(256) << 20)
                 body.reserve(qsizetype(length));
         });
     const QMetaObject::Connection arriving =
         QObject::connect(reply, &QIODevice::readyRead, reply, takeAvailable);
+    if (onPiece)
+        reply->setReadBufferSize(pieceBuffer);
     co_await reply;
     if (!alive)
         co_await std::suspend_always{};
     QObject::disconnect(sized);
     QObject::disconnect(arriving);
     delete nextTurn;
+    delete roomCheck;
     // What the last turns left behind, in turns as before.
-    for (;;) {
-        takeTurn();
+    while (refused == Refusal::none) {
+        const bool roomy = takeTurn();
         if (reply->bytesAvailable() <= 0)
             break;
-        co_await QCoro::sleepFor(copyPause);
+        co_await QCoro::sleepFor(roomy ? copyPause : roomPoll);
         if (!alive)
             co_await std::suspend_always{};
     }
     HttpResult result;
-    if (timedOut) {
-        result.error = QStringLiteral("no answer within %1 ms").arg(timeLimit.count());
+    const auto refusedWith = [&result, reply](const QString &error) {
+        result.error = error;
         qCInfo(lcNet, "%s: %s",
                qPrintable(reply->url().toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)),
                qPrintable(result.error));
+    };
+    switch (refused) {
+    case Refusal::none:
+        break;
+    case Refusal::noAnswer:
+        refusedWith(
+            QStringLiteral("The server did not answer within %1").arg(secondsInWords(limits.firstByte)));
+        co_return result;
+    case Refusal::stalled:
+        refusedWith(
+            QStringLiteral("The server stopped sending (%1 without data)").arg(secondsInWords(limits.stall)));
+        co_return result;
+    case Refusal::tooSlow:
+        refusedWith(QStringLiteral("The server sends too slowly (less than %1 in %2)")
+                        .arg(sizeInWords(HttpLimits::progressBytes), secondsInWords(limits.stall)));
+        co_return result;
+    case Refusal::tooLarge:
+        refusedWith(tooLarge(largest));
+        co_return result;
+    case Refusal::unwanted:
+        refusedWith(QStringLiteral("The rest of the reply was not wanted"));
         co_return result;
     }
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -218,16 +351,13 @@ QCoro::Task<HttpResult> finish(QNetworkReply *reply, std::chrono::milliseconds t
         onPiece ? QByteArray() : reply->rawHeader("Content-Encoding").trimmed().toLower();
     if (!body.isEmpty() && (encoding == "gzip" || encoding == "x-gzip" || encoding == "deflate")) {
         // Made before the co_await: GCC 12 mishandles temporaries with captures inside it.
-        QFuture<Inflated> inflating =
-            QtConcurrent::run([compressed = std::move(body)] { return inflateBody(compressed); });
+        QFuture<Inflated> inflating = QtConcurrent::run(
+            [compressed = std::move(body), largest] { return inflateBody(compressed, largest); });
         Inflated inflated = co_await inflating;
         if (!alive)
             co_await std::suspend_always{};
         if (!inflated.error.isEmpty()) {
-            result.error = inflated.error;
-            qCInfo(lcNet, "%s: %s",
-                   qPrintable(reply->url().toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)),
-                   qPrintable(result.error));
+            refusedWith(inflated.error);
             co_return result;
         }
         body = std::move(inflated.body);
@@ -258,25 +388,28 @@ std::optional<QJsonObject> HttpResult::jsonObject() const
     return document.object();
 }
 
-HttpClient::HttpClient(std::chrono::milliseconds timeLimit)
-    : m_manager(std::make_unique<QNetworkAccessManager>()), m_timeLimit(timeLimit)
+HttpClient::HttpClient(HttpLimits limits)
+    : m_manager(std::make_unique<QNetworkAccessManager>()), m_limits(limits)
 {}
 
 HttpClient::~HttpClient() = default;
 
-QCoro::Task<HttpResult> HttpClient::get(const QUrl &url)
+QCoro::Task<HttpResult> HttpClient::get(const QUrl &url, Reply kind)
 {
     QNetworkRequest request(url);
     request.setRawHeader("Accept-Encoding", acceptedEncodings);
-    co_return co_await finish(m_manager->get(request), m_timeLimit);
+    co_return co_await finish(m_manager->get(request), m_limits,
+                              kind == Reply::list ? m_limits.listBytes : m_limits.answerBytes);
 }
 
-QCoro::Task<HttpResult> HttpClient::getInPieces(const QUrl &url, std::function<void(QByteArray)> onPiece)
+QCoro::Task<HttpResult> HttpClient::getInPieces(const QUrl &url, std::function<void(QByteArray)> onPiece,
+                                                std::function<Room()> room)
 {
     QNetworkRequest request(url);
     // Asking for no encoding keeps the network module from inflating the body on this thread.
     request.setRawHeader("Accept-Encoding", "identity");
-    co_return co_await finish(m_manager->get(request), m_timeLimit, std::move(onPiece));
+    co_return co_await finish(m_manager->get(request), m_limits, m_limits.listBytes, std::move(onPiece),
+                              std::move(room));
 }
 
 QCoro::Task<HttpResult> HttpClient::postJson(const QUrl &url, const QJsonObject &body)
@@ -285,5 +418,5 @@ QCoro::Task<HttpResult> HttpClient::postJson(const QUrl &url, const QJsonObject 
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setRawHeader("Accept-Encoding", acceptedEncodings);
     co_return co_await finish(m_manager->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)),
-                              m_timeLimit);
+                              m_limits, m_limits.answerBytes);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/net/http_limits.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QJsonObject>
@@ -30,30 +32,38 @@ struct HttpResult
 // maps go out as JSON. Each repository owns one.
 //
 // A request fails when the connection and the first byte of the reply take longer than the
-// time limit together (a server that accepts the connection and never answers); once the
-// reply has begun, a long body is read to its end. A limit of zero waits for ever.
+// first-byte limit together (a server that accepts the connection and never answers), when
+// the reply, once begun, stalls (less than a kilobyte within the stall limit), and when its
+// body grows past the size limit of its kind (a list, or any other answer). Each failure's
+// error says in words what was refused.
 //
 // A request out when the client goes never completes: what waits for it is its owner's.
 class HttpClient
 {
 public:
-    static constexpr std::chrono::milliseconds defaultTimeLimit{15000};
+    // The size limit a reply is held to.
+    enum class Reply { answer, list };
+    // What the receiver of a body in pieces can take: more, nothing for now (the rest stays
+    // in the network until it can), or nothing more at all (the request is ended).
+    enum class Room { ready, full, closed };
 
-    explicit HttpClient(std::chrono::milliseconds timeLimit = defaultTimeLimit);
+    explicit HttpClient(HttpLimits limits = {});
     ~HttpClient();
 
-    std::chrono::milliseconds timeLimit() const { return m_timeLimit; }
+    const HttpLimits &limits() const { return m_limits; }
 
-    QCoro::Task<HttpResult> get(const QUrl &url);
-    // A body too large to hold: asked for without a content encoding, and handed to `onPiece`
-    // in pieces as it arrives (only when the status is 2xx), never kept (the result's body
-    // stays empty). A server that encodes it anyway passes its encoded bytes on.
-    QCoro::Task<HttpResult> getInPieces(const QUrl &url, std::function<void(QByteArray)> onPiece);
+    QCoro::Task<HttpResult> get(const QUrl &url, Reply kind = Reply::answer);
+    // A body too large to hold (a list): asked for without a content encoding, and handed to
+    // `onPiece` in pieces as it arrives (only when the status is 2xx), never kept (the result's
+    // body stays empty). A server that encodes it anyway passes its encoded bytes on. `room`,
+    // when given, is asked before each piece; while it says full, no time limit runs.
+    QCoro::Task<HttpResult> getInPieces(const QUrl &url, std::function<void(QByteArray)> onPiece,
+                                        std::function<Room()> room = {});
     QCoro::Task<HttpResult> postJson(const QUrl &url, const QJsonObject &body);
 
     QNetworkAccessManager *manager() const { return m_manager.get(); }
 
 private:
     std::unique_ptr<QNetworkAccessManager> m_manager;
-    std::chrono::milliseconds m_timeLimit;
+    HttpLimits m_limits;
 };

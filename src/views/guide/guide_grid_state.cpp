@@ -322,6 +322,16 @@ void GuideGridState::goToNow()
 
 void GuideGridState::tick()
 {
+    // A guide stored anew takes a number of its own: the grid follows it while open.
+    if (m_open) {
+        const Guide current = guide();
+        if (current.store != m_guide.store || current.id != m_guide.id) {
+            m_guide = current;
+            m_span = m_guide.store ? m_guide.store->span(m_guide.id) : std::nullopt;
+            m_keys.clear();
+            forgetBlocks();
+        }
+    }
     const qint64 now = m_clock();
     if (now == m_now)
         return;

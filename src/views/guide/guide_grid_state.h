@@ -99,6 +99,8 @@ public:
     void setGuideSource(GuideSource source) { m_guideSource = std::move(source); }
     void setCatchUp(CatchUp catchUp) { m_catchUp = std::move(catchUp); }
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
+    // Follows the clock, and a guide stored anew (every 30 s while open).
+    void tick();
 
     GuideRowsModel *rows() { return &m_rows; }
     bool isOpen() const { return m_open; }
@@ -168,7 +170,6 @@ private:
     void reveal();
     void stepProgramme(bool forward);
     void stepDay(bool forward);
-    void tick();
     void forgetBlocks();
     void showToast(const QString &message);
 

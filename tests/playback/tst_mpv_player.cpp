@@ -5,6 +5,8 @@
 #include "support/media_fixture.h"
 
 #include <QFile>
+#include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QThreadPool>
 #include <QtTest>
@@ -196,6 +198,38 @@ private slots:
         QCOMPARE(loaded.count(), 1);
         // A relative path is no file of the program's.
         QVERIFY(!player.openFile(QStringLiteral("videos/a.ts")).result());
+    }
+
+    // libmpv's log names every address it opens; the program's log lines (QEV_LOG, and
+    // QEV_MPV_LOG for libmpv's own) carry them without the account's name and password.
+    void logLinesHideCredentials()
+    {
+        static QStringList lines;
+        lines.clear();
+        qputenv("QEV_MPV_LOG", "info");
+        QLoggingCategory::setFilterRules(QStringLiteral("qev.player.info=true"));
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &message) { lines << message; });
+        const auto restore = qScopeGuard([previous] {
+            qInstallMessageHandler(previous);
+            QLoggingCategory::setFilterRules(QString());
+            qunsetenv("QEV_MPV_LOG");
+            MpvEnginePool::shared().clear();
+        });
+        // A core made now asks for libmpv's log.
+        MpvEnginePool::shared().clear();
+        const QString address = m_media->url(QStringLiteral("live/anna/s3cret/%1").arg(m_stream));
+        {
+            MpvPlayer player(quietOptions());
+            QSignalSpy failed(player.state(), &MpvPlayerState::fileFailed);
+            player.open(address);
+            QVERIFY(failed.wait(20000));
+            // Refused ones too.
+            player.open(QStringLiteral("file:///live/anna/s3cret/%1").arg(m_stream));
+        }
+        const QString all = lines.join(QLatin1Char('\n'));
+        QVERIFY2(all.contains(QLatin1String("/live/***/***/")), qPrintable(all));
+        QVERIFY2(!all.contains(QLatin1String("s3cret")), qPrintable(all));
     }
 
     void pausesAndResumes()

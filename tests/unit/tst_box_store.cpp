@@ -1,6 +1,7 @@
 // Box files on disk: the frame layout, recovery of damaged files, compaction, the ".hivec"
 // states, locking between processes and durability when the process is killed.
 #include "repositories/storage/box_store.h"
+#include "repositories/storage/data_folder.h"
 #include "shared/utils/wait_for.h"
 
 #include <QCoroFuture>
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -19,6 +21,8 @@
 #include <cstdio>
 #include <optional>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -89,6 +93,14 @@ QByteArray largeValue(int seed, qsizetype bytes = 200 * 1024)
     while (value.size() < bytes)
         value += ",\"" + QByteArray::number(value.size() * 7 + seed) + "\"";
     return value + "]";
+}
+
+int modeOf(const QString &path)
+{
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 07777);
 }
 
 QStringList entriesOf(const QString &path)
@@ -774,6 +786,64 @@ private slots:
         QCOMPARE(entriesOf(root.path()), QStringList{"data"});
         QCOMPARE(entriesOf(data), QStringList{"sub"});
         QCOMPARE(entriesOf(data + "/sub"), QStringList());
+    }
+
+    // The boxes hold panel passwords and the device key: only the owner reads their files,
+    // whatever the umask, and a compaction's copy is made the same way.
+    void filesAreTheOwnersAlone()
+    {
+        const mode_t previous = ::umask(0);
+        const auto restore = qScopeGuard([previous] { ::umask(previous); });
+        QTemporaryDir dir;
+        BoxStore store(dir.path());
+        auto box = openBox(store, QStringLiteral("secrets"));
+        box->put(QStringLiteral("password"), QStringLiteral("s3cret"));
+        store.flush();
+        QCOMPARE(modeOf(dir.filePath("secrets.hive")), 0600);
+        QCOMPARE(modeOf(dir.filePath("secrets.lock")), 0600);
+        for (int n = 0; n < 100; ++n)
+            box->put(QStringLiteral("password"), QStringLiteral("s3cret-%1").arg(n));
+        store.flush();
+        // Compacted on the way (a hundred frames of one key would be larger).
+        QVERIFY(readFile(dir.filePath("secrets.hive")).size() <
+                100 * textFrame("password", "s3cret-99").size());
+        QCOMPARE(modeOf(dir.filePath("secrets.hive")), 0600);
+    }
+
+    // The data folder, made anew or left readable by an earlier version: 0700, its files 0600.
+    void dataFolderIsTheOwnersAlone()
+    {
+        const mode_t previous = ::umask(0);
+        const auto restore = qScopeGuard([previous] { ::umask(previous); });
+        QTemporaryDir root;
+        const QString made = root.filePath("new/localData");
+        QString error;
+        QVERIFY2(DataFolder::prepare(made, &error), qPrintable(error));
+        QCOMPARE(modeOf(made), 0700);
+
+        const QString old = root.filePath("old");
+        QVERIFY(QDir().mkpath(old + "/posters"));
+        QVERIFY(::chmod(QFile::encodeName(old).constData(), 0755) == 0);
+        const QStringList files{"hive-qev-box.hive", "hive-qev-box.lock", "guide.sqlite", "p1.hive"};
+        for (const QString &name : files) {
+            writeFile(old + '/' + name, "x");
+            QVERIFY(::chmod(QFile::encodeName(old + '/' + name).constData(), 0644) == 0);
+        }
+        // A link in the folder is not followed to a file elsewhere.
+        const QString outside = root.filePath("outside");
+        writeFile(outside, "y");
+        QVERIFY(::chmod(QFile::encodeName(outside).constData(), 0644) == 0);
+        QVERIFY(QFile::link(outside, old + "/link"));
+        QVERIFY2(DataFolder::prepare(old, &error), qPrintable(error));
+        QCOMPARE(modeOf(old), 0700);
+        for (const QString &name : files)
+            QCOMPARE(modeOf(old + '/' + name), 0600);
+        QCOMPARE(modeOf(outside), 0644);
+
+        // A folder that cannot be made is refused, naming it.
+        writeFile(root.filePath("a-file"), "z");
+        QVERIFY(!DataFolder::prepare(root.filePath("a-file/data"), &error));
+        QVERIFY2(error.contains(root.filePath("a-file/data")), qPrintable(error));
     }
 
     void unreadableDirectoryFailsNamingThePath()

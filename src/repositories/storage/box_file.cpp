@@ -1,6 +1,7 @@
 #include "repositories/storage/box_file.h"
 
 #include "repositories/storage/box_frame.h"
+#include "repositories/storage/data_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -227,7 +228,7 @@ OpenedBoxFile openBoxFile(const QString &directory, const QString &name)
     file->compactPath = dir.filePath(name + QStringLiteral(".hivec"));
     const QString lockPath = dir.filePath(name + QStringLiteral(".lock"));
 
-    file->lockFd = ::open(native(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    file->lockFd = ::open(native(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, DataFolder::fileMode);
     if (file->lockFd < 0) {
         opened.error = QStringLiteral("cannot create the lock file %1: %2").arg(lockPath, systemError(errno));
         return opened;
@@ -260,7 +261,7 @@ OpenedBoxFile openBoxFile(const QString &directory, const QString &name)
         }
     }
 
-    file->fd = ::open(hive.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    file->fd = ::open(hive.constData(), O_RDWR | O_CREAT | O_CLOEXEC, DataFolder::fileMode);
     if (file->fd < 0) {
         opened.error = QStringLiteral("cannot open %1: %2").arg(file->hivePath, systemError(errno));
         return opened;
@@ -583,7 +584,8 @@ bool BoxIoThread::compact(BoxFile &file)
               [](const auto &a, const auto &b) { return a.second.offset < b.second.offset; });
 
     const QByteArray compactPath = native(file.compactPath);
-    const int out = ::open(compactPath.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int out =
+        ::open(compactPath.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, DataFolder::fileMode);
     if (out < 0)
         return false;
     int readFd = -1;

@@ -5,6 +5,7 @@
 #include "platform/mpv/mpv_engine_pool.h"
 #include "platform/mpv/mpv_player.h"
 #include "platform/mpv/mpv_runtime.h"
+#include "repositories/storage/data_folder.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/registry.h"
@@ -156,8 +157,8 @@ int main(int argc, char **argv)
         options.dataDir.isEmpty()
             ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/localData")
             : options.dataDir;
-    if (!QDir().mkpath(settings.dataDirectory))
-        return fail("data directory", QStringLiteral("cannot create %1").arg(settings.dataDirectory));
+    if (QString error; !DataFolder::prepare(settings.dataDirectory, &error))
+        return fail("data directory", error);
 
     try {
         qev::waitFor(registry.get<StorageRepository>().initCoreStorage());

@@ -1,8 +1,12 @@
 #include "platform/mpv/mpv_engine_pool.h"
 #include "platform/mpv/mpv_player.h"
+#include "repositories/content/m3u_parser.h"
+#include "shared/utils/stream_address.h"
 #include "support/media_fixture.h"
 
 #include <QFile>
+#include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QThreadPool>
 #include <QtTest>
@@ -139,6 +143,93 @@ private slots:
         QVERIFY(!player.state()->playing());
         QVERIFY(!player.state()->buffering());
         QVERIFY(!player.state()->lastError().isEmpty());
+    }
+
+    // Addresses from playlists are opened only as network streams. A playlist naming a
+    // playable file on this computer gets no entry for it, and the engine refuses the address
+    // itself (a catch-up template or a panel could still make one); the program's own files
+    // (recordings) open by their path.
+    void refusesAddressesThatAreNoNetworkStream()
+    {
+        const QString local = m_media->path(m_stream);
+        const QStringList refused{QStringLiteral("file:///etc/passwd"),
+                                  QStringLiteral("file://") + local,
+                                  QStringLiteral("FILE://") + local,
+                                  local,
+                                  QStringLiteral("edl://%") + QString::number(local.toUtf8().size()) +
+                                      QStringLiteral("%") + local + QStringLiteral(",title=http:"),
+                                  QStringLiteral("av://lavfi:testsrc=duration=5"),
+                                  QStringLiteral("fd://0")};
+        QByteArray playlist = "#EXTM3U\n";
+        for (const QString &address : refused)
+            playlist += "#EXTINF:-1 tvg-name=\"Local\" group-title=\"G\",Local\n" + address.toUtf8() + "\n";
+        playlist += "#EXTINF:-1 tvg-name=\"Stream\" group-title=\"G\",Stream\n" +
+                    m_media->url(m_stream).toUtf8() + "\n";
+        const M3uCatalogue catalogue = parseM3uText(playlist, {});
+        QCOMPARE(catalogue.channels.size(), 1);
+        QCOMPARE(catalogue.channels.first()->m3uUrl(), m_media->url(m_stream));
+        QCOMPARE(catalogue.skipped.size(), refused.size());
+
+        MpvPlayer player(quietOptions());
+        QSignalSpy loaded(&player.engine(), &MpvEngine::fileLoaded);
+        QSignalSpy failed(player.state(), &MpvPlayerState::fileFailed);
+        for (const QString &address : refused) {
+            QFuture<bool> accepted = player.open(address);
+            QVERIFY2(accepted.isFinished() && !accepted.result(), qPrintable(address));
+            QVERIFY(player.refused());
+            QCOMPARE(player.requestedAddress(), address);
+            QCOMPARE(player.state()->lastError(), StreamAddress::refusedMessage());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), refused.size(), 5000);
+        QCOMPARE(failed.last().first().toString(), StreamAddress::refusedMessage());
+
+        // The same file opened as the program's own plays: it is the first file the engine loaded.
+        QFuture<bool> own = player.openFile(local);
+        QVERIFY(!player.refused());
+        QTRY_VERIFY_WITH_TIMEOUT(own.isFinished(), 10000);
+        QVERIFY(own.result());
+        QVERIFY(waitForPlaying(player));
+        QCOMPARE(loaded.count(), 1);
+        QCOMPARE(player.state()->queueAddress(), local);
+        // A refused open ends what played: the screen now belongs to the refused address.
+        player.open(QStringLiteral("file://") + local);
+        QTRY_VERIFY_WITH_TIMEOUT(!player.state()->playing(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(player.state()->queueAddress(), QString(), 10000);
+        QCOMPARE(loaded.count(), 1);
+        // A relative path is no file of the program's.
+        QVERIFY(!player.openFile(QStringLiteral("videos/a.ts")).result());
+    }
+
+    // libmpv's log names every address it opens; the program's log lines (QEV_LOG, and
+    // QEV_MPV_LOG for libmpv's own) carry them without the account's name and password.
+    void logLinesHideCredentials()
+    {
+        static QStringList lines;
+        lines.clear();
+        qputenv("QEV_MPV_LOG", "info");
+        QLoggingCategory::setFilterRules(QStringLiteral("qev.player.info=true"));
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &message) { lines << message; });
+        const auto restore = qScopeGuard([previous] {
+            qInstallMessageHandler(previous);
+            QLoggingCategory::setFilterRules(QString());
+            qunsetenv("QEV_MPV_LOG");
+            MpvEnginePool::shared().clear();
+        });
+        // A core made now asks for libmpv's log.
+        MpvEnginePool::shared().clear();
+        const QString address = m_media->url(QStringLiteral("live/anna/s3cret/%1").arg(m_stream));
+        {
+            MpvPlayer player(quietOptions());
+            QSignalSpy failed(player.state(), &MpvPlayerState::fileFailed);
+            player.open(address);
+            QVERIFY(failed.wait(20000));
+            // Refused ones too.
+            player.open(QStringLiteral("file:///live/anna/s3cret/%1").arg(m_stream));
+        }
+        const QString all = lines.join(QLatin1Char('\n'));
+        QVERIFY2(all.contains(QLatin1String("/live/***/***/")), qPrintable(all));
+        QVERIFY2(!all.contains(QLatin1String("s3cret")), qPrintable(all));
     }
 
     void pausesAndResumes()

@@ -113,7 +113,7 @@ private slots:
                  qPrintable(QStringLiteral("%1 s recorded in %2 ms").arg(seconds).arg(recordedMs)));
         // And it plays.
         MpvPlayer replay(MediaFixture::quietOptions());
-        replay.open(path);
+        replay.openFile(path);
         QVERIFY(MediaFixture::waitForPlaying(replay));
         QTRY_VERIFY_WITH_TIMEOUT(replay.state()->duration() > 0, 10000);
     }

@@ -5,6 +5,7 @@
 #include "player/player_control_bar_state.h"
 #include "repositories/player/player_repository.h"
 #include "repositories/recording/recording_library.h"
+#include "shared/utils/stream_address.h"
 #include "shared/utils/wait_for.h"
 #include "support/fake_xtream_server.h"
 #include "support/media_fixture.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QThreadPool>
 #include <QtTest>
@@ -251,6 +253,53 @@ private slots:
         bar.playOrPause();
         QTRY_VERIFY_WITH_TIMEOUT(engine.playing() && engine.position() < 10 * second, 10000);
         QVERIFY(!bar.ended());
+    }
+
+    // A panel whose addresses are no network streams (here its server address names the disk,
+    // with a playable film where the film's address points): nothing reaches the engine, and
+    // the user is told once, also when the open is asked for again.
+    void refusedAddressIsToldOnce()
+    {
+        const PlaybackAccount m3u = history().playbackAccount();
+        const auto restore = qScopeGuard([&] { history().setPlaybackAccount(m3u); });
+        QTemporaryDir disk;
+        PlaybackAccount panel;
+        panel.serverAddress = QStringLiteral("file://") + disk.path();
+        panel.userName = QStringLiteral("u");
+        panel.password = QStringLiteral("p");
+        history().setPlaybackAccount(panel);
+        const ContentPtr film = contents().state().movies.first();
+        const QString address = history().getPlayUrl(QStringLiteral("movie"), film->id(), film->extension());
+        const QString local = address.mid(int(qstrlen("file://")));
+        QVERIFY(QDir().mkpath(QFileInfo(local).path()));
+        QVERIFY(QFile::copy(m_media->path(m_film), local));
+
+        RecordingShell &shell = m_fixture->shell();
+        shell.toasts.clear();
+        PlayerScreenState screen(m_fixture->registry());
+        screen.setKindName(QStringLiteral("movie"));
+        screen.setItemId(film->id());
+        QSignalSpy loaded(&screen.player()->engine(), &MpvEngine::fileLoaded);
+        QSignalSpy failed(screen.player()->state(), &MpvPlayerState::fileFailed);
+        screen.start();
+        QCOMPARE(screen.playAddress(), address);
+        QTRY_COMPARE_WITH_TIMEOUT(shell.toasts, QStringList{StreamAddress::refusedMessage()}, 5000);
+        QVERIFY(screen.player()->refused());
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 5000);
+        QCOMPARE(failed.first().first().toString(), StreamAddress::refusedMessage());
+        QCOMPARE(screen.player()->state()->queueAddress(), QString());
+
+        // Asked again (a pick of the same film): refused again, not told again.
+        screen.pickItem(PlayedItem(ContentsType::movie, film));
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 2, 5000);
+        QCOMPARE(shell.toasts.size(), 1);
+
+        // The first file the engine loads is a network stream opened after them.
+        screen.player()->open(m_media->url(m_film));
+        QVERIFY(loaded.wait(20000));
+        QCOMPARE(loaded.count(), 1);
+        QCOMPARE(screen.player()->state()->queueAddress(), m_media->url(m_film));
+        QVERIFY(!screen.player()->refused());
     }
 };
 

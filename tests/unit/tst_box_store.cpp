@@ -1,13 +1,17 @@
 // Box files on disk: the frame layout, recovery of damaged files, compaction, the ".hivec"
 // states, locking between processes and durability when the process is killed.
+#include "repositories/storage/box_file.h"
 #include "repositories/storage/box_store.h"
+#include "repositories/storage/data_folder.h"
 #include "shared/utils/wait_for.h"
+#include "support/full_disk.h"
 
 #include <QCoroFuture>
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -19,6 +23,8 @@
 #include <cstdio>
 #include <optional>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -89,6 +95,14 @@ QByteArray largeValue(int seed, qsizetype bytes = 200 * 1024)
     while (value.size() < bytes)
         value += ",\"" + QByteArray::number(value.size() * 7 + seed) + "\"";
     return value + "]";
+}
+
+int modeOf(const QString &path)
+{
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 07777);
 }
 
 QStringList entriesOf(const QString &path)
@@ -774,6 +788,167 @@ private slots:
         QCOMPARE(entriesOf(root.path()), QStringList{"data"});
         QCOMPARE(entriesOf(data), QStringList{"sub"});
         QCOMPARE(entriesOf(data + "/sub"), QStringList());
+    }
+
+    // The boxes hold panel passwords and the device key: only the owner reads their files,
+    // whatever the umask, and a compaction's copy is made the same way.
+    void filesAreTheOwnersAlone()
+    {
+        const mode_t previous = ::umask(0);
+        const auto restore = qScopeGuard([previous] { ::umask(previous); });
+        QTemporaryDir dir;
+        BoxStore store(dir.path());
+        auto box = openBox(store, QStringLiteral("secrets"));
+        box->put(QStringLiteral("password"), QStringLiteral("s3cret"));
+        store.flush();
+        QCOMPARE(modeOf(dir.filePath("secrets.hive")), 0600);
+        QCOMPARE(modeOf(dir.filePath("secrets.lock")), 0600);
+        for (int n = 0; n < 100; ++n)
+            box->put(QStringLiteral("password"), QStringLiteral("s3cret-%1").arg(n));
+        store.flush();
+        // Compacted on the way (a hundred frames of one key would be larger).
+        QVERIFY(readFile(dir.filePath("secrets.hive")).size() <
+                100 * textFrame("password", "s3cret-99").size());
+        QCOMPARE(modeOf(dir.filePath("secrets.hive")), 0600);
+    }
+
+    // The data folder, made anew or left readable by an earlier version: 0700, its files 0600.
+    void dataFolderIsTheOwnersAlone()
+    {
+        const mode_t previous = ::umask(0);
+        const auto restore = qScopeGuard([previous] { ::umask(previous); });
+        QTemporaryDir root;
+        const QString made = root.filePath("new/localData");
+        QString error;
+        QVERIFY2(DataFolder::prepare(made, &error), qPrintable(error));
+        QCOMPARE(modeOf(made), 0700);
+
+        const QString old = root.filePath("old");
+        QVERIFY(QDir().mkpath(old + "/posters"));
+        QVERIFY(::chmod(QFile::encodeName(old).constData(), 0755) == 0);
+        const QStringList files{"hive-qev-box.hive", "hive-qev-box.lock", "guide.sqlite", "p1.hive"};
+        for (const QString &name : files) {
+            writeFile(old + '/' + name, "x");
+            QVERIFY(::chmod(QFile::encodeName(old + '/' + name).constData(), 0644) == 0);
+        }
+        // A link in the folder is not followed to a file elsewhere.
+        const QString outside = root.filePath("outside");
+        writeFile(outside, "y");
+        QVERIFY(::chmod(QFile::encodeName(outside).constData(), 0644) == 0);
+        QVERIFY(QFile::link(outside, old + "/link"));
+        QVERIFY2(DataFolder::prepare(old, &error), qPrintable(error));
+        QCOMPARE(modeOf(old), 0700);
+        for (const QString &name : files)
+            QCOMPARE(modeOf(old + '/' + name), 0600);
+        QCOMPARE(modeOf(outside), 0644);
+
+        // A folder that cannot be made is refused, naming it.
+        writeFile(root.filePath("a-file"), "z");
+        QVERIFY(!DataFolder::prepare(root.filePath("a-file/data"), &error));
+        QVERIFY2(error.contains(root.filePath("a-file/data")), qPrintable(error));
+    }
+
+    // A full disk mid-run: the changes stay in the box, the failure is told once (and its
+    // end), the file keeps its lock and whole frames, and the changes land in order once the
+    // disk has room.
+    void failedWritesAreReportedAndWrittenLater()
+    {
+        QTemporaryDir dir;
+        QList<std::pair<QString, QString>> reports;
+        {
+            BoxStore store(dir.path());
+            store.setWriteStatusHandler([&](const QString &path, const QString &reason) {
+                reports.append({path, reason});
+            });
+            auto box = openBox(store, QStringLiteral("b"));
+            box->put("kept", "1");
+            box->put("a", "1");
+            store.flush();
+            const QByteArray before = readFile(dir.filePath("b.hive"));
+            const QString large = QString::fromUtf8(largeValue(3));
+
+            FullDisk full(dir.filePath("b.hive"));
+            QVERIFY(full.descriptors() >= 1);
+            box->put("a", "2");
+            box->put("big", large);
+            box->remove("kept");
+            store.flush();
+            QTRY_COMPARE(reports.size(), 1);
+            QCOMPARE(reports.first().first, dir.filePath("b.hive"));
+            QVERIFY2(reports.first().second.contains("No space left"), qPrintable(reports.first().second));
+            QVERIFY2(box->writeError().contains(dir.filePath("b.hive")), qPrintable(box->writeError()));
+            QVERIFY(box->isOpen());
+            QCOMPARE(box->value("a"), QStringLiteral("2"));
+            QCOMPARE(box->value("big"), large);
+            // More changes while the disk is full: kept too, not told again.
+            box->put("a", "3");
+            box->put("c", "3");
+            store.flush();
+            QCOMPARE(readFile(dir.filePath("b.hive")), before);
+            // Another process cannot take the box meanwhile: the lock is held.
+            BoxStore other(dir.path());
+            QVERIFY_THROWS_EXCEPTION(BoxError, openBox(other, QStringLiteral("b")));
+
+            full.restore();
+            store.flush();
+            QTRY_COMPARE(reports.size(), 2);
+            QCOMPARE(reports.last().second, QString());
+            QCOMPARE(box->writeError(), QString());
+            QCOMPARE(box->value("big"), large);
+            box->put("after", "4");
+        }
+        QCOMPARE(reports.size(), 2);
+        BoxStore store(dir.path());
+        auto box = openBox(store, QStringLiteral("b"));
+        QVERIFY(box->openingNotes().isEmpty());
+        QCOMPARE(box->value("a"), QStringLiteral("3"));
+        QCOMPARE(box->value("c"), QStringLiteral("3"));
+        QCOMPARE(box->value("big"), QString::fromUtf8(largeValue(3)));
+        QCOMPARE(box->value("after"), QStringLiteral("4"));
+        QVERIFY(!box->contains("kept"));
+    }
+
+    // Nothing else written: the changes still go out once the disk has room.
+    void unwrittenChangesAreRetriedByThemselves()
+    {
+        QTemporaryDir dir;
+        BoxStore store(dir.path());
+        int failures = 0;
+        bool recovered = false;
+        store.setWriteStatusHandler([&](const QString &, const QString &reason) {
+            failures += reason.isEmpty() ? 0 : 1;
+            recovered = reason.isEmpty();
+        });
+        auto box = openBox(store, QStringLiteral("b"));
+        {
+            FullDisk full(dir.filePath("b.hive"));
+            box->put("a", "1");
+            QTRY_COMPARE(failures, 1);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(recovered, 4 * int(BoxIoThread::retryInterval.count()));
+        QCOMPARE(readFile(dir.filePath("b.hive")), textFrame("a", "1"));
+    }
+
+    // A clear that cannot empty the file waits like a change, ahead of the changes after it.
+    void clearWaitsForTheDiskToo()
+    {
+        QTemporaryDir dir;
+        BoxStore store(dir.path());
+        auto box = openBox(store, QStringLiteral("b"));
+        box->put("a", "1");
+        box->put("b", "2");
+        store.flush();
+        {
+            FullDisk full(dir.filePath("b.hive"));
+            box->clear().waitForFinished();
+            box->put("c", "3");
+            store.flush();
+            QVERIFY(!box->writeError().isEmpty());
+            QCOMPARE(readFile(dir.filePath("b.hive")), textFrame("a", "1") + textFrame("b", "2"));
+        }
+        store.flush();
+        QCOMPARE(box->writeError(), QString());
+        QCOMPARE(readFile(dir.filePath("b.hive")), textFrame("c", "3"));
     }
 
     void unreadableDirectoryFailsNamingThePath()

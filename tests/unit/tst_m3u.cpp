@@ -115,9 +115,20 @@ void M3uParserTest::classifiesEntries_data()
     QTest::addRow("plain stream") << QByteArray("http://h/u/p/3") << "channel";
     QTest::addRow("https stream") << QByteArray("https://h/u/p/3.ts") << "channel";
     QTest::addRow("https movie") << QByteArray("https://h/movie/u/p/3.mp4") << "movie";
-    QTest::addRow("rtmp") << QByteArray("rtmp://h/live/3") << "skipped";
+    QTest::addRow("rtmp") << QByteArray("rtmp://h/live/3") << "channel";
+    QTest::addRow("udp multicast") << QByteArray("udp://@239.0.0.1:1234") << "channel";
+    QTest::addRow("upper-case scheme") << QByteArray("HTTP://h/u/p/3") << "channel";
     QTest::addRow("https not at start") << QByteArray("see https://h/3") << "skipped";
-    QTest::addRow("http anywhere") << QByteArray("proxy http://h/3") << "channel";
+    // Only network streams become entries: libmpv would open the others from the disk.
+    QTest::addRow("http inside the text") << QByteArray("proxy http://h/3") << "skipped";
+    QTest::addRow("edl list naming http") << QByteArray("edl://%10%/etc/passwd,title=http:") << "skipped";
+    QTest::addRow("local file") << QByteArray("file:///etc/passwd") << "skipped";
+    QTest::addRow("local file, http in the query") << QByteArray("file:///etc/passwd?http://h/") << "skipped";
+    QTest::addRow("lavfi generator") << QByteArray("av://lavfi:sine=f=440#http:") << "skipped";
+    QTest::addRow("file descriptor") << QByteArray("fd://0?http:") << "skipped";
+    QTest::addRow("memory") << QByteArray("memory://http://h/") << "skipped";
+    QTest::addRow("leading blank") << QByteArray(" http://h/3") << "skipped";
+    QTest::addRow("plain path") << QByteArray("/home/u/http:/x.ts") << "skipped";
     // "vod" counts only as a word of its own in the path or query.
     QTest::addRow("vod host") << QByteArray("http://vod.example.tv/live/u/p/3.ts") << "channel";
     QTest::addRow("vod host with port") << QByteArray("https://vod:8080/u/p/3") << "channel";
@@ -190,9 +201,12 @@ void M3uParserTest::entryEdgeCases_data()
     QTest::addRow("lower-case option line instead of address")
         << header + "#EXTINF:-1 tvg-name=\"A\",A\n#extvlcopt:http-user-agent=x\nhttp://h/1\n"
         << 0 << QList<int>{0} << reasons({M3uSkipReason::notHttp});
-    QTest::addRow("header suffix on a non-http address")
-        << header + "#EXTINF:-1 tvg-name=\"A\",A\nrtmp://h/1|Referer=http://r/\n"
+    QTest::addRow("header suffix on a local file")
+        << header + "#EXTINF:-1 tvg-name=\"A\",A\nfile:///etc/passwd|Referer=http://r/\n"
         << 0 << QList<int>{0} << reasons({M3uSkipReason::notHttp});
+    QTest::addRow("header suffix on an rtmp address")
+        << header + "#EXTINF:-1 tvg-name=\"A\",A\nrtmp://h/1|Referer=http://r/\n"
+        << 1 << QList<int>{} << QList<int>{};
     QTest::addRow("empty address line") << header + "#EXTINF:-1 tvg-name=\"A\",A\n\nhttp://h/1\n"
                                         << 0 << QList<int>{0} << reasons({M3uSkipReason::emptyAddress});
     QTest::addRow("no line break at the end") << header + "#EXTINF:-1 tvg-name=\"A\",A" << 0 << QList<int>{0}

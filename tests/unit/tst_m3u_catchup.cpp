@@ -4,6 +4,7 @@
 #include "repositories/content/m3u_catchup.h"
 #include "repositories/content/m3u_parser.h"
 #include "repositories/content/xmltv_guide.h"
+#include "shared/utils/stream_address.h"
 #include "support/provider_process.h"
 
 #include <httplib.h>
@@ -105,6 +106,25 @@ void M3uCatchUpTest::address_data()
     QTest::addRow("default: unknown placeholders stay")
         << info(Mode::standard, u"http://h/{foo}/{utc}/{"_s) << QString() << u"http://h/{foo}/%1/{"_s.arg(s);
     QTest::addRow("default without a source") << info(Mode::standard) << u"http://h/live/1.ts"_s << QString();
+    // The address made is played as it is: only network streams come out.
+    QTest::addRow("default: local file")
+        << info(Mode::standard, u"file:///etc/passwd?t={utc}"_s) << u"http://h/live/1.ts"_s << QString();
+    QTest::addRow("default: edl list naming http")
+        << info(Mode::standard, u"edl://%20%http://h/{utc},title=http:"_s) << u"http://h/live/1.ts"_s
+        << QString();
+    QTest::addRow("default: lavfi generator")
+        << info(Mode::standard, u"av://lavfi:sine=f=440?{utc}"_s) << u"http://h/live/1.ts"_s << QString();
+    QTest::addRow("default: file descriptor")
+        << info(Mode::standard, u"fd://0?{utc}"_s) << u"http://h/live/1.ts"_s << QString();
+    QTest::addRow("default: scheme made by a date format")
+        << info(Mode::standard, u"{utc:file}:///etc/passwd"_s) << u"http://h/live/1.ts"_s << QString();
+    QTest::addRow("default: blank before the scheme")
+        << info(Mode::standard, u" http://h/{utc}"_s) << u"http://h/live/1.ts"_s << QString();
+    QTest::addRow("default: rtsp") << info(Mode::standard, u"rtsp://h/a?t={utc}"_s) << u"http://h/live/1.ts"_s
+                                   << u"rtsp://h/a?t=%1"_s.arg(s);
+    QTest::addRow("default: upper-case scheme, header suffix")
+        << info(Mode::standard, u"HTTPS://h/{utc}|User-Agent=Box"_s) << u"http://h/live/1.ts"_s
+        << u"HTTPS://h/%1|User-Agent=Box"_s.arg(s);
 
     QTest::addRow("append: query to an address with one")
         << info(Mode::append, u"?utc={utc}&lutc={lutc}"_s) << u"http://h/ch/index.m3u8?token=x"_s
@@ -113,6 +133,10 @@ void M3uCatchUpTest::address_data()
         << info(Mode::append, u"/archive/{utc}?d={duration}"_s) << u"http://h/ch/1.ts"_s
         << u"http://h/ch/1.ts/archive/%1?d=3600"_s.arg(s);
     QTest::addRow("append without a source") << info(Mode::append) << u"http://h/ch/1.ts"_s << QString();
+    QTest::addRow("append: line break in the source")
+        << info(Mode::append, u"?utc={utc}\r\nX-Evil: 1"_s) << u"http://h/ch/1.ts"_s << QString();
+    QTest::addRow("append to a local file")
+        << info(Mode::append, u"?utc={utc}"_s) << u"file:///ch/1.ts"_s << QString();
 
     QTest::addRow("shift: TS") << info(Mode::shift) << u"http://h/live/u/p/1.ts"_s
                                << u"http://h/live/u/p/1.ts?utc=%1&lutc=%2"_s.arg(s, n);
@@ -156,8 +180,9 @@ void M3uCatchUpTest::address()
     QFETCH(QString, expected);
     QCOMPARE(M3uCatchUp::address(catchUp, live, start, stop, now), expected);
     QCOMPARE(M3uCatchUp::canPlay(catchUp, live), !expected.isEmpty());
-    // The answer for every address, where the mode gives one, agrees.
-    if (const std::optional<bool> any = M3uCatchUp::canPlayAny(catchUp); any && !live.isEmpty())
+    // The answer for every network address, where the mode gives one, agrees.
+    if (const std::optional<bool> any = M3uCatchUp::canPlayAny(catchUp);
+        any && StreamAddress::isNetworkStream(live))
         QCOMPARE(*any, !expected.isEmpty());
 }
 
@@ -227,6 +252,16 @@ void M3uCatchUpTest::attributes_data()
         << 7 << true;
     row("bad days") << QByteArray() << QByteArray("catchup=\"shift\" catchup-days=\"-1\"") << ts
                     << int(Mode::shift) << QString() << 7 << true;
+    // A source is played whole: one that is no network stream gives no archive.
+    row("a local file as the source")
+        << QByteArray() << QByteArray("catchup-source=\"file:///etc/passwd?t={utc}\"") << ts
+        << int(Mode::standard) << u"file:///etc/passwd?t={utc}"_s << 7 << false;
+    row("an edl source naming http")
+        << QByteArray()
+        << QByteArray("catchup=\"default\" catchup-source=\"edl://%20%http://h/{utc},title=http:\"") << ts
+        << int(Mode::standard) << u"edl://%20%http://h/{utc},title=http:"_s << 7 << false;
+    row("an rtsp source") << QByteArray() << QByteArray("catchup-source=\"rtsp://h/a?t={utc}\"") << ts
+                          << int(Mode::standard) << u"rtsp://h/a?t={utc}"_s << 7 << true;
 }
 
 void M3uCatchUpTest::attributes()

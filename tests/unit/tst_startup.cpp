@@ -248,6 +248,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(readFrames(boxPath).contains("windows-device-id"), 60000);
         QVERIFY(!readFrames(boxPath).value("windows-device-id").isEmpty());
         QVERIFY(QFileInfo::exists(dataDir + "/hive-qev-box.lock"));
+        // Panel passwords and the device key live here: the owner's alone.
+        QCOMPARE(QFileInfo(dataDir).permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                       QFileDevice::ExeOwner | QFileDevice::ReadUser |
+                                                       QFileDevice::WriteUser | QFileDevice::ExeUser);
+        QCOMPARE(QFileInfo(boxPath).permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                       QFileDevice::ReadUser | QFileDevice::WriteUser);
         stop(process);
     }
 
@@ -268,6 +274,12 @@ private slots:
         const qint64 goodSize = box.size();
         box.write(QByteArray("\x30\x00\x00\x00\x01\x05trunc", 11));
         box.close();
+        // As an earlier version left them: readable by everyone. The start fixes that too.
+        QVERIFY(QFile::setPermissions(dataDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                   QFileDevice::ExeOther));
+        QVERIFY(QFile::setPermissions(boxPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ReadOther));
 
         QProcess second;
         second.setProcessEnvironment(environment());
@@ -278,6 +290,10 @@ private slots:
                                      .contains("Recovering corrupted box."),
                                  120000);
         QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(boxPath).size(), goodSize, 30000);
+        QCOMPARE(QFileInfo(boxPath).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+                 QFileDevice::Permissions());
+        QCOMPARE(QFileInfo(dataDir).permissions() & (QFileDevice::ReadOther | QFileDevice::ExeOther),
+                 QFileDevice::Permissions());
         stop(second);
         QCOMPARE(readFrames(boxPath).value("windows-device-id").isEmpty(), false);
     }

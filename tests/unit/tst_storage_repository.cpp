@@ -3,11 +3,16 @@
 #include "repositories/storage/box_store.h"
 #include "repositories/storage/storage_repository.h"
 #include "shared/utils/wait_for.h"
+#include "support/full_disk.h"
 #include "support/test_registry.h"
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -300,6 +305,40 @@ private slots:
         // Closing a box that was never opened leaves its (empty) file behind, like any opening.
         qev::waitFor(storage.closePlaylistBox(QStringLiteral("6")));
         QVERIFY(QFile::exists(fixture.dataDirectory() + "/qev-6.hive"));
+    }
+
+    // The disk fills while the program runs: the user is told once, whichever box fails and
+    // however often, and what was saved meanwhile reaches the files once there is room.
+    void fullDiskIsToldOnce()
+    {
+        TestRegistry fixture;
+        StorageRepository &storage = fixture.openBoxes(QStringLiteral("7"));
+        storage.saveCoreData("before", "1");
+        storage.flush();
+        {
+            FullDisk core(fixture.dataDirectory() + "/hive-qev-box.hive");
+            FullDisk playlist(fixture.dataDirectory() + "/qev-7.hive");
+            storage.saveCoreData("password", "s3cret");
+            storage.saveStringData("watched-movies", "1,2");
+            storage.flush();
+            QTRY_COMPARE(fixture.shell().toasts.size(), 1);
+            QCOMPARE(fixture.shell().toasts.first(),
+                     StorageRepository::writeFailedMessage(QString::fromLocal8Bit(std::strerror(ENOSPC))));
+            storage.saveCoreData("password", "s3cret-2");
+            storage.flush();
+            QCOMPARE(storage.getCoreData("password"), QStringLiteral("s3cret-2"));
+        }
+        storage.flush();
+        QTRY_COMPARE(storage.coreBox()->writeError() + storage.playlistBox()->writeError(), QString());
+        QCOMPARE(fixture.shell().toasts.size(), 1);
+
+        // Read from copies: the boxes stay locked by the running repository.
+        QTemporaryDir copies;
+        for (const char *name : {"/hive-qev-box.hive", "/qev-7.hive"})
+            QVERIFY(QFile::copy(fixture.dataDirectory() + name, copies.path() + name));
+        BoxStore store(copies.path());
+        QCOMPARE(qev::waitFor(store.open("hive-qev-box"))->value("password"), QStringLiteral("s3cret-2"));
+        QCOMPARE(qev::waitFor(store.open("qev-7"))->value("watched-movies"), QStringLiteral("1,2"));
     }
 };
 

@@ -3,6 +3,7 @@
 #include "platform/mpv/mpv_node.h"
 #include "platform/mpv/mpv_properties.h"
 #include "shared/utils/logging.h"
+#include "shared/utils/stream_address.h"
 
 #include <QByteArrayView>
 #include <QMetaObject>
@@ -261,8 +262,9 @@ void MpvEngine::drainEvents()
             QByteArrayView text(message->text);
             if (text.endsWith('\n'))
                 text.chop(1);
-            qCInfo(lcPlayer, "[mpv %s] %s: %.*s", message->level, message->prefix, int(text.size()),
-                   text.data());
+            // Its lines name the addresses played, credentials and all.
+            qCInfo(lcPlayer, "[mpv %s] %s: %s", message->level, message->prefix,
+                   qPrintable(StreamAddress::forLogText(QString::fromUtf8(text))));
             break;
         }
         case MPV_EVENT_COMMAND_REPLY:

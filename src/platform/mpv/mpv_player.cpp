@@ -2,6 +2,8 @@
 
 #include "platform/mpv/mpv_engine_pool.h"
 #include "platform/mpv/mpv_properties.h"
+#include "shared/utils/logging.h"
+#include "shared/utils/stream_address.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -181,11 +183,25 @@ qint64 MpvPlayer::pauseBufferBytes() const
 
 QFuture<bool> MpvPlayer::open(const QString &address, const StreamHeaders &headers)
 {
+    return openChecked(address, headers, StreamAddress::isNetworkStream(address));
+}
+
+QFuture<bool> MpvPlayer::openFile(const QString &path)
+{
+    // An absolute path is never read as a protocol ("scheme://") by libmpv.
+    return openChecked(path, {}, QDir::isAbsolutePath(path));
+}
+
+QFuture<bool> MpvPlayer::openChecked(const QString &address, const StreamHeaders &headers, bool allowed)
+{
     auto promise = std::make_shared<QPromise<bool>>();
     promise->start();
     QFuture<bool> future = promise->future();
     m_requestedAddress = address;
-    if (isReleased() || !isValid()) {
+    m_refused = !allowed;
+    if (!allowed)
+        refuse(address);
+    if (!allowed || isReleased() || !isValid()) {
         promise->addResult(false);
         promise->finish();
         return future;
@@ -206,6 +222,25 @@ QFuture<bool> MpvPlayer::open(const QString &address, const StreamHeaders &heade
     }
     sendOpen(address, headers, promise);
     return future;
+}
+
+void MpvPlayer::refuse(const QString &address)
+{
+    qCWarning(lcPlayer).noquote() << "refused to open" << StreamAddress::forLog(address);
+    // What played (or waited for a render context) ends as with any open: the screen now
+    // belongs to the refused address.
+    if (m_waitingOpen) {
+        m_waitingOpen->addResult(false);
+        m_waitingOpen->finish();
+        m_waitingOpen.reset();
+    }
+    if (!isReleased() && isValid() && !m_openAddress.isEmpty()) {
+        emit aboutToOpen();
+        m_engine->command({QString::fromLatin1(MpvName::stop)});
+    }
+    m_openAddress.clear();
+    m_openHeaders = {};
+    m_state->openRefused(StreamAddress::refusedMessage());
 }
 
 bool MpvPlayer::looksLive(const QString &address)

@@ -40,8 +40,15 @@ public:
     // Drops what plays and starts the address. The future completes once the engine has accepted
     // the address (true) or refused it (false); playback then goes on by itself. The headers go
     // with this address's requests only: the next open without them sends the engine's own.
+    // The address comes from outside (a playlist, a panel, a catch-up template): only a network
+    // stream is opened (StreamAddress::isNetworkStream). Anything else is refused: the future
+    // gives false, refused() is true and the state reports the refusal as a failed file.
     QFuture<bool> open(const QString &address, const StreamHeaders &headers = {});
+    // A file of the program's own on this computer (a recording), by its absolute path.
+    QFuture<bool> openFile(const QString &path);
     Q_INVOKABLE void load(const QString &address) { open(address); }
+    // Whether the last open asked for was refused for its address.
+    bool refused() const { return m_refused; }
     // Opens what plays again with libmpv options for that file only (they end with it); false
     // when nothing was opened yet.
     bool reopenWith(const QVariantMap &fileOptions);
@@ -137,6 +144,8 @@ private:
     bool canStartVideo() const { return !m_engine->drawsThroughRenderContext() || m_renderContexts > 0; }
     void sendOpen(const QString &address, const StreamHeaders &headers,
                   const std::shared_ptr<QPromise<bool>> &promise, const QVariantMap &fileOptions = {});
+    QFuture<bool> openChecked(const QString &address, const StreamHeaders &headers, bool allowed);
+    void refuse(const QString &address);
 
     std::unique_ptr<MpvEngine> m_engine;
     bool m_fastStart{true};
@@ -159,4 +168,5 @@ private:
     bool m_keepsPauseBuffer{true};
     bool m_openWithPauseBuffer{false};
     int m_serial{0};
+    bool m_refused{false};
 };

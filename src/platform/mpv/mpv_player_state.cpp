@@ -79,6 +79,13 @@ void MpvPlayerState::fileClosed()
     });
 }
 
+void MpvPlayerState::openRefused(const QString &message)
+{
+    m_lastError = message;
+    QMetaObject::invokeMethod(
+        this, [this, message] { emit fileFailed(message); }, Qt::QueuedConnection);
+}
+
 MpvTrack MpvPlayerState::audioTrack() const
 {
     return findTrack(m_audioTracks, m_audioId);

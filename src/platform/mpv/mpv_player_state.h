@@ -53,6 +53,9 @@ public:
 
     // The engine went away (released, or given back to the pool): no file is open any more.
     void fileClosed();
+    // An open refused before it reached the engine: reported like a file that failed, with
+    // `message` as its error, once the caller's turn of the event loop is over.
+    void openRefused(const QString &message);
 
 signals:
     void playingChanged(bool playing);

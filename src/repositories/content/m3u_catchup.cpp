@@ -1,6 +1,7 @@
 #include "repositories/content/m3u_catchup.h"
 
 #include "repositories/content/m3u_line.h"
+#include "shared/utils/stream_address.h"
 
 #include <QByteArrayView>
 #include <QDateTime>
@@ -235,7 +236,8 @@ Info of(const M3uEntry &entry, const Info &defaults)
 bool archived(const M3uEntry &entry, const Info &defaults)
 {
     // The same decision as canPlay(of(entry, defaults), entry.address()), without texts for the
-    // usual modes (a record's address is never empty).
+    // modes that need none (a record's address is a network stream, never empty). A source is
+    // read whole: its expansion must be an address the player opens.
     const QByteArrayView line = entry.line();
     const QByteArrayView modeText = M3uLine::attribute(line, "catchup").trimmed();
     const bool ownSource = !M3uLine::attribute(line, "catchup-source").trimmed().isEmpty();
@@ -249,7 +251,9 @@ bool archived(const M3uEntry &entry, const Info &defaults)
         return false;
     case Mode::standard:
     case Mode::append:
-        return ownSource || !defaults.source.isEmpty();
+        if (!ownSource && defaults.source.isEmpty())
+            return false;
+        break;
     case Mode::shift:
         return true;
     case Mode::flussonic:
@@ -297,7 +301,11 @@ QString address(const Info &info, const QString &live, qint64 start, qint64 stop
         out = xtreamAddress(base, start, stop, serverTimeOffset);
         break;
     }
-    return out.isEmpty() ? out : out + headers;
+    // A template is the playlist's text like any address: "file://", "edl://" and the like are
+    // not opened.
+    if (!StreamAddress::isNetworkStream(out))
+        return {};
+    return out + headers;
 }
 
 bool canPlay(const Info &info, const QString &live)
@@ -312,7 +320,8 @@ std::optional<bool> canPlayAny(const Info &info)
         return false;
     case Mode::standard:
     case Mode::append:
-        return !info.source.isEmpty();
+        // The expanded source decides, whichever network address it goes with.
+        return canPlay(info, u"http://host/live"_s);
     case Mode::shift:
         return true;
     case Mode::flussonic:

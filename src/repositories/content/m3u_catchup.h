@@ -52,7 +52,8 @@ Info of(const M3uEntry &entry);
 // The archive address of the programme [start, stop) (seconds since 1970) of a channel whose
 // live address is `live`, asked at `now`. Empty when the mode cannot make one from this live
 // address (a flussonic address without a stream file, an address not in the Xtream form, a
-// default or append mode without a source). A "|name=value" header suffix of the live address
+// default or append mode without a source), and empty when the result is no network stream the
+// player opens (StreamAddress::isNetworkStream). A "|name=value" header suffix of the live address
 // is kept at the end of the result.
 // `serverTimeOffset` (seconds, as PlaybackAccount has it) turns the start of the "xc" form into
 // the server's own clock; 0 leaves it in the local one.
@@ -64,8 +65,8 @@ bool archived(const M3uEntry &entry, const Info &defaults);
 
 // Whether `address` can make any archive address for this live address.
 bool canPlay(const Info &info, const QString &live);
-// canPlay for every (non-empty) live address at once, or nothing when it depends on the
-// address's form (flussonic, xc).
+// canPlay for every live address that is a network stream at once, or nothing when it depends
+// on the address's form (flussonic, xc).
 std::optional<bool> canPlayAny(const Info &info);
 
 // The placeholders of a template replaced by the programme's times:

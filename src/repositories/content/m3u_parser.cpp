@@ -9,6 +9,7 @@
 #include "repositories/storage/box_store.h"
 #include "repositories/storage/storage_repository.h"
 #include "shared/net/http_client.h"
+#include "shared/utils/stream_address.h"
 
 #include <QCoroFuture>
 #include <QThread>
@@ -232,7 +233,8 @@ private:
             return skip(index, M3uSkipReason::singleLine);
         if (scanned.addressSize == 0)
             return skip(index, M3uSkipReason::emptyAddress);
-        if (!(scanned.flags & M3uScannedEntry::http))
+        if (!StreamAddress::isNetworkStream(
+                QByteArrayView(m_part.text + scanned.address, scanned.addressSize)))
             return skip(index, M3uSkipReason::notHttp);
 
         M3uEntry record;
@@ -555,7 +557,7 @@ QString m3uSkipReasonText(M3uSkipReason reason)
     case M3uSkipReason::emptyAddress:
         return QStringLiteral("empty address line");
     case M3uSkipReason::notHttp:
-        return QStringLiteral("address line is not an http address");
+        return QStringLiteral("address line is not a network stream address");
     case M3uSkipReason::noSeasonCode:
         return QStringLiteral("series entry without a season code");
     }

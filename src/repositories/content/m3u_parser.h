@@ -49,7 +49,7 @@ struct M3uWords
 enum class M3uSkipReason {
     singleLine,   // no address line after the #EXTINF line (logged)
     emptyAddress, // silent
-    notHttp,      // silent: the address line is no http(s) address
+    notHttp,      // silent: the address line is no network stream (StreamAddress)
     noSeasonCode, // a "/series/" address whose name has no S00 code (logged)
 };
 

@@ -9,9 +9,9 @@ struct M3uScannedEntry
     enum Value { name, logo, group, valueCount };
     enum Flag : uint8_t {
         lineComplete = 1, // the #EXTINF line ends with a line feed (the entry has an address line)
-        http = 2,         // the address line holds "http:" or starts with "https:"
-        movie = 4,        // it holds "/movie/", "vod" or "=movie"
-        series = 8,       // it holds "/series/"
+        // (2 is free: whether an address may be played is decided by StreamAddress.)
+        movie = 4,  // it holds "/movie/", "vod" or "=movie"
+        series = 8, // it holds "/series/"
     };
 
     uint32_t line;    // the first byte after the entry mark

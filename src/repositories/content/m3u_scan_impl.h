@@ -313,11 +313,6 @@ void scanFirstLine(const char *text, const char *line, const char *end, M3uScann
     out.lineEnd = static_cast<uint32_t>(end - text);
 }
 
-bool contains(const char *p, const char *end, const char *needle, size_t size)
-{
-    return memmem(p, static_cast<size_t>(end - p), needle, size) != nullptr;
-}
-
 bool isLetterOrDigit(char c)
 {
     return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -418,10 +413,7 @@ const char *scanAddressLine(const char *text, const char *line, const char *end,
         textEnd = suffix;
     out.address = static_cast<uint32_t>(line - text);
     out.addressSize = static_cast<uint32_t>(textEnd - line);
-    const bool http = literalAt<"http:">(line, textEnd) || literalAt<"https:">(line, textEnd) ||
-                      contains(line, textEnd, "http:", 5);
-    out.flags |= (http ? M3uScannedEntry::http : 0) | (movie ? M3uScannedEntry::movie : 0) |
-                 (series ? M3uScannedEntry::series : 0);
+    out.flags |= (movie ? M3uScannedEntry::movie : 0) | (series ? M3uScannedEntry::series : 0);
     if (!isFeed)
         return lineEnd;
     if (isMarkAt(lineEnd + 1, end))

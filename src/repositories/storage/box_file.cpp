@@ -1,10 +1,12 @@
 #include "repositories/storage/box_file.h"
 
 #include "repositories/storage/box_frame.h"
+#include "repositories/storage/data_folder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QtEndian>
 
 #include <algorithm>
@@ -91,6 +93,8 @@ bool writeAllAt(int fd, QList<QByteArrayView> pieces, qint64 offset)
         const ssize_t put = ::pwritev(fd, vectors.data() + first, count, offset);
         if (put < 0 && errno == EINTR)
             continue;
+        if (put == 0)
+            errno = EIO; // no progress and no reason: never loop on it
         if (put <= 0)
             return false;
         offset += put;
@@ -136,6 +140,18 @@ void BoxFile::closeFiles()
         ::close(lockFd); // releases the lock
     fd = -1;
     lockFd = -1;
+}
+
+QString BoxFile::writeError() const
+{
+    std::lock_guard lock(m_statusLock);
+    return m_writeError;
+}
+
+void BoxFile::setWriteError(const QString &error)
+{
+    std::lock_guard lock(m_statusLock);
+    m_writeError = error;
 }
 
 BoxFileReader::~BoxFileReader()
@@ -227,7 +243,7 @@ OpenedBoxFile openBoxFile(const QString &directory, const QString &name)
     file->compactPath = dir.filePath(name + QStringLiteral(".hivec"));
     const QString lockPath = dir.filePath(name + QStringLiteral(".lock"));
 
-    file->lockFd = ::open(native(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    file->lockFd = ::open(native(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, DataFolder::fileMode);
     if (file->lockFd < 0) {
         opened.error = QStringLiteral("cannot create the lock file %1: %2").arg(lockPath, systemError(errno));
         return opened;
@@ -260,7 +276,7 @@ OpenedBoxFile openBoxFile(const QString &directory, const QString &name)
         }
     }
 
-    file->fd = ::open(hive.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    file->fd = ::open(hive.constData(), O_RDWR | O_CREAT | O_CLOEXEC, DataFolder::fileMode);
     if (file->fd < 0) {
         opened.error = QStringLiteral("cannot open %1: %2").arg(file->hivePath, systemError(errno));
         return opened;
@@ -344,7 +360,9 @@ OpenedBoxFile openBoxFile(const QString &directory, const QString &name)
     return opened;
 }
 
-BoxIoThread::BoxIoThread() : m_thread([this] { run(); }) {}
+BoxIoThread::BoxIoThread(StatusHandler onStatus)
+    : m_onStatus(std::move(onStatus)), m_thread([this] { run(); })
+{}
 
 BoxIoThread::~BoxIoThread()
 {
@@ -424,7 +442,15 @@ void BoxIoThread::run()
         std::deque<Op> batch;
         {
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [&] { return m_stopping || !m_queue.empty(); });
+            const auto woken = [&] { return m_stopping || !m_queue.empty(); };
+            // Unwritten changes are tried again now and then, also when nothing else comes.
+            if (m_failing.isEmpty()) {
+                m_wake.wait(lock, woken);
+            } else if (!m_wake.wait_for(lock, retryInterval, woken)) {
+                lock.unlock();
+                retryFailing();
+                continue;
+            }
             if (m_queue.empty())
                 break; // stopping, and nothing left to write
             batch.swap(m_queue);
@@ -438,46 +464,128 @@ void BoxIoThread::run()
             m_progress.notify_all();
         }
     }
+    retryFailing();
     for (const auto &file : std::as_const(m_dirty))
         if (file->isOpen())
             ::fdatasync(file->fd);
     m_dirty.clear();
 }
 
+void BoxIoThread::retryFailing()
+{
+    const QList<std::shared_ptr<BoxFile>> failing = m_failing;
+    for (const auto &file : failing)
+        writeOut(file, {});
+}
+
+namespace {
+
+// The last change of every key, in the order of those last changes: a later frame of a key
+// replaces every earlier one, so nothing else needs to reach the file.
+QList<BoxWrite> lastPerKey(QList<BoxWrite> writes)
+{
+    QHash<QByteArray, qsizetype> last;
+    for (qsizetype i = 0; i < writes.size(); ++i)
+        last.insert(writes.at(i).rawKey, i);
+    if (last.size() == writes.size())
+        return writes;
+    QList<BoxWrite> kept;
+    kept.reserve(last.size());
+    for (qsizetype i = 0; i < writes.size(); ++i)
+        if (last.value(writes.at(i).rawKey) == i)
+            kept.append(std::move(writes[i]));
+    return kept;
+}
+
+} // namespace
+
+void BoxIoThread::writeOut(const std::shared_ptr<BoxFile> &file, QList<Write> writes)
+{
+    if (!file->isOpen())
+        return;
+    QList<Write> all = std::exchange(file->unwritten, {});
+    all.append(std::move(writes));
+    if (all.isEmpty() && !file->clearPending)
+        return;
+    QString reason;
+    bool written = !file->clearPending || emptyFile(*file, &reason);
+    if (written)
+        file->clearPending = false;
+    if (written && !all.isEmpty())
+        written = appendFrames(*file, all, &reason);
+    if (written) {
+        if (!m_dirty.contains(file))
+            m_dirty.append(file);
+        if (m_failing.removeAll(file) > 0) {
+            file->setWriteError({});
+            if (m_onStatus)
+                m_onStatus(file, {});
+        }
+        return;
+    }
+    // The box keeps every value in memory; the changes wait here for the next write that works.
+    file->unwritten = lastPerKey(std::move(all));
+    file->setWriteError(QStringLiteral("cannot write to %1: %2").arg(file->hivePath, reason));
+    if (!m_failing.contains(file)) {
+        m_failing.append(file);
+        if (m_onStatus)
+            m_onStatus(file, reason);
+    }
+}
+
+bool BoxIoThread::emptyFile(BoxFile &file, QString *reason)
+{
+    if (::ftruncate(file.fd, 0) != 0) {
+        *reason = systemError(errno);
+        return false;
+    }
+    file.tailUnknown = false;
+    file.size = 0;
+    {
+        // A large value that a worker still holds must not be read from bytes written later.
+        const auto lock = file.reader->lockForUpdate();
+        for (const BoxFile::FrameRef &ref : std::as_const(file.index))
+            if (ref.large)
+                ref.large->offset = -1;
+    }
+    file.index.clear();
+    file.superseded = 0;
+    file.compactionBackoff = 0;
+    return true;
+}
+
 void BoxIoThread::process(Op &op)
 {
     switch (op.kind) {
     case Op::Kind::append:
-        if (op.file->isOpen()) {
-            appendFrames(*op.file, op.writes);
-            if (!m_dirty.contains(op.file))
-                m_dirty.append(op.file);
-        }
+        writeOut(op.file, std::move(op.writes));
         break;
     case Op::Kind::clear:
-        if (op.file->isOpen() && ::ftruncate(op.file->fd, 0) == 0) {
-            op.file->size = 0;
-            {
-                // A large value that a worker still holds must not be read from bytes written later.
-                const auto lock = op.file->reader->lockForUpdate();
-                for (const BoxFile::FrameRef &ref : std::as_const(op.file->index))
-                    if (ref.large)
-                        ref.large->offset = -1;
-            }
-            op.file->index.clear();
-            op.file->superseded = 0;
-            op.file->compactionBackoff = 0;
-            if (!m_dirty.contains(op.file))
-                m_dirty.append(op.file);
-        }
+        // Changes made before the clear are gone with it; the clear itself waits like a change
+        // when the file cannot be cut.
+        op.file->unwritten.clear();
+        op.file->clearPending = true;
+        writeOut(op.file, {});
         break;
     case Op::Kind::close:
+        writeOut(op.file, {});
+        if (!op.file->unwritten.isEmpty() || op.file->clearPending) {
+            // Logging is switched off in the program; like the opening notes, this goes to the
+            // console.
+            std::fprintf(stderr, "%s: %lld changes are lost\n", qPrintable(op.file->writeError()),
+                         static_cast<long long>(op.file->unwritten.size() + (op.file->clearPending ? 1 : 0)));
+            std::fflush(stderr);
+            op.file->unwritten.clear();
+            op.file->clearPending = false;
+        }
         if (op.file->isOpen())
             ::fdatasync(op.file->fd);
         op.file->closeFiles();
         m_dirty.removeAll(op.file);
+        m_failing.removeAll(op.file);
         break;
     case Op::Kind::sync:
+        retryFailing();
         for (const auto &file : std::as_const(m_dirty))
             if (file->isOpen())
                 ::fdatasync(file->fd);
@@ -488,7 +596,7 @@ void BoxIoThread::process(Op &op)
         op.done->finish();
 }
 
-void BoxIoThread::appendFrames(BoxFile &file, const QList<Write> &writes)
+bool BoxIoThread::appendFrames(BoxFile &file, const QList<Write> &writes, QString *reason)
 {
     // One write of every frame; a large value goes from its own bytes, between its frame's head
     // and tail, and is never copied into a frame.
@@ -533,10 +641,12 @@ void BoxIoThread::appendFrames(BoxFile &file, const QList<Write> &writes)
             views.append(values.at(piece.value));
     }
     if (!writeAllAt(file.fd, views, file.size)) {
-        // Never leave half a frame behind: the next opening would cut every later frame.
-        if (::ftruncate(file.fd, file.size) != 0)
-            file.closeFiles(); // the end of the file is unknown now; stop writing to it
-        return;
+        *reason = systemError(errno);
+        // Never leave half a frame behind: the next opening would cut every later frame. When
+        // even the cut fails, the next write goes over what is left (the file and its lock stay
+        // open: the changes are written again later).
+        file.tailUnknown = ::ftruncate(file.fd, file.size) != 0;
+        return false;
     }
     qint64 offset = file.size;
     // From here on the large values are read from the file, and their bytes are let go.
@@ -560,7 +670,12 @@ void BoxIoThread::appendFrames(BoxFile &file, const QList<Write> &writes)
     }
     file.size = offset;
     lock.unlock();
+    // Bytes of an earlier failed write after these frames would read as damage at the next
+    // opening (and be cut there); gone now if the disk allows.
+    if (file.tailUnknown && ::ftruncate(file.fd, file.size) == 0)
+        file.tailUnknown = false;
     compactIfDue(file);
+    return true;
 }
 
 void BoxIoThread::compactIfDue(BoxFile &file)
@@ -583,7 +698,8 @@ bool BoxIoThread::compact(BoxFile &file)
               [](const auto &a, const auto &b) { return a.second.offset < b.second.offset; });
 
     const QByteArray compactPath = native(file.compactPath);
-    const int out = ::open(compactPath.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int out =
+        ::open(compactPath.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, DataFolder::fileMode);
     if (out < 0)
         return false;
     int readFd = -1;

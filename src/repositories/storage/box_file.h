@@ -8,8 +8,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -54,9 +56,20 @@ private:
     int m_fd{-1};
 };
 
+// One change of a key for the box file: its new value or its deletion.
+struct BoxWrite
+{
+    QByteArray rawKey;
+    QString value;
+    bool deleted{false};
+    QByteArray utf8; // when not null, the value already in UTF-8 (then `value` is unused)
+    // A large value (its bytes in `utf8`): once written, it keeps only its place.
+    std::shared_ptr<LargeValue> large;
+};
+
 // One open box file: the ".hive" log, its ".lock" file held locked, and the position of the
 // last frame of every live key. Built by openBoxFile on a worker thread, then touched only by
-// the I/O thread.
+// the I/O thread (but for its write status).
 struct BoxFile
 {
     struct FrameRef
@@ -75,14 +88,32 @@ struct BoxFile
     qint64 superseded{0};              // frames in the file that a later frame of the same key replaced
     qint64 compactionBackoff{0};       // after a failed compaction, wait for this many superseded frames
     std::shared_ptr<BoxFileReader> reader;
+    // Changes that could not be written (a full disk, an input/output error), oldest first and
+    // one per key, written before any later change as soon as a write succeeds again.
+    QList<BoxWrite> unwritten;
+    // A failed write that could not be cut back may have left bytes after `size`; the next
+    // write goes over them.
+    bool tailUnknown{false};
+    // The box was cleared and the file could not be emptied yet: it is, before the next write.
+    bool clearPending{false};
 
     BoxFile() = default;
     BoxFile(const BoxFile &) = delete;
     BoxFile &operator=(const BoxFile &) = delete;
     ~BoxFile();
 
+    // Closes the data file and then releases the lock: only the box's close does, so that no
+    // other process takes the box while this one still holds unwritten changes.
     void closeFiles();
     bool isOpen() const { return fd >= 0; }
+
+    // Why the last write failed; empty while writes succeed. Any thread.
+    QString writeError() const;
+    void setWriteError(const QString &error);
+
+private:
+    mutable std::mutex m_statusLock;
+    QString m_writeError;
 };
 
 // What opening a box file found.
@@ -111,17 +142,14 @@ OpenedBoxFile openBoxFile(const QString &directory, const QString &name);
 class BoxIoThread
 {
 public:
-    struct Write
-    {
-        QByteArray rawKey;
-        QString value;
-        bool deleted{false};
-        QByteArray utf8; // when not null, the value already in UTF-8 (then `value` is unused)
-        // A large value (its bytes in `utf8`): once written, it keeps only its place.
-        std::shared_ptr<LargeValue> large;
-    };
+    using Write = BoxWrite;
+    // Told on the I/O thread when the writes of a file start to fail (with the reason, as the
+    // system gives it) and when they succeed again (an empty reason).
+    using StatusHandler = std::function<void(const std::shared_ptr<BoxFile> &file, const QString &reason)>;
+    // How long unwritten changes wait before they are tried again when nothing else is written.
+    static constexpr std::chrono::milliseconds retryInterval{2000};
 
-    BoxIoThread();
+    explicit BoxIoThread(StatusHandler onStatus = {});
     ~BoxIoThread(); // finishes every queued operation first
     BoxIoThread(const BoxIoThread &) = delete;
     BoxIoThread &operator=(const BoxIoThread &) = delete;
@@ -152,7 +180,13 @@ private:
     quint64 enqueue(Op op);
     void run();
     void process(Op &op);
-    void appendFrames(BoxFile &file, const QList<Write> &writes);
+    // Writes the file's unwritten changes and then `writes`; what fails is kept for later.
+    void writeOut(const std::shared_ptr<BoxFile> &file, QList<Write> writes);
+    void retryFailing();
+    // Cuts the file to nothing; false, with the system's reason, when it cannot.
+    bool emptyFile(BoxFile &file, QString *reason);
+    // False, with the system's reason, when the frames could not be written.
+    bool appendFrames(BoxFile &file, const QList<Write> &writes, QString *reason);
     void compactIfDue(BoxFile &file);
     bool compact(BoxFile &file);
 
@@ -163,6 +197,8 @@ private:
     quint64 m_submitted{0};
     quint64 m_completed{0};
     bool m_stopping{false};
-    QList<std::shared_ptr<BoxFile>> m_dirty; // written since the last sync (I/O thread only)
+    QList<std::shared_ptr<BoxFile>> m_dirty;   // written since the last sync (I/O thread only)
+    QList<std::shared_ptr<BoxFile>> m_failing; // holding unwritten changes (I/O thread only)
+    StatusHandler m_onStatus;
     std::thread m_thread;
 };

@@ -36,6 +36,11 @@ std::shared_ptr<Box> Box::memoryOnly(const QString &name)
     return std::shared_ptr<Box>(new Box(name, nullptr, nullptr, {}, {}, {}, {}));
 }
 
+QString Box::writeError() const
+{
+    return m_file ? m_file->writeError() : QString();
+}
+
 void Box::detach()
 {
     m_file.reset();
@@ -187,8 +192,22 @@ QFuture<void> Box::clear()
 }
 
 BoxStore::BoxStore(QString directory)
-    : m_directory(std::move(directory)), m_io(std::make_unique<BoxIoThread>())
-{}
+    : m_directory(std::move(directory)), m_context(std::make_unique<QObject>())
+{
+    QObject *context = m_context.get();
+    m_io = std::make_unique<BoxIoThread>(
+        [this, context](const std::shared_ptr<BoxFile> &file, const QString &reason) {
+            // The I/O thread ends before the context goes, and Qt drops what was posted to a context
+            // that is gone.
+            QMetaObject::invokeMethod(
+                context,
+                [this, path = file->hivePath, reason] {
+                    if (m_onWriteStatus)
+                        m_onWriteStatus(path, reason);
+                },
+                Qt::QueuedConnection);
+        });
+}
 
 BoxStore::~BoxStore()
 {

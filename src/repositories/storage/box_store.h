@@ -4,10 +4,12 @@
 #include <QFuture>
 #include <QHash>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -75,6 +77,10 @@ public:
     QString name() const { return m_name; }
     // Attached to its file (opened and not closed).
     bool isOpen() const { return m_file != nullptr; }
+    // Why the box's changes do not reach its file (a full disk, say), empty while they do. The
+    // values stay in memory meanwhile, and the changes are written again, in order, as soon as
+    // a write succeeds (with the next change, a flush, or every few seconds).
+    QString writeError() const;
     // Console notes of the opening ("Recovering corrupted box.", "Restoring compacted file.").
     QStringList openingNotes() const { return m_notes; }
 
@@ -167,8 +173,16 @@ public:
     // disk); from then on killing the process loses none of them.
     bool isWritten() const;
 
+    // Told on the store's thread when the writes of a box file start to fail (`reason` as the
+    // system gives it) and when they succeed again (`reason` empty).
+    using WriteStatusHandler = std::function<void(const QString &path, const QString &reason)>;
+    void setWriteStatusHandler(WriteStatusHandler handler) { m_onWriteStatus = std::move(handler); }
+
 private:
     QString m_directory;
+    WriteStatusHandler m_onWriteStatus;
+    // Lives on the store's thread: the I/O thread's reports are delivered through it.
+    std::unique_ptr<QObject> m_context;
     // Openings get threads of their own, so a long job on the global pool cannot delay them.
     QThreadPool m_openers;
     std::unique_ptr<BoxIoThread> m_io;

@@ -3,6 +3,8 @@
 #include "repositories/storage/box_store.h"
 #include "shared/config/registry.h"
 #include "shared/config/settings.h"
+#include "shared/utils/app_shell.h"
+#include "shared/utils/logging.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
@@ -22,8 +24,8 @@ QStringList splitIds(const QString &text)
 } // namespace
 
 StorageRepository::StorageRepository(Registry &registry)
-    : m_settings(registry.get<Settings>()), m_core(Box::memoryOnly(QString::fromLatin1(coreBoxName))),
-      m_current(Box::memoryOnly(QString()))
+    : m_registry(registry), m_settings(registry.get<Settings>()),
+      m_core(Box::memoryOnly(QString::fromLatin1(coreBoxName))), m_current(Box::memoryOnly(QString()))
 {
     // The program ends through the event loop; whatever is still queued goes out first.
     if (auto *app = QCoreApplication::instance()) {
@@ -41,9 +43,33 @@ StorageRepository::~StorageRepository()
 BoxStore &StorageRepository::store()
 {
     // The data directory is settled by start-up after the registry is filled.
-    if (!m_store)
+    if (!m_store) {
         m_store = std::make_unique<BoxStore>(m_settings.dataDirectory);
+        m_store->setWriteStatusHandler(
+            [this](const QString &path, const QString &reason) { onWriteStatus(path, reason); });
+    }
     return *m_store;
+}
+
+QString StorageRepository::writeFailedMessage(const QString &reason)
+{
+    return QStringLiteral("Your settings and lists could not be saved (%1). Changes are kept and saved as "
+                          "soon as the disk allows.")
+        .arg(reason);
+}
+
+void StorageRepository::onWriteStatus(const QString &path, const QString &reason)
+{
+    if (reason.isEmpty()) {
+        qCInfo(lcStore, "%s is written again", qPrintable(path));
+        return;
+    }
+    qCWarning(lcStore, "cannot write to %s: %s", qPrintable(path), qPrintable(reason));
+    // A disk that fills stays full for a while: one notice is enough.
+    if (m_toldWriteFailure || !m_registry.isRegistered<AppShell>())
+        return;
+    m_toldWriteFailure = true;
+    m_registry.get<AppShell>().showToast(writeFailedMessage(reason), ToastOptions{520});
 }
 
 QCoro::Task<> StorageRepository::initCoreStorage()

@@ -72,17 +72,24 @@ public:
     // Blocks until every write made so far is on the disk (called on quit).
     void flush();
 
+    // The notice shown when the boxes cannot be written (once a run); `reason` is the system's.
+    static QString writeFailedMessage(const QString &reason);
+
     // The box store of the data directory (created on first use).
     BoxStore &store();
     std::shared_ptr<Box> coreBox() const { return m_core; }
     std::shared_ptr<Box> playlistBox() const { return m_current; }
 
 private:
+    void onWriteStatus(const QString &path, const QString &reason);
+
+    Registry &m_registry;
     Settings &m_settings;
     std::unique_ptr<BoxStore> m_store;
     // Memory-only until opened, so that an early read gives "" rather than a crash.
     std::shared_ptr<Box> m_core;
     std::shared_ptr<Box> m_current;
     quint64 m_openings{0};
+    bool m_toldWriteFailure{false};
     std::unique_ptr<QObject> m_quitWatch;
 };

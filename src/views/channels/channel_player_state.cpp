@@ -209,8 +209,12 @@ QCoro::Task<> ChannelPlayerState::init()
     const StreamHeaders headers = entry ? entry->streamHeaders() : StreamHeaders();
     auto opening = player->open(address, headers);
     const bool opened = co_await std::move(opening);
-    if (!self || !player || !opened)
+    if (!self || !player)
         co_return;
+    if (!opened) {
+        m_refusedNotice.check(m_registry, *player);
+        co_return;
+    }
     player->setSubtitleTrackId(QStringLiteral("auto"));
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/mpv/mpv_player.h"
 #include "player/played_item.h"
+#include "player/refused_open_notice.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -114,6 +115,7 @@ private:
     ChannelPtr m_channel;
     double m_subtitleSize{40.0};
     QString m_playAddress;
+    RefusedOpenNotice m_refusedNotice;
     QString m_neighbourId;
     ChannelPrebuffer *m_prebuffer{nullptr};
     bool m_prebufferQueued{false};

@@ -6,6 +6,7 @@
 #include "shared/config/registry.h"
 #include "shared/config/settings.h"
 #include "shared/utils/logging.h"
+#include "shared/utils/stream_address.h"
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
@@ -195,7 +196,7 @@ MpvPlayer *ChannelPrebuffer::take(const QString &address, MpvPlayer *previous)
     watchHidden();
     m_address.clear();
     emit addressChanged();
-    qCInfo(lcPlayer, "pre-buffered channel handed over: %s", qPrintable(address));
+    qCInfo(lcPlayer, "pre-buffered channel handed over: %s", qPrintable(StreamAddress::forLog(address)));
     return ready;
 }
 

@@ -100,8 +100,8 @@ void PlayerScreenState::openAhead(Registry &registry, const QVariantMap &argumen
     const QString recording = arguments.value(QStringLiteral("recording")).toString();
     if (!recording.isEmpty()) {
         if (findRecording(registry, recording).isValid())
-            OpenedAhead::open(aheadKey(ContentsType::movie, QStringLiteral("recording/") + recording),
-                              recordingAddress(registry, recording), {});
+            OpenedAhead::openFile(aheadKey(ContentsType::movie, QStringLiteral("recording/") + recording),
+                                  recordingAddress(registry, recording));
         return;
     }
     const ContentsType kind =
@@ -194,11 +194,17 @@ QCoro::Task<> PlayerScreenState::init()
         co_return;
     }
     // Made before the co_await: GCC 12 mishandles temporaries with destructors inside it.
-    auto opening = m_player->open(m_playAddress, m_item.streamHeaders());
+    // A recording is the program's own file; everything else came from a playlist or a panel.
+    auto opening = m_recording.isEmpty() ? m_player->open(m_playAddress, m_item.streamHeaders())
+                                         : m_player->openFile(m_playAddress);
     const bool opened = co_await std::move(opening);
-    // A failed open is left to the control bar's watchdog.
-    if (!self || !opened)
+    // A failed open is left to the control bar's watchdog; a refused one is told at once.
+    if (!self)
         co_return;
+    if (!opened) {
+        m_refusedNotice.check(m_registry, *m_player);
+        co_return;
+    }
     m_player->setSubtitleTrackId(QStringLiteral("auto"));
 }
 

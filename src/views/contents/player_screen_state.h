@@ -2,6 +2,7 @@
 
 #include "platform/mpv/mpv_player.h"
 #include "player/played_item.h"
+#include "player/refused_open_notice.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -131,6 +132,7 @@ private:
     PlayedItem m_item;
     double m_subtitleSize{40.0};
     QString m_playAddress;
+    RefusedOpenNotice m_refusedNotice;
     double m_progress{0.0};
     bool m_promptShown{false};
     bool m_started{false};

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -30,11 +31,7 @@ void drop()
     slot = {};
 }
 
-} // namespace
-
-namespace OpenedAhead {
-
-void open(const QString &key, const QString &address, const StreamHeaders &headers)
+void keep(const QString &key, const std::function<void(MpvPlayer &)> &open)
 {
     drop();
     auto player = std::make_unique<MpvPlayer>();
@@ -42,8 +39,22 @@ void open(const QString &key, const QString &address, const StreamHeaders &heade
         player->release();
         return;
     }
-    player->open(address, headers);
+    open(*player);
     kept() = {key, player.release()};
+}
+
+} // namespace
+
+namespace OpenedAhead {
+
+void open(const QString &key, const QString &address, const StreamHeaders &headers)
+{
+    keep(key, [&](MpvPlayer &player) { player.open(address, headers); });
+}
+
+void openFile(const QString &key, const QString &path)
+{
+    keep(key, [&](MpvPlayer &player) { player.openFile(path); });
 }
 
 MpvPlayer *take(const QString &key)

@@ -13,6 +13,8 @@ namespace OpenedAhead {
 // Opens `address` on a ready engine and keeps it under `key` (one kept before goes). Nothing is
 // opened when the engine has no render context yet: the open would only wait for the view.
 void open(const QString &key, const QString &address, const StreamHeaders &headers);
+// The same for a file of the program's own (MpvPlayer::openFile).
+void openFile(const QString &key, const QString &path);
 // The engine kept under `key`, handed over; null when none is (one kept under another key goes).
 MpvPlayer *take(const QString &key);
 } // namespace OpenedAhead

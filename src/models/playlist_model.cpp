@@ -1,10 +1,13 @@
 #include "models/playlist_model.h"
 
+#include "shared/utils/panel_values.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QLocale>
 
+#include <cmath>
 #include <stdexcept>
 
 namespace {
@@ -36,9 +39,12 @@ QString textForm(const QJsonValue &value)
     case QJsonValue::Bool:
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case QJsonValue::Double: {
+        // A number past qint64 (or not finite) is no name: it is read as absent.
         const double number = value.toDouble();
-        if (number == static_cast<double>(static_cast<qint64>(number)))
-            return QString::number(static_cast<qint64>(number));
+        if (const std::optional<qint64> whole = PanelValues::wholeNumber(number))
+            return QString::number(*whole);
+        if (!std::isfinite(number) || std::fabs(number) >= 9223372036854775808.0)
+            return {};
         return QString::number(number, 'g', QLocale::FloatingPointShortest);
     }
     case QJsonValue::Null:

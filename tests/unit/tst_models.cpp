@@ -2,6 +2,7 @@
 #include "models/channel_model.h"
 #include "models/content_model.h"
 #include "models/model_error.h"
+#include "models/playlist_model.h"
 #include "models/process_status.h"
 #include "models/series_model.h"
 #include "repositories/content/m3u_parser.h"
@@ -43,6 +44,8 @@ private slots:
     void rejectedMaps();
     void statusTexts();
     void playlistRecordsMatchJson();
+    void playlistNames_data();
+    void playlistNames();
 };
 
 void ModelsTest::channelFields_data()
@@ -335,4 +338,29 @@ void ModelsTest::playlistRecordsMatchJson()
 }
 
 QTEST_GUILESS_MAIN(ModelsTest)
+void ModelsTest::playlistNames_data()
+{
+    QTest::addColumn<QByteArray>("name"); // JSON as sent
+    QTest::addColumn<QString>("shown");
+    QTest::addRow("text") << QByteArray(R"("Home")") << u"Home"_s;
+    QTest::addRow("whole number") << QByteArray("12") << u"12"_s;
+    QTest::addRow("negative") << QByteArray("-3") << u"-3"_s;
+    QTest::addRow("fraction") << QByteArray("1.5") << u"1.5"_s;
+    QTest::addRow("largest exact") << QByteArray("9007199254740992") << u"9007199254740992"_s;
+    // Numbers no whole number holds are read as no name.
+    QTest::addRow("past whole numbers") << QByteArray("1e300") << u"Unknown"_s;
+    QTest::addRow("below whole numbers") << QByteArray("-1e19") << u"Unknown"_s;
+    QTest::addRow("just past whole numbers") << QByteArray("9223372036854775808") << u"Unknown"_s;
+    QTest::addRow("null") << QByteArray("null") << u"Unknown"_s;
+}
+
+void ModelsTest::playlistNames()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, shown);
+    const QByteArray text =
+        R"({"id":"1","url":"http://h/list.m3u","playlist_type":"m3u","name":)" + name + "}";
+    QCOMPARE(PlayListModel::fromJson(json(text.constData())).playlistName, shown);
+}
+
 #include "tst_models.moc"

@@ -10,6 +10,7 @@
 #include "shared/config/settings.h"
 #include "shared/utils/language_strings.h"
 #include "support/fake_xtream_server.h"
+#include "support/local_zone.h"
 #include "support/test_registry.h"
 
 #include <QCoroTask>
@@ -133,6 +134,8 @@ private slots:
     void streamFormat();
     void login_data();
     void login();
+    void serverClock_data();
+    void serverClock();
     void maxConnectionsOfTheLogin_data();
     void maxConnectionsOfTheLogin();
     void unreachableServer();
@@ -381,6 +384,54 @@ void PlaylistRepositoryTest::login()
     QCOMPARE(userStates.count(), 2);
     QCOMPARE(toString(userStates.at(0).at(0).value<UserState>().status),
              toString(UserProcessStatus::EXPIRE_UPDATE));
+}
+
+void PlaylistRepositoryTest::serverClock_data()
+{
+    QTest::addColumn<QByteArray>("timestampNow"); // JSON as sent
+    QTest::addColumn<QString>("timeNow");         // the server's wall clock, read in Europe/Berlin
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<qint64>("offset");
+    const QString winter = u"2026-01-10 12:00:00"_s; // 11:00 UTC
+    const qint64 winterSeconds = 1768042800;
+    auto number = [](qint64 value) { return QByteArray::number(value); };
+    QTest::addRow("same clock") << number(winterSeconds) << winter << true << qint64(0);
+    QTest::addRow("an hour and a half ahead")
+        << number(winterSeconds + 5400) << winter << true << qint64(5400);
+    QTest::addRow("as far as zones go")
+        << number(winterSeconds - 27 * 3600) << winter << true << qint64(-27 * 3600);
+    QTest::addRow("a year ahead") << number(winterSeconds + 365 * 86400) << winter << true << qint64(0);
+    QTest::addRow("a year behind") << number(winterSeconds - 365 * 86400) << winter << true << qint64(0);
+    QTest::addRow("largest whole number")
+        << QByteArray("\"9223372036854775807\"") << winter << true << qint64(0);
+    QTest::addRow("smallest whole number")
+        << QByteArray("\"-9223372036854775808\"") << winter << true << qint64(0);
+    QTest::addRow("a number past whole numbers") << QByteArray("1e300") << winter << false << qint64(0);
+    QTest::addRow("below whole numbers") << QByteArray("-1e19") << winter << false << qint64(0);
+    // Clocks go from 02:00 to 03:00: half past two is read half an hour past the change.
+    QTest::addRow("in the spring gap")
+        << number(1774747800 + 5400) << u"2026-03-29 02:30:00"_s << true << qint64(5400);
+    QTest::addRow("not a time") << number(winterSeconds) << u"2026-03-29 25:30:00"_s << false << qint64(0);
+}
+
+// The server's clock offset is what its wall clock says against its own time; a time of day the
+// local zone skips is still read, and an offset no pair of zones gives is not used.
+void PlaylistRepositoryTest::serverClock()
+{
+    QFETCH(QByteArray, timestampNow);
+    QFETCH(QString, timeNow);
+    QFETCH(bool, accepted);
+    QFETCH(qint64, offset);
+    const LocalZone berlin("Europe/Berlin");
+    Fixture fixture;
+    fixture.server.setAction(
+        QString(), QByteArrayLiteral(R"({"user_info":{"username":"u","status":"Active","exp_date":null},)") +
+                       QByteArrayLiteral(R"("server_info":{"url":"x","timestamp_now":)") + timestampNow +
+                       QByteArrayLiteral(R"(,"time_now":")") + timeNow.toUtf8() +
+                       QByteArrayLiteral(R"("}})"));
+    QCOMPARE(QCoro::waitFor(fixture.repository().checkIsXtreme(fixture.xtreamUrl())), accepted);
+    if (accepted)
+        QCOMPARE(fixture.repository().serverTimeOffset(), offset);
 }
 
 void PlaylistRepositoryTest::maxConnectionsOfTheLogin_data()

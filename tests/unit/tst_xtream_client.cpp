@@ -4,6 +4,7 @@
 #include "repositories/playlist/playlist_repository.h"
 #include "repositories/storage/storage_repository.h"
 #include "support/fake_xtream_server.h"
+#include "support/local_zone.h"
 #include "support/loopback_server.h"
 #include "support/reply_gate.h"
 #include "support/test_registry.h"
@@ -120,6 +121,8 @@ private slots:
     void instructionSetsReadAlike();
     void currentProgrammeStartsAtItsStart();
     void guideWithoutListings();
+    void guideWallClockTimes_data();
+    void guideWallClockTimes();
 
     void categoriesWithPseudoCategories_data();
     void categoriesWithPseudoCategories();
@@ -502,6 +505,44 @@ void XtreamClientTest::guideWithoutListings()
     const auto empty = XtreamClient::readPrograms(QJsonObject{{u"epg_listings"_s, QJsonArray{}}}, 0, 0);
     QVERIFY(empty);
     QVERIFY(empty->programs.isEmpty());
+}
+
+void XtreamClientTest::guideWallClockTimes_data()
+{
+    QTest::addColumn<QString>("start"); // as the server writes it, read in Europe/Berlin
+    QTest::addColumn<qint64>("seconds");
+    QTest::addRow("winter") << u"2026-01-10 12:00:00"_s << qint64(1768042800);
+    // Clocks go from 02:00 to 03:00: half past two is read half an hour past the change.
+    QTest::addRow("in the spring gap") << u"2026-03-29 02:30:00"_s << qint64(1774747800);
+    QTest::addRow("start of the spring gap") << u"2026-03-29 02:00:00"_s << qint64(1774746000);
+    QTest::addRow("end of the spring gap") << u"2026-03-29 03:00:00"_s << qint64(1774746000);
+    QTest::addRow("before the spring gap") << u"2026-03-29 01:30:00"_s << qint64(1774744200);
+}
+
+// A guide time the local zone skips is still a time: the channel's guide is read whole.
+void XtreamClientTest::guideWallClockTimes()
+{
+    QFETCH(QString, start);
+    QFETCH(qint64, seconds);
+    const LocalZone berlin("Europe/Berlin");
+    const QJsonObject listing{{u"id"_s, u"1"_s},
+                              {u"title"_s, u"VGl0bGU="_s},
+                              {u"start"_s, start},
+                              {u"end"_s, u"2026-03-29 04:00:00"_s},
+                              {u"start_timestamp"_s, u"1"_s},
+                              {u"stop_timestamp"_s, u"2"_s}};
+    const QJsonObject later{{u"id"_s, u"2"_s},
+                            {u"title"_s, u"VGl0bGU="_s},
+                            {u"start"_s, u"2026-03-29 04:00:00"_s},
+                            {u"end"_s, u"2026-03-29 05:00:00"_s},
+                            {u"start_timestamp"_s, u"1"_s},
+                            {u"stop_timestamp"_s, u"2"_s}};
+    const auto guide =
+        XtreamClient::readPrograms(QJsonObject{{u"epg_listings"_s, QJsonArray{listing, later}}}, 60, 0);
+    QVERIFY(guide);
+    QCOMPARE(guide->programs.size(), 2);
+    QCOMPARE(guide->programs.at(0).startTimestamp, QString::number(seconds + 60));
+    QCOMPARE(guide->programs.at(0).stopTimestamp, QString::number(1774749600 + 60));
 }
 
 void XtreamClientTest::categoriesWithPseudoCategories_data()

@@ -1,6 +1,7 @@
 #include "repositories/content/xtream_client.h"
 
 #include "repositories/content/xtream_lists.h"
+#include "shared/utils/panel_values.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -101,11 +102,12 @@ std::optional<ProgramGuide> readPrograms(const QJsonObject &reply, qint64 server
         const QJsonValue text = listing.value(key);
         if (!text.isString())
             throw std::runtime_error(std::string("listing \"") + key.data() + "\" is not a text");
-        const QDateTime moment = QDateTime::fromString(text.toString(), u"yyyy-MM-dd HH:mm:ss"_s);
-        if (!moment.isValid())
+        // A time the local zone skips when clocks go forward is read just past the change.
+        const std::optional<QDateTime> moment = PanelValues::readLocalWallClock(text.toString());
+        if (!moment)
             throw std::runtime_error(std::string("listing \"") + key.data() + "\" is not a date");
         // Whole seconds, rounded down also before 1970.
-        const qint64 msecs = moment.toMSecsSinceEpoch();
+        const qint64 msecs = moment->toMSecsSinceEpoch();
         return (msecs >= 0 ? msecs / 1000 : -((-msecs + 999) / 1000)) + serverTimeOffset;
     };
 

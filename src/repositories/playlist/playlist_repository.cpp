@@ -9,6 +9,7 @@
 #include "shared/utils/app_shell.h"
 #include "shared/utils/language_strings.h"
 #include "shared/utils/logging.h"
+#include "shared/utils/panel_values.h"
 #include "shared/utils/url_parts.h"
 
 #include <QCoroTimer>
@@ -34,9 +35,12 @@ QString textOf(const QJsonValue &value)
     case QJsonValue::String:
         return value.toString();
     case QJsonValue::Double: {
+        // A number past qint64 (or not finite) is as good as absent: no field here holds one.
         const double number = value.toDouble();
-        if (number == static_cast<double>(static_cast<qint64>(number)))
-            return QString::number(static_cast<qint64>(number));
+        if (const std::optional<qint64> whole = PanelValues::wholeNumber(number))
+            return QString::number(*whole);
+        if (!std::isfinite(number) || std::fabs(number) >= 9223372036854775808.0)
+            return {};
         return QString::number(number, 'g', QLocale::FloatingPointShortest);
     }
     case QJsonValue::Bool:
@@ -60,6 +64,12 @@ QString compact(const QJsonArray &array)
 {
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
+
+// Zones lie between UTC-12 and UTC+14, so a server's wall clock read in the local zone is at
+// most 26 hours off its true time; an hour more allows for a clock set a little wrong. A larger
+// offset is a broken server clock: it is ignored (times are read as the local wall clock), since
+// clamping would shift every guide time and archive address by a wrong amount just the same.
+constexpr qint64 maxServerTimeOffset = 27 * 3600;
 
 qint64 floorSeconds(qint64 msecs)
 {
@@ -353,10 +363,14 @@ QCoro::Task<bool> PlaylistRepository::login()
     if (!isNumber)
         co_return false;
     const QJsonValue timeNow = serverInfo.toObject().value("time_now"_L1);
-    const QDateTime localNow = QDateTime::fromString(timeNow.toString(), u"yyyy-MM-dd HH:mm:ss"_s);
-    if (!timeNow.isString() || !localNow.isValid())
+    const std::optional<QDateTime> localNow = PanelValues::readLocalWallClock(timeNow.toString());
+    if (!timeNow.isString() || !localNow)
         co_return false;
-    m_session.serverTimeOffset = serverNow - floorSeconds(localNow.toMSecsSinceEpoch());
+    // serverNow may be any qint64: compare before subtracting so nothing overflows.
+    const qint64 localSeconds = floorSeconds(localNow->toMSecsSinceEpoch());
+    const bool plausible =
+        serverNow >= localSeconds - maxServerTimeOffset && serverNow <= localSeconds + maxServerTimeOffset;
+    m_session.serverTimeOffset = plausible ? serverNow - localSeconds : 0;
     // Text or a number; anything else leaves the limit unknown.
     bool isCount = false;
     const int connections = textOf(userInfo.toObject().value("max_connections"_L1)).toInt(&isCount);
@@ -369,9 +383,10 @@ QCoro::Task<bool> PlaylistRepository::login()
         expireAt = expiry.toString();
     } else if (expiry.isDouble()) {
         const double number = expiry.toDouble();
-        if (!std::isfinite(number) || number != std::floor(number) || std::fabs(number) >= 9007199254740992.0)
+        const std::optional<qint64> whole = PanelValues::wholeNumber(number);
+        if (!whole || std::fabs(number) >= 9007199254740992.0)
             co_return false;
-        expireAt = QString::number(static_cast<qint64>(number));
+        expireAt = QString::number(*whole);
     } else if (!expiry.isNull() && !expiry.isUndefined()) {
         co_return false;
     }

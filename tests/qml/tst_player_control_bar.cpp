@@ -7,10 +7,20 @@
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/util_repository.h"
 #include "shared/utils/wait_for.h"
+#include "support/loopback_server.h"
 #include "support/media_fixture.h"
 #include "support/test_registry.h"
+#include "widgets/poster_cache.h"
+#include "widgets/poster_image_provider.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <clocale>
@@ -46,6 +56,17 @@ ProgramModel programme(const QString &id, qint64 start, qint64 stop)
     return {id, id, QString::number(start), QString::number(stop), false};
 }
 
+QByteArray logoPng()
+{
+    QImage image(QSize(64, 64), QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
 } // namespace
 
 // The control bar's logic without pixels: the watchdog table, the key map, the bars' timing and
@@ -56,6 +77,8 @@ class PlayerControlBarTest : public QObject
 
     std::unique_ptr<TestRegistry> m_fixture;
     std::unique_ptr<AppBootstrap> m_bootstrap;
+    LoopbackServer m_logos;
+    QByteArray m_logo;
 
 private slots:
     void initTestCase()
@@ -64,6 +87,73 @@ private slots:
         m_fixture = std::make_unique<TestRegistry>();
         qev::waitFor(m_fixture->get<StorageRepository>().initCoreStorage());
         m_bootstrap = std::make_unique<AppBootstrap>(m_fixture->registry());
+        m_logo = logoPng();
+        m_logos.routes().Get("/logo.png", [this](const httplib::Request &, httplib::Response &response) {
+            response.set_content(m_logo.constData(), size_t(m_logo.size()), "image/png");
+        });
+        // A good picture followed by more bytes than a picture download may bring; a decoder
+        // given the whole body would show it.
+        m_logos.routes().Get("/padded.png", [this](const httplib::Request &, httplib::Response &response) {
+            std::string body(m_logo.constData(), size_t(m_logo.size()));
+            body.resize(size_t(PosterCache::defaultLargestDownload) + 1024 * 1024, '\0');
+            response.set_content(std::move(body), "image/png");
+        });
+        m_logos.start();
+    }
+
+    void cleanupTestCase() { m_logos.stop(); }
+
+    void channelLogoGoesThroughThePosterCache_data()
+    {
+        // "{server}" is the picture server, "{dir}" a folder holding the same picture.
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("shown");
+        QTest::addRow("picture on a server") << u"{server}/logo.png"_s << true;
+        QTest::addRow("local file") << u"file://{dir}/logo.png"_s << false;
+        QTest::addRow("larger than a picture download") << u"{server}/padded.png"_s << false;
+    }
+
+    void channelLogoGoesThroughThePosterCache()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, shown);
+        QTemporaryDir dir;
+        QFile local(dir.filePath(u"logo.png"_s));
+        QVERIFY(local.open(QIODevice::WriteOnly));
+        local.write(m_logo);
+        local.close();
+        address.replace(u"{server}"_s, m_logos.baseUrl()).replace(u"{dir}"_s, dir.path());
+
+        QQmlEngine engine;
+        AppBootstrap::prepareEngine(engine);
+        auto *posters = dynamic_cast<PosterImageProvider *>(engine.imageProvider(u"poster"_s));
+        QVERIFY(posters);
+        auto channel = std::make_shared<ChannelModel>(
+            ChannelModel::Texts{"7", "Seven", address, "7", "ts", "1", {}});
+        QQuickWindow window;
+        window.resize(1280, 720);
+        QQmlComponent component(&engine, QUrl(u"qrc:/qt/qml/QevPlayer/player/PlayerControlBar.qml"_s));
+        std::unique_ptr<QQuickItem> bar(qobject_cast<QQuickItem *>(component.createWithInitialProperties(
+            {{u"kind"_s, u"channel"_s},
+             {u"autoTick"_s, false},
+             {u"item"_s, QVariant::fromValue(PlayedItem(ContentsType::channel, channel))}})));
+        QVERIFY2(bar, qPrintable(component.errorString()));
+        bar->setParentItem(window.contentItem());
+        bar->setSize(QSizeF(1280, 720));
+        window.show();
+
+        // The bars are made when they first show.
+        auto *barState = bar->property("barState").value<PlayerControlBarState *>();
+        QVERIFY(barState);
+        barState->onHover();
+        QQuickItem *logo = nullptr;
+        QTRY_VERIFY((logo = bar->findChild<QQuickItem *>(u"playerLiveLogo"_s)));
+        // Null 0, Ready 1, Loading 2, Error 3.
+        QTRY_VERIFY_WITH_TIMEOUT(logo->property("status").toInt() == 1 || logo->property("status").toInt() == 3,
+                                 15000);
+        QCOMPARE(logo->property("status").toInt() == 1, shown);
+        // What is shown came through the cache, which keeps it in its folder.
+        QCOMPARE(QFile::exists(posters->cache()->fileOf(address)), shown);
     }
 
     void watchdog_data()

@@ -59,6 +59,8 @@ private slots:
     void cancelledDownloadIsStopped();
     void downloadsAreBounded_data();
     void downloadsAreBounded();
+    void onlyWebAddressesAreFetched_data();
+    void onlyWebAddressesAreFetched();
     void providerAnswersTheImage();
 
 private:
@@ -354,6 +356,35 @@ void PosterCacheTest::downloadsAreBounded()
     QCOMPARE(m_requests.load(), 1);
     // Nothing of it is kept.
     QVERIFY(!QFile::exists(cache.fileOf(url(path))));
+}
+
+void PosterCacheTest::onlyWebAddressesAreFetched_data()
+{
+    // "{dir}" is a folder holding a good picture.
+    QTest::addColumn<QString>("address");
+    QTest::addRow("local file") << u"file://{dir}/logo.png"_s;
+    QTest::addRow("local file, capitals") << u"FILE://{dir}/logo.png"_s;
+    QTest::addRow("system file") << u"file:///etc/passwd"_s;
+    QTest::addRow("resource") << u"qrc:/assets/images/default.png"_s;
+    QTest::addRow("data address") << u"data:image/png;base64,{base64}"_s;
+}
+
+void PosterCacheTest::onlyWebAddressesAreFetched()
+{
+    QFETCH(QString, address);
+    const QByteArray picture = pngOf(QSize(20, 20));
+    QFile local(m_dir->filePath(u"logo.png"_s));
+    QVERIFY(local.open(QIODevice::WriteOnly));
+    local.write(picture);
+    local.close();
+    address.replace(u"{dir}"_s, m_dir->path()).replace(u"{base64}"_s, QString::fromLatin1(picture.toBase64()));
+    PosterCache cache(m_dir->filePath(u"cache"_s));
+    const Answer answer = fetch(cache, address, QSize(20, 20));
+    QVERIFY(answer.done);
+    QVERIFY(answer.image.isNull());
+    QVERIFY2(answer.error.contains(u"only http and https"_s), qPrintable(answer.error));
+    QCOMPARE(cache.downloads(), 0);
+    QVERIFY(!QFile::exists(cache.fileOf(address)));
 }
 
 QTEST_MAIN(PosterCacheTest)

@@ -269,8 +269,11 @@ FocusScope {
                                 clip: true
                                 Image {
                                     id: logoImage
+                                    objectName: "playerLiveLogo"
                                     anchors.fill: parent
-                                    source: root.item && root.item.icon ? root.item.icon : ""
+                                    // Through the poster cache, which bounds every download.
+                                    source: root.item && root.item.icon ? Posters.url(root.item.icon) : ""
+                                    sourceSize: Qt.size(200, 200)
                                     fillMode: Image.PreserveAspectFit
                                     asynchronous: true
                                 }

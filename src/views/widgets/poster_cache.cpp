@@ -189,6 +189,13 @@ void PosterCache::download(const QString &url)
         fail(url, QStringLiteral("not a picture address"));
         return;
     }
+    // Addresses come from playlists and panels: only pictures on the web, never a local file,
+    // a resource or an address carrying its own data.
+    const QString scheme = address.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        fail(url, QStringLiteral("refused: only http and https pictures are downloaded, not %1:").arg(scheme));
+        return;
+    }
     // Nobody waits any longer (every wait was cancelled while the disk was read).
     if (m_pending.value(url).waiters.isEmpty()) {
         m_pending.remove(url);

@@ -18,8 +18,8 @@ class QNetworkReply;
 // Poster and logo pictures for the grids: each picture is fetched once into a folder on disk,
 // decoded off the UI thread at the size it is shown at (never at full size when a size is
 // given), and kept decoded in a memory cache bounded in bytes. The folder is bounded too: when
-// the cache is made, the pictures used longest ago go until the rest fit. Lives on the UI
-// thread; every call is made there.
+// the cache is made, the pictures used longest ago go until the rest fit. Only http and https
+// addresses are downloaded. Lives on the UI thread; every call is made there.
 class PosterCache : public QObject
 {
     Q_OBJECT

@@ -11,6 +11,20 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// An Xtream account "u" of the panel at `server` that allows two streams.
+PlaybackAccount twoStreamAccount(const QString &server)
+{
+    PlaybackAccount account;
+    account.serverAddress = server;
+    account.userName = u"u"_s;
+    account.maxConnections = 2;
+    return account;
+}
+
+} // namespace
+
 class ChannelPrebufferTest : public QObject
 {
     Q_OBJECT
@@ -83,10 +97,7 @@ void ChannelPrebufferTest::failingNeighbours()
     });
     server.start();
     TestRegistry registry;
-    PlaybackAccount account;
-    account.serverAddress = server.baseUrl();
-    account.userName = u"u"_s;
-    account.maxConnections = 2;
+    PlaybackAccount account = twoStreamAccount(server.baseUrl());
     registry.get<PlayerRepository>().setPlaybackAccount(account);
     qint64 now = 1000;
     ChannelPrebuffer::setClock([&now] { return now; });
@@ -172,10 +183,7 @@ void ChannelPrebufferTest::shownDropCountsOnlyAsTheNeighbourOpens()
     });
     server.start();
     TestRegistry registry;
-    PlaybackAccount account;
-    account.serverAddress = server.baseUrl();
-    account.userName = u"u"_s;
-    account.maxConnections = 2;
+    PlaybackAccount account = twoStreamAccount(server.baseUrl());
     registry.get<PlayerRepository>().setPlaybackAccount(account);
     qint64 now = 1000;
     ChannelPrebuffer::setClock([&now] { return now; });

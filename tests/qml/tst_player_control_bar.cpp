@@ -51,6 +51,39 @@ const WatchdogInput waiting{false, true, false, 30000000, false};
 const WatchdogInput stopped{false, false, false, 0, false};
 const WatchdogInput ended{false, false, true, 30000000, false};
 
+// A live channel made with ffmpeg and sent at its own pace, played by a quiet engine under a bar
+// whose ticks the test drives; the broadcast's clock is the real one, moved on by hand (`now`).
+struct LiveBar
+{
+    explicit LiveBar(Registry &registry) : bar(registry)
+    {
+        bar.setAutoTick(false);
+        bar.setPlayer(&player);
+        bar.setKind(ContentsType::channel);
+        bar.initState();
+        real.start();
+        LiveTimeshift::of(&player)->setClock([this] { return now + real.elapsed(); });
+    }
+
+    // Opens the channel and waits for its picture: the error, empty when it plays.
+    QString play()
+    {
+        const QString stream = media.makeTransportStream(QStringLiteral("live.ts"), 30);
+        if (stream.isEmpty())
+            return media.lastError();
+        player.open(media.liveUrl(stream, QFileInfo(media.path(stream)).size() / 30));
+        const bool playing = QTest::qWaitFor(
+            [this] { return player.state()->playing() && !player.state()->buffering(); }, 20000);
+        return playing ? QString() : QStringLiteral("the live channel never played");
+    }
+
+    MediaFixture media;
+    MpvPlayer player{quietOptions()};
+    PlayerControlBarState bar;
+    QElapsedTimer real;
+    qint64 now{1000000};
+};
+
 ProgramModel programme(const QString &id, qint64 start, qint64 stop)
 {
     return {id, id, QString::number(start), QString::number(stop), false};
@@ -456,19 +489,13 @@ private slots:
         QFETCH(bool, pausedByUser);
         if (!MediaFixture::ffmpegAvailable())
             QSKIP("ffmpeg is not installed");
-        MediaFixture media;
-        const QString stream = media.makeTransportStream(QStringLiteral("live.ts"), 30);
-        QVERIFY2(!stream.isEmpty(), qPrintable(media.lastError()));
-        MpvPlayer player(quietOptions());
-        PlayerControlBarState bar(m_fixture->registry());
-        bar.setAutoTick(false);
+        LiveBar live(m_fixture->registry());
+        MpvPlayer &player = live.player;
+        PlayerControlBarState &bar = live.bar;
         bar.setHasRetry(true);
-        bar.setPlayer(&player);
-        bar.setKind(ContentsType::channel);
-        bar.initState();
         QSignalSpy retries(&bar, &PlayerControlBarState::retryRequested);
-        player.open(media.liveUrl(stream, QFileInfo(media.path(stream)).size() / 30));
-        QTRY_VERIFY_WITH_TIMEOUT(player.state()->playing() && !player.state()->buffering(), 20000);
+        const QString error = live.play();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         QTRY_VERIFY_WITH_TIMEOUT((bar.tick(), bar.status() == PlayerStatus::playing), 5000);
         if (pausedByUser) {
             QVERIFY(bar.handleKeyboard(Qt::Key_Space));
@@ -523,23 +550,14 @@ private slots:
         MpvPlayer::removeLeftoverPauseBuffers();
         QVERIFY(!QFileInfo::exists(cache.filePath(u"999999999"_s)));
 
-        MediaFixture media;
-        const QString stream = media.makeTransportStream(QStringLiteral("live.ts"), 30);
-        QVERIFY2(!stream.isEmpty(), qPrintable(media.lastError()));
-        MpvPlayer player(quietOptions());
+        LiveBar live(m_fixture->registry());
+        MpvPlayer &player = live.player;
+        PlayerControlBarState &bar = live.bar;
+        qint64 &now = live.now;
         QVERIFY(player.pauseBufferFolder().startsWith(MpvPlayer::timeshiftFolder()));
         QVERIFY(MpvPlayer::timeshiftFolder().startsWith(cache.path()));
-        PlayerControlBarState bar(m_fixture->registry());
-        bar.setAutoTick(false);
-        bar.setPlayer(&player);
-        bar.setKind(ContentsType::channel);
-        bar.initState();
-        QElapsedTimer real;
-        real.start();
-        qint64 now = 1000000;
-        LiveTimeshift::of(&player)->setClock([&] { return now + real.elapsed(); });
-        player.open(media.liveUrl(stream, QFileInfo(media.path(stream)).size() / 30));
-        QTRY_VERIFY_WITH_TIMEOUT(player.state()->playing() && !player.state()->buffering(), 20000);
+        const QString error = live.play();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         QVERIFY(player.hasPauseBuffer());
         QTRY_VERIFY_WITH_TIMEOUT(player.pauseBufferBytes() > 100000, 10000);
         QTRY_VERIFY_WITH_TIMEOUT((bar.tick(), LiveTimeshift::of(&player)->following()), 10000);
@@ -575,22 +593,13 @@ private slots:
     {
         if (!MediaFixture::ffmpegAvailable())
             QSKIP("ffmpeg is not installed");
-        MediaFixture media;
-        const QString stream = media.makeTransportStream(QStringLiteral("live.ts"), 30);
-        QVERIFY2(!stream.isEmpty(), qPrintable(media.lastError()));
-        MpvPlayer player(quietOptions());
-        PlayerControlBarState bar(m_fixture->registry());
-        bar.setAutoTick(false);
-        bar.setPlayer(&player);
-        bar.setKind(ContentsType::channel);
-        bar.initState();
         // The real clock, moved on by hand for long pauses.
-        QElapsedTimer real;
-        real.start();
-        qint64 now = 1000000;
-        LiveTimeshift::of(&player)->setClock([&] { return now + real.elapsed(); });
-        player.open(media.liveUrl(stream, QFileInfo(media.path(stream)).size() / 30));
-        QTRY_VERIFY_WITH_TIMEOUT(player.state()->playing() && !player.state()->buffering(), 20000);
+        LiveBar live(m_fixture->registry());
+        MpvPlayer &player = live.player;
+        PlayerControlBarState &bar = live.bar;
+        qint64 &now = live.now;
+        const QString error = live.play();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(bar.liveBadge(), QString());
         QTRY_VERIFY_WITH_TIMEOUT((bar.tick(), bar.status() == PlayerStatus::playing), 5000);
 

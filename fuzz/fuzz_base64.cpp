@@ -102,18 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzInput input(data, size);
     const uint8_t mode = input.byte();
-    const char *rest = input.rest();
-    const qsizetype restSize = qsizetype(input.restSize());
-
-    // Bytes as Latin-1 characters, or pairs of bytes as UTF-16 units to reach other characters.
-    QString text;
-    if (mode & 1) {
-        for (qsizetype i = 0; i + 1 < restSize; i += 2)
-            text += QChar(
-                char16_t(static_cast<unsigned char>(rest[i]) | static_cast<unsigned char>(rest[i + 1]) << 8));
-    } else {
-        text = QString::fromLatin1(rest, restSize);
-    }
+    const QString text = input.restAsText(mode & 1);
 
     const std::optional<QByteArray> decoded = Base64Text::decodeBytes(text);
     const std::optional<QByteArray> expected = referenceBase64(text);
@@ -121,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (decoded)
         FUZZ_REQUIRE(*decoded == *expected, "Base64 decodes to the reference bytes");
 
-    const QByteArray raw(rest, restSize);
+    const QByteArray raw(input.rest(), qsizetype(input.restSize()));
     const std::optional<QString> strict = Base64Text::fromUtf8Strict(raw);
     FUZZ_REQUIRE(strict.has_value() == referenceUtf8(raw), "UTF-8 is accepted exactly when well-formed");
     // A byte order mark in front is dropped.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +34,21 @@ public:
 
     const char *rest() const { return reinterpret_cast<const char *>(m_data); }
     size_t restSize() const { return m_size; }
+
+    // The rest as text: bytes as Latin-1 characters, or (`utf16`) pairs of bytes as UTF-16
+    // units, to reach every other character.
+    QString restAsText(bool utf16) const
+    {
+        const char *bytes = rest();
+        const qsizetype count = qsizetype(m_size);
+        if (!utf16)
+            return QString::fromLatin1(bytes, count);
+        QString text;
+        for (qsizetype i = 0; i + 1 < count; i += 2)
+            text += QChar(char16_t(static_cast<unsigned char>(bytes[i]) |
+                                   static_cast<unsigned char>(bytes[i + 1]) << 8));
+        return text;
+    }
 
 private:
     const uint8_t *m_data;

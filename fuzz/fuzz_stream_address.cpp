@@ -48,25 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzInput input(data, size);
     const uint8_t mode = input.byte();
-    const char *rest = input.rest();
-    const qsizetype restSize = qsizetype(input.restSize());
-
-    // Bytes as Latin-1 characters, or pairs of bytes as UTF-16 units to reach other characters.
-    QString text;
-    if (mode & 1) {
-        for (qsizetype i = 0; i + 1 < restSize; i += 2)
-            text += QChar(
-                char16_t(static_cast<unsigned char>(rest[i]) | static_cast<unsigned char>(rest[i + 1]) << 8));
-    } else {
-        text = QString::fromLatin1(rest, restSize);
-    }
+    const QString text = input.restAsText(mode & 1);
 
     const bool opened = StreamAddress::isNetworkStream(text);
     FUZZ_REQUIRE(opened == referenceRule(text), "the rule reads the scheme as the reference does");
     const QByteArray utf8 = text.toUtf8();
     FUZZ_REQUIRE(StreamAddress::isNetworkStream(QByteArrayView(utf8)) == opened,
                  "playlist bytes are read as their text is");
-    const QByteArray raw(rest, restSize);
+    const QByteArray raw(input.rest(), qsizetype(input.restSize()));
     FUZZ_REQUIRE(StreamAddress::isNetworkStream(QByteArrayView(raw)) ==
                          StreamAddress::isNetworkStream(QString::fromUtf8(raw)) ||
                      QString::fromUtf8(raw).toUtf8() != raw,

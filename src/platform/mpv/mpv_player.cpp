@@ -209,7 +209,8 @@ QFuture<bool> MpvPlayer::openChecked(const QString &address, const StreamHeaders
     // An engine handed back by an OpenGL view to play on unseen: its view's render context is
     // freed on the render thread a moment later, and a file started before that would lose its
     // video output. It starts on the software context that takes over.
-    const bool contextLeaving = m_keepDecoding && !videoOwner() && !m_engine->hasSoftwareContext();
+    const bool contextLeaving =
+        m_keepDecoding && !videoOwner() && !m_engine->hasSoftwareContext() && m_renderContexts > 0;
     if (!canStartVideo() || contextLeaving) {
         if (m_waitingOpen) {
             m_waitingOpen->addResult(false);

@@ -42,6 +42,26 @@ public slots:
     }
 };
 
+// A FakeNotifications served as the notification service on the named connection while this
+// lives.
+struct ServedNotifications
+{
+    explicit ServedNotifications(const QString &connection) : bus(connection)
+    {
+        registered = bus.registerObject(QString::fromLatin1(path), &fake, QDBusConnection::ExportAllSlots) &&
+                     bus.registerService(QString::fromLatin1(service));
+    }
+    ~ServedNotifications()
+    {
+        bus.unregisterService(QString::fromLatin1(service));
+        bus.unregisterObject(QString::fromLatin1(path));
+    }
+
+    FakeNotifications fake;
+    QDBusConnection bus;
+    bool registered{false};
+};
+
 // Set in the environment of the bus that starts the service on demand: the file the started
 // service writes each notification's body to.
 constexpr auto startedServiceLog = "QEV_STARTED_NOTIFICATIONS_LOG";
@@ -127,14 +147,9 @@ void DesktopNotifierTest::emitAction(uint id, const QString &key)
 
 void DesktopNotifierTest::notifiesAndHearsItsAction()
 {
-    FakeNotifications fake;
-    QDBusConnection bus(u"service"_s);
-    QVERIFY(bus.registerObject(QString::fromLatin1(path), &fake, QDBusConnection::ExportAllSlots));
-    QVERIFY(bus.registerService(QString::fromLatin1(service)));
-    const auto unregister = qScopeGuard([&bus] {
-        bus.unregisterService(QString::fromLatin1(service));
-        bus.unregisterObject(QString::fromLatin1(path));
-    });
+    ServedNotifications served(u"service"_s);
+    QVERIFY(served.registered);
+    FakeNotifications &fake = served.fake;
 
     DesktopNotifier notifier(u"player"_s);
     QTRY_VERIFY(notifier.available());
@@ -178,15 +193,10 @@ void DesktopNotifierTest::escapesTheBodyForMarkup()
     QFETCH(QStringList, capabilities);
     QFETCH(QString, body);
     QFETCH(QString, expected);
-    FakeNotifications fake;
+    ServedNotifications served(u"service"_s);
+    QVERIFY(served.registered);
+    FakeNotifications &fake = served.fake;
     fake.capabilities = capabilities;
-    QDBusConnection bus(u"service"_s);
-    QVERIFY(bus.registerObject(QString::fromLatin1(path), &fake, QDBusConnection::ExportAllSlots));
-    QVERIFY(bus.registerService(QString::fromLatin1(service)));
-    const auto unregister = qScopeGuard([&bus] {
-        bus.unregisterService(QString::fromLatin1(service));
-        bus.unregisterObject(QString::fromLatin1(path));
-    });
 
     DesktopNotifier notifier(u"player"_s);
     QTRY_VERIFY(notifier.available());

@@ -375,6 +375,28 @@ void LiveFlowTest::livePreviewToACatchUpProgramme()
     QVERIFY(home());
 }
 
+// Whether the window's image shows a picture (not black) inside the video view: the test
+// streams' patterns light most of any grid laid over them.
+namespace {
+
+bool showsPicture(const QImage &window, const QQuickItem *video)
+{
+    const QRectF area = video->mapRectToScene(QRectF(0, 0, video->width(), video->height()));
+    const qreal ratio = window.devicePixelRatio();
+    int lit = 0;
+    for (int y = 1; y < 6; ++y) {
+        for (int x = 1; x < 6; ++x) {
+            const QPoint at = (QPointF(area.left() + area.width() * x / 6, area.top() + area.height() * y / 6) *
+                               ratio).toPoint();
+            if (window.rect().contains(at) && qGray(window.pixel(at)) > 24)
+                ++lit;
+        }
+    }
+    return lit >= 5;
+}
+
+} // namespace
+
 // The channel Next would play is asked for while the shown one plays, and PageDown hands its
 // engine to the view; a panel refusing the second stream, the setting "off" and an account
 // limited to one stream each leave a single stream open, and Next still plays.
@@ -413,11 +435,16 @@ void LiveFlowTest::nextChannelIsPlayedAhead()
     QVERIFY(video);
     QCOMPARE(video->renderPath(), AppDriver::openGlRun() ? u"opengl"_s : u"software"_s);
     const int framesBefore = video->framesRendered();
+    QSignalSpy windowFrames(m_app.window(), &QQuickWindow::frameSwapped);
     m_app.pressKey(Qt::Key_PageDown);
     QCOMPARE(state->property("selectedChannelId").toString(), neighbour);
     QCOMPARE(preview->player(), ahead);
     QCOMPARE(video->player(), ahead);
     QVERIFY(ahead->requestedAddress().contains(liveTarget(neighbour)));
+    // The neighbour's picture is there with the window's next frames: nothing is rebuilt for the
+    // view that takes the engine over (a rebuilt video chain stays black until a key frame).
+    QTRY_VERIFY_WITH_TIMEOUT(windowFrames.count() >= 2, 5000);
+    QVERIFY2(showsPicture(m_app.window()->grabWindow(), video), "the neighbour's picture is black");
     QTRY_VERIFY_WITH_TIMEOUT(video->framesRendered() > framesBefore, 5000);
     // The change stays in the full window, and the next PageDown changes channel again.
     QVERIFY(state->property("fullWindow").toBool());

@@ -1,5 +1,6 @@
 #include "platform/mpv/mpv_engine.h"
 
+#include "platform/mpv/mpv_gl_contexts.h"
 #include "platform/mpv/mpv_node.h"
 #include "platform/mpv/mpv_properties.h"
 #include "shared/utils/logging.h"
@@ -10,6 +11,9 @@
 #include <QThreadPool>
 
 #include <clocale>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <mpv/client.h>
 #include <mpv/render.h>
 
@@ -67,7 +71,13 @@ void applyOptions(mpv_handle *handle, const MpvOptions &options)
 void destroyCore(mpv_handle *handle)
 {
     // Terminating waits for the core's threads; keep that wait off the interface thread.
-    QThreadPool::globalInstance()->start([handle] { mpv_terminate_destroy(handle); });
+    QThreadPool::globalInstance()->start([handle] {
+        mpv_terminate_destroy(handle);
+#ifdef __GLIBC__
+        // A core frees tens of megabytes in many pieces; hand the free pages back to the system.
+        malloc_trim(0);
+#endif
+    });
 }
 
 } // namespace
@@ -215,8 +225,11 @@ void MpvEngine::release()
     if (!m_handle)
         return;
     mpv_set_wakeup_callback(m_handle.get(), nullptr, nullptr);
-    // libmpv wants every render context gone before its core.
+    // libmpv wants every render context gone before its core: an OpenGL one holds the core
+    // until it is freed on the render thread.
     freeSoftwareContext();
+    if (MpvGlContexts *contexts = MpvGlContexts::instance())
+        contexts->drop(m_handle);
     const char *stop[] = {MpvName::stop, nullptr};
     mpv_command_async(m_handle.get(), 0, stop);
     m_handle.reset();

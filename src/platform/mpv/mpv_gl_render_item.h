@@ -2,13 +2,14 @@
 
 #include "platform/mpv/mpv_render_target.h"
 
+#include <QMetaObject>
 #include <QQuickFramebufferObject>
 
 #include <atomic>
 #include <memory>
 
 // OpenGL drawing path: libmpv renders into the item's framebuffer object on the scene graph's
-// render thread. The render context is created and freed there, by the renderer.
+// render thread, from the core's own render context (MpvGlContexts), which outlives the item.
 class MpvGlRenderItem : public QQuickFramebufferObject
 {
     Q_OBJECT
@@ -25,5 +26,6 @@ public:
 
 private:
     MpvRenderTarget m_target;
+    QMetaObject::Connection m_frameReady;
     std::shared_ptr<std::atomic_int> m_frames = std::make_shared<std::atomic_int>(0);
 };

@@ -1,6 +1,7 @@
 #include "platform/mpv/mpv_player.h"
 
 #include "platform/mpv/mpv_engine_pool.h"
+#include "platform/mpv/mpv_gl_contexts.h"
 #include "platform/mpv/mpv_properties.h"
 #include "shared/utils/logging.h"
 #include "shared/utils/stream_address.h"
@@ -206,12 +207,7 @@ QFuture<bool> MpvPlayer::openChecked(const QString &address, const StreamHeaders
         promise->finish();
         return future;
     }
-    // An engine handed back by an OpenGL view to play on unseen: its view's render context is
-    // freed on the render thread a moment later, and a file started before that would lose its
-    // video output. It starts on the software context that takes over.
-    const bool contextLeaving =
-        m_keepDecoding && !videoOwner() && !m_engine->hasSoftwareContext() && m_renderContexts > 0;
-    if (!canStartVideo() || contextLeaving) {
+    if (!canStartVideo()) {
         if (m_waitingOpen) {
             m_waitingOpen->addResult(false);
             m_waitingOpen->finish();
@@ -342,10 +338,18 @@ void MpvPlayer::renderContextDetached()
         m_videoLost = true;
         if (m_starting)
             m_contextLostWhileStarting = true;
-        // An OpenGL view let go of an engine that plays on unseen.
+        // The scene graph's contexts went (its window closes) under an engine that plays on unseen.
         if (m_keepDecoding && !isReleased())
-            softwareContext();
+            attachUnseenContext();
     }
+}
+
+void MpvPlayer::attachUnseenContext()
+{
+    if (MpvGlContexts *contexts = MpvGlContexts::instance())
+        contexts->request(this);
+    else
+        softwareContext();
 }
 
 mpv_render_context *MpvPlayer::softwareContext()
@@ -372,7 +376,7 @@ void MpvPlayer::keepDecodingUnseen(bool keep)
 {
     m_keepDecoding = keep;
     if (keep && m_renderContexts == 0)
-        softwareContext();
+        attachUnseenContext();
 }
 
 void MpvPlayer::onFileEnded(int reason)
@@ -456,6 +460,10 @@ void MpvPlayer::release()
     // The engine leaves first, so that the views see a released player and stop drawing from
     // its render context before the pool may let the engine go.
     std::unique_ptr<MpvEngine> engine = std::exchange(m_engine, MpvEngine::releasedEngine());
+    // Its OpenGL context stays with this player's views: the next player of the engine (an
+    // unused one waits in the pool) asks for its own.
+    if (MpvGlContexts *contexts = MpvGlContexts::instance())
+        contexts->drop(engine->handle());
     m_renderContexts = 0;
     m_keepDecoding = false;
     m_state->fileClosed();

@@ -127,7 +127,8 @@ public:
     // Frees it before a view makes an OpenGL context (libmpv allows one render context per core).
     void dropSoftwareContext();
     // Keeps a render context while no view draws, so that the engine plays on unseen (a channel
-    // pre-buffered beside the one shown): libmpv gives up video without one.
+    // pre-buffered beside the one shown): libmpv gives up video without one. On the OpenGL path
+    // that is the engine's own OpenGL context, which the view that shows it later draws from.
     void keepDecodingUnseen(bool keep);
 
 signals:
@@ -137,6 +138,8 @@ signals:
     void releasing();
     void released();
     void videoOwnerChanged();
+    // libmpv has a new frame for the view that draws this player (OpenGL path).
+    void videoFrameReady();
 
 private:
     void onCommandFinished(quint64 id, int error);
@@ -146,6 +149,7 @@ private:
                   const std::shared_ptr<QPromise<bool>> &promise, const QVariantMap &fileOptions = {});
     QFuture<bool> openChecked(const QString &address, const StreamHeaders &headers, bool allowed);
     void refuse(const QString &address);
+    void attachUnseenContext();
 
     std::unique_ptr<MpvEngine> m_engine;
     bool m_fastStart{true};

@@ -1,5 +1,6 @@
 #include "platform/mpv/mpv_video_item.h"
 
+#include "platform/mpv/mpv_gl_contexts.h"
 #include "platform/mpv/mpv_gl_render_item.h"
 #include "platform/mpv/mpv_properties.h"
 #include "platform/mpv/mpv_sw_render_item.h"
@@ -140,12 +141,9 @@ void MpvVideoItem::updateTarget()
         target.player = m_player;
         target.handle = m_player->engine().handle();
     }
-    // Hardware decoding only pays off with the OpenGL interop; the software path decodes on the CPU.
-    // The OpenGL context can only be made once the engine's software one is gone.
-    if (m_glItem && target.player) {
-        target.player->dropSoftwareContext();
-        target.player->engine().setProperty(MpvName::hwdec, QStringLiteral("auto-safe"));
-    }
+    // On OpenGL the engine draws from a context of its own, made on the scene graph's context.
+    if (m_glItem && target.player)
+        MpvGlContexts::forWindow(m_window)->request(target.player);
     if (m_swItem)
         m_swItem->setTarget(target);
     if (m_glItem)

@@ -188,11 +188,19 @@ MpvPlayer *ChannelPrebuffer::take(const QString &address, MpvPlayer *previous)
     // The stream it plays was opened without a pause buffer on disk (a pause keeps what
     // libmpv holds in memory); its next ones get one.
     ready->setKeepsPauseBuffer(true);
-    previous->setParent(this);
-    previous->engine().setProperty(MpvName::mute, true);
-    previous->engine().stop();
-    previous->keepDecodingUnseen(true);
-    m_hidden = previous;
+    if (previous->engine().filesStarted() >= filesBeforeExchange) {
+        // Aged: it goes with the stream it showed, and a fresh engine from the pool waits for
+        // the next neighbour instead.
+        previous->release();
+        previous->deleteLater();
+        m_hidden = new MpvPlayer(this);
+    } else {
+        previous->setParent(this);
+        previous->engine().setProperty(MpvName::mute, true);
+        previous->engine().stop();
+        m_hidden = previous;
+    }
+    m_hidden->keepDecodingUnseen(true);
     watchHidden();
     m_address.clear();
     emit addressChanged();

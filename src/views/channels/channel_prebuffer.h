@@ -43,6 +43,9 @@ public:
     static constexpr qint64 dropAnswerMs = 10 * 1000;
     // How long the server is given to answer the question of what it refused.
     static constexpr int statusAskMs = 5000;
+    // An engine that has started this many files is exchanged for a fresh one when it next
+    // goes unseen: a core keeps some memory of every file it played.
+    static constexpr int filesBeforeExchange = 8;
     // HTTP statuses that refuse a connection rather than a channel.
     static bool refusesConnection(int httpStatus);
     // The steady clock of the waits above, in milliseconds (tests move it; null: the real one).

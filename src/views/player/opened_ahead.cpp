@@ -35,10 +35,13 @@ void keep(const QString &key, const std::function<void(MpvPlayer &)> &open)
 {
     drop();
     auto player = std::make_unique<MpvPlayer>();
-    if (!player->engine().hasSoftwareContext()) {
+    if (!player->isValid()) {
         player->release();
         return;
     }
+    // Until its screen shows it, the engine decodes into a render context of its own (on the
+    // OpenGL path the open waits the frame that makes it).
+    player->keepDecodingUnseen(true);
     open(*player);
     kept() = {key, player.release()};
 }
@@ -66,6 +69,7 @@ MpvPlayer *take(const QString &key)
     }
     MpvPlayer *player = slot.player;
     slot = {};
+    player->keepDecodingUnseen(false);
     return player;
 }
 

@@ -36,6 +36,7 @@ private slots:
     void failingNeighbours();
     void shownDropCountsOnlyAsTheNeighbourOpens_data();
     void shownDropCountsOnlyAsTheNeighbourOpens();
+    void agedEnginesAreExchangedKeepingTheVolume();
 };
 
 void ChannelPrebufferTest::whereASecondStreamIsAllowed_data()
@@ -209,6 +210,59 @@ void ChannelPrebufferTest::shownDropCountsOnlyAsTheNeighbourOpens()
     QCOMPARE(prebuffer.enabled(), !refused);
     QCOMPARE(prebuffer.address().isEmpty(), refused);
     ChannelPrebuffer::setClock({});
+}
+
+// An evening of channel changes: the two engines take turns, and one that has played its share of
+// files is exchanged for a fresh one as it goes unseen; the sound keeps the user's volume.
+void ChannelPrebufferTest::agedEnginesAreExchangedKeepingTheVolume()
+{
+    if (!MediaFixture::ffmpegAvailable())
+        QSKIP("ffmpeg is not installed");
+    MediaFixture media;
+    const QString stream = media.makeTransportStream(u"live.ts"_s, 30);
+    QVERIFY2(!stream.isEmpty(), qPrintable(media.lastError()));
+    TestRegistry registry;
+    registry.get<PlayerRepository>().setPlaybackAccount(twoStreamAccount(u"http://127.0.0.1:1"_s));
+    MpvOptions quiet;
+    quiet.videoOutput = "null";
+    quiet.audioOutput = "null";
+    // Paced as a panel sends it: it does not end while the test runs.
+    const qint64 rate = QFileInfo(media.path(stream)).size() / 30;
+    QObject screen;
+    MpvPlayer *shown = new MpvPlayer(quiet, &screen);
+    shown->open(media.liveUrl(stream, rate));
+    QVERIFY(MediaFixture::waitForPlaying(*shown));
+    shown->setVolume(37);
+    QTRY_COMPARE(shown->state()->volume(), 37.0);
+    ChannelPrebuffer prebuffer(registry.registry());
+
+    int exchanged = 0;
+    const int changes = 2 * ChannelPrebuffer::filesBeforeExchange + 2;
+    for (int change = 1; change <= changes; ++change) {
+        const QString neighbour = media.liveUrl(stream, rate) + u"&channel="_s + QString::number(change);
+        prebuffer.setShown(shown);
+        prebuffer.prepare(neighbour);
+        const auto ahead = [&] {
+            const MpvPlayer *hidden = prebuffer.hidden();
+            return hidden && hidden->state()->queueAddress() == neighbour && !hidden->opening() &&
+                   hidden->state()->playing();
+        };
+        QVERIFY2(QTest::qWaitFor(ahead, 20000),
+                 qPrintable(u"change %1: enabled %2, %3"_s.arg(change).arg(prebuffer.enabled()).arg(prebuffer.address())));
+        MpvPlayer *ready = prebuffer.take(neighbour, shown);
+        QVERIFY2(ready, qPrintable(u"change %1"_s.arg(change)));
+        ready->setParent(&screen);
+        QTRY_COMPARE(ready->state()->volume(), 37.0);
+        QTRY_VERIFY(!ready->state()->muted());
+        QVERIFY(prebuffer.hidden() && prebuffer.hidden() != ready);
+        QVERIFY(prebuffer.hidden()->engine().filesStarted() < ChannelPrebuffer::filesBeforeExchange);
+        if (prebuffer.hidden() != shown)
+            ++exchanged;
+        shown = ready;
+    }
+    // Each engine went unseen about changes / 2 times; both were exchanged at least once.
+    QVERIFY2(exchanged >= 2, qPrintable(QString::number(exchanged)));
+    QVERIFY(shown->state()->playing());
 }
 
 QTEST_MAIN(ChannelPrebufferTest)

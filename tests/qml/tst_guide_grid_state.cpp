@@ -10,10 +10,13 @@
 
 #include <QAbstractItemModelTester>
 #include <QDateTime>
+#include <QLocale>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <ctime>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -48,10 +51,10 @@ struct Guide
     ChannelListModel channels;
     std::unique_ptr<GuideGridState> grid;
 
-    Guide()
+    // The clock ten minutes after the half hour of `real` (the real clock's by default).
+    explicit Guide(qint64 real = QDateTime::currentSecsSinceEpoch())
     {
         env.openBoxes(u"p1"_s);
-        const qint64 real = QDateTime::currentSecsSinceEpoch();
         base = real - real % GuideGridState::halfHour;
         now = base + 600;
         QList<GuideFixture::Programme> programmes;
@@ -116,6 +119,8 @@ private slots:
     void recordByKind();
     void escapeCloses();
     void followsAGuideStoredAnew();
+    void localDaysAndHalfHours_data();
+    void localDaysAndHalfHours();
 };
 
 void GuideGridStateTest::opensAtTheChannelOnAir()
@@ -357,6 +362,56 @@ void GuideGridStateTest::followsAGuideStoredAnew()
     QCOMPARE(alpha.size(), 1);
     QCOMPARE(alpha.at(0).toMap().value(u"title"_s).toString(), u"Anew"_s);
     QVERIFY(grid.blockList(3).isEmpty());
+}
+
+// Days step in the local calendar, half-hour marks sit on the local clock's half hours, and the
+// header names the day of the present when the grid opens.
+void GuideGridStateTest::localDaysAndHalfHours_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("localNow");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("localView");
+    QTest::addColumn<QString>("shownDay");
+    QTest::addRow("ten past midnight") << "Europe/London"_ba << "2026-12-18 00:10" << ""
+                                       << "2026-12-17 23:30" << "2026-12-18";
+    QTest::addRow("home ten past midnight") << "Europe/London"_ba << "2026-12-18 00:10" << "CR,H"
+                                            << "2026-12-17 23:30" << "2026-12-18";
+    QTest::addRow("a zone at +5:45") << "Asia/Kathmandu"_ba << "2026-12-18 10:20" << ""
+                                     << "2026-12-18 09:30" << "2026-12-18";
+    QTest::addRow("a zone at +13:45") << "Pacific/Chatham"_ba << "2026-12-18 13:50" << ""
+                                      << "2026-12-18 13:00" << "2026-12-18";
+    QTest::addRow("a day on over the spring change") << "Europe/Berlin"_ba << "2026-03-28 20:10" << "CR"
+                                                     << "2026-03-29 19:30" << "2026-03-29";
+    QTest::addRow("a day back over the autumn change") << "Europe/Berlin"_ba << "2026-10-25 20:10" << "CL"
+                                                       << "2026-10-24 19:30" << "2026-10-24";
+}
+
+void GuideGridStateTest::localDaysAndHalfHours()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, localNow);
+    QFETCH(QString, keys);
+    QFETCH(QString, localView);
+    QFETCH(QString, shownDay);
+    const QByteArray previous = qgetenv("TZ");
+    const auto restore = qScopeGuard([&] {
+        previous.isEmpty() ? qunsetenv("TZ") : qputenv("TZ", previous);
+        tzset();
+    });
+    qputenv("TZ", zone);
+    tzset();
+    const QString format = u"yyyy-MM-dd HH:mm"_s;
+    const QDateTime at = QDateTime::fromString(localNow, format);
+    QVERIFY(at.isValid());
+    Guide guide(at.toSecsSinceEpoch());
+    guide.now = at.toSecsSinceEpoch();
+    GuideGridState &grid = *guide.grid;
+    grid.open(&guide.channels, u"c1"_s);
+    press(grid, keys);
+    QCOMPARE(QDateTime::fromSecsSinceEpoch(grid.viewStart()).toString(format), localView);
+    QCOMPARE(grid.shownDay().toString(Qt::ISODate), shownDay);
+    QCOMPARE(grid.dayText(), QLocale().toString(grid.shownDay(), u"dddd d MMMM"_s));
 }
 
 QTEST_MAIN(GuideGridStateTest)

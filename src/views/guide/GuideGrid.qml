@@ -49,7 +49,7 @@ FocusScope {
             x: 20
             anchors.verticalCenter: parent.verticalCenter
             text: MyApp.text("tv_guide", "TV Guide", MyApp.textRevision) + "   "
-                  + Qt.formatDate(new Date(guide.viewStart * 1000), "dddd d MMMM")
+                  + guide.dayText
             font: Theme.withWeight(Theme.withSize(Theme.bodyLarge, 24), Theme.fontWeightBold)
             color: Theme.text
         }

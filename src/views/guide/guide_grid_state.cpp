@@ -9,16 +9,26 @@
 #include "shared/config/registry.h"
 
 #include <QDateTime>
+#include <QLocale>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr qint64 day = 24 * 3600;
-
+// The local half hour `time` falls in: marks sit on the half hours of the local clock, which are
+// not those of UTC in zones a quarter of an hour off it (+5:45, +12:45).
 qint64 halfHourFloor(qint64 time)
 {
-    return time - ((time % GuideGridState::halfHour) + GuideGridState::halfHour) % GuideGridState::halfHour;
+    const qint64 offset = QDateTime::fromSecsSinceEpoch(time).offsetFromUtc();
+    const qint64 local = time + offset;
+    return local - ((local % GuideGridState::halfHour) + GuideGridState::halfHour) % GuideGridState::halfHour -
+           offset;
+}
+
+// The same local time `days` calendar days on: a day with a clock change is 23 or 25 hours long.
+qint64 addLocalDays(qint64 time, int days)
+{
+    return QDateTime::fromSecsSinceEpoch(time).addDays(days).toSecsSinceEpoch();
 }
 
 } // namespace
@@ -49,6 +59,16 @@ void GuideRowsModel::programmesChanged(int first, int last)
 }
 
 // ---- Grid
+
+QDate GuideGridState::shownDay() const
+{
+    return QDateTime::fromSecsSinceEpoch(m_viewStart + halfHour).date();
+}
+
+QString GuideGridState::dayText() const
+{
+    return QLocale().toString(shownDay(), u"dddd d MMMM"_s);
+}
 
 GuideGridState::GuideGridState(QObject *parent) : GuideGridState(AppContext::registry(), parent) {}
 
@@ -295,12 +315,12 @@ void GuideGridState::stepProgramme(bool forward)
 
 void GuideGridState::stepDay(bool forward)
 {
-    const qint64 target = m_viewStart + (forward ? day : -day);
+    const qint64 target = addLocalDays(m_viewStart, forward ? 1 : -1);
     // Within the guide's days: some of the day moved to must hold programmes.
     if (!m_span || target + m_viewSpan <= m_span->first || target >= m_span->second)
         return;
     setView(target);
-    m_anchor += forward ? day : -day;
+    m_anchor = addLocalDays(m_anchor, forward ? 1 : -1);
     focusAt(m_focusRow, m_anchor);
 }
 

@@ -61,6 +61,9 @@ class GuideGridState : public QObject
     Q_PROPERTY(bool isOpen READ isOpen NOTIFY openChanged)
     // The time at the grid's left edge (seconds since 1970, on a half hour) and the span shown.
     Q_PROPERTY(double viewStart READ viewStartValue NOTIFY viewChanged)
+    // The day in view, as the header names it: the local day half an hour into the view (the
+    // present's day when the grid opens, also between midnight and half past).
+    Q_PROPERTY(QString dayText READ dayText NOTIFY viewChanged)
     Q_PROPERTY(int viewSpan READ viewSpan WRITE setViewSpan NOTIFY viewChanged)
     Q_PROPERTY(double now READ nowValue NOTIFY nowChanged)
     Q_PROPERTY(int focusRow READ focusRow NOTIFY focusChanged)
@@ -106,6 +109,8 @@ public:
     bool isOpen() const { return m_open; }
     qint64 viewStart() const { return m_viewStart; }
     double viewStartValue() const { return double(m_viewStart); }
+    QDate shownDay() const;
+    QString dayText() const;
     int viewSpan() const { return m_viewSpan; }
     void setViewSpan(int seconds);
     qint64 now() const { return m_now; }

@@ -227,6 +227,14 @@ void LiveFlowTest::guideGridReadsTheAccountGuide()
     QCOMPARE(repository.guideStore().channelKey(repository.currentGuideId(), channel->epgChannelId(), {}),
              channel->epgChannelId());
     m_app.shoot(QStringLiteral("guide_grid_account"));
+    // Keys the grid has no use for stay with it: a number typed over it is not a channel number
+    // for the screen under it, nor Space a pause of the preview.
+    const QString shownChannel = live->property("selectedChannelId").toString();
+    m_app.pressKey(Qt::Key_2);
+    m_app.pressKey(Qt::Key_Space);
+    QCOMPARE(live->property("typedNumber").toString(), QString());
+    QCOMPARE(live->property("selectedChannelId").toString(), shownChannel);
+    QVERIFY(guide->property("isOpen").toBool() && grid->hasActiveFocus());
 
     // Shift and the wheel: half an hour later per notch.
     const double viewStart = guide->property("viewStart").toDouble();

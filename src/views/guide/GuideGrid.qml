@@ -31,7 +31,12 @@ FocusScope {
         return Qt.formatTime(new Date(seconds * 1000), "hh:mm")
     }
 
-    Keys.onPressed: event => { event.accepted = guide.keyPressed(event.key, event.modifiers) }
+    // Every key is the grid's while it is open: none reaches the screen under it (a typed number
+    // would change the channel there, Space pause its unseen preview).
+    Keys.onPressed: event => {
+        const open = guide.isOpen
+        event.accepted = guide.keyPressed(event.key, event.modifiers) || open
+    }
 
     Rectangle {
         anchors.fill: parent

@@ -140,9 +140,13 @@ void PlaylistsFlowTest::playlistsAddSwitchDelete()
     click(title);
     QTRY_VERIFY_WITH_TIMEOUT(title->property("input").value<QQuickItem *>()->hasActiveFocus(), 5000);
     typeText(QStringLiteral("Demo"));
-    find(QStringLiteral("addAddressField"))->setProperty("text", m_app.provider().m3uPlaylistUrl());
+    // Enter moves on to the address; Enter there, the form's last field, sends it.
+    pressKey(Qt::Key_Return);
+    QQuickItem *address = find(QStringLiteral("addAddressField"));
+    QTRY_VERIFY_WITH_TIMEOUT(address->property("input").value<QQuickItem *>()->hasActiveFocus(), 5000);
+    typeText(m_app.provider().m3uPlaylistUrl());
     shoot(QStringLiteral("dialog_add_m3u"));
-    click(find(QStringLiteral("addOkButton")));
+    pressKey(Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("addPlaylistWidget")), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(playlistCount(), before + 1, 5000);
     const PlayListModel added = playlists.state().playlists->last();

@@ -293,7 +293,7 @@ void SettingsFlowTest::changePinByKeyboard()
     };
     QTRY_VERIFY_WITH_TIMEOUT(input("currentPinField") && input("currentPinField")->hasActiveFocus(), 5000);
 
-    // Enter moves from field to field, Tab too; Enter on OK sends.
+    // Enter moves from field to field, Tab too; Enter in the last field sends the form.
     typeText(QStringLiteral("2468"));
     pressKey(Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(input("newPinField")->hasActiveFocus(), 5000);
@@ -301,8 +301,6 @@ void SettingsFlowTest::changePinByKeyboard()
     pressKey(Qt::Key_Tab);
     QTRY_VERIFY_WITH_TIMEOUT(input("confirmPinField")->hasActiveFocus(), 5000);
     typeText(QStringLiteral("1357"));
-    pressKey(Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("pinOkButton"))->hasActiveFocus(), 5000);
     shoot(QStringLiteral("dialog_parent_control_keyboard"));
     pressKey(Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("settingLockWidget")), 5000);

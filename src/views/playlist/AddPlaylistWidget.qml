@@ -61,6 +61,7 @@ FocusScope {
             valid: root.missing.indexOf("title") < 0
             input.focus: true
             input.KeyNavigation.tab: addressField.input
+            onSubmitted: addressField.input.forceActiveFocus()
         }
         NormalInputWidget {
             id: addressField
@@ -70,6 +71,8 @@ FocusScope {
             hint: root.m3u ? "m3u url.." : "http://server_domain:8080"
             valid: root.missing.indexOf("address") < 0
             input.KeyNavigation.tab: root.m3u ? okBtn : userField.input
+            // The last field of the M3U form sends it.
+            onSubmitted: root.m3u ? root.submit() : userField.input.forceActiveFocus()
         }
         NormalInputWidget {
             id: userField
@@ -79,6 +82,7 @@ FocusScope {
             hint: MyApp.text("user_name", "Username", MyApp.textRevision)
             valid: root.missing.indexOf("username") < 0
             input.KeyNavigation.tab: passwordField.input
+            onSubmitted: passwordField.input.forceActiveFocus()
         }
         NormalInputWidget {
             id: passwordField
@@ -89,6 +93,7 @@ FocusScope {
             valid: root.missing.indexOf("password") < 0
             input.echoMode: TextInput.Password
             input.KeyNavigation.tab: okBtn
+            onSubmitted: root.submit()
         }
     }
     Row {

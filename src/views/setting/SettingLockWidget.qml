@@ -3,8 +3,8 @@ import QtQuick
 import QevPlayer
 
 // The PIN change form: current, new and confirmation; the failing checks outline their fields.
-// The current field has the keyboard when it opens; Enter in a field moves on to the next one
-// and then to OK.
+// The current field has the keyboard when it opens; Enter in a field moves on to the next one,
+// and in the confirmation sends the form as OK does.
 FocusScope {
     id: root
     objectName: "settingLockWidget"
@@ -70,7 +70,7 @@ FocusScope {
             width: 350
             valid: root.invalid.indexOf("confirm") < 0
             input.KeyNavigation.tab: okBtn
-            onSubmitted: okBtn.forceActiveFocus()
+            onSubmitted: root.submit()
             border.color: valid ? (input.activeFocus ? Theme.accent : "transparent") : Theme.error
         }
     }

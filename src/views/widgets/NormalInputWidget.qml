@@ -1,7 +1,8 @@
 import QtQuick
 import QevPlayer
 
-// A one-line text field in a wine box; every change is reported.
+// A one-line text field in a wine box; every change is reported. Enter gives up the keyboard
+// and reports it (a form moves on to its next field, or sends itself from its last).
 Item {
     id: root
     property alias text: input.text
@@ -9,6 +10,7 @@ Item {
     property bool valid: true
     property alias input: input
     signal changed(string text)
+    signal submitted()
 
     width: parent ? parent.width : 300
     height: 60
@@ -32,8 +34,8 @@ Item {
             clip: true
             selectByMouse: true
             onTextEdited: root.changed(text)
-            Keys.onReturnPressed: input.focus = false
-            Keys.onEnterPressed: input.focus = false
+            Keys.onReturnPressed: root.submit()
+            Keys.onEnterPressed: root.submit()
             Text {
                 textFormat: Text.PlainText
                 anchors.fill: parent
@@ -44,5 +46,10 @@ Item {
                 color: Theme.hint
             }
         }
+    }
+
+    function submit() {
+        input.focus = false
+        root.submitted()
     }
 }

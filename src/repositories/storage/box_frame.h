@@ -77,7 +77,8 @@ inline constexpr qint64 maxHeadBytes = 4 + 1 + 1 + maxTextKeyBytes + 1 + 4;
 // fails its checksum or does not follow the layout above. A text key's value of `valueLimit`
 // bytes or more is not read into memory: its checksum is computed over pieces of the source,
 // and the frame is given with its valueSize only (valueRead false). Whatever the size of the
-// data, no more than a few megabytes and one frame read whole are held at a time.
+// data, no more than a megabyte of it and one frame read whole (a smaller text value, or an
+// integer key's value) are held at a time.
 ParseResult scan(const Source &read, qint64 size, qint64 valueLimit,
                  const std::function<void(const Frame &)> &onFrame);
 

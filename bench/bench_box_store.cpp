@@ -1,7 +1,10 @@
 // Box store figures beside a baseline measured in the same run:
-//  1. opening a box that holds a 50 MB value and 10k small keys, against reading the same file
+//  1. opening a box whose file is mostly replaced large values (compacted as it opens): the
+//     time against reading the file and computing its CRC-32, and how much the process's peak
+//     memory grew against the file's size;
+//  2. opening a box that holds a 50 MB value and 10k small keys, against reading the same file
 //     and computing its CRC-32;
-//  2. 10k saveStringData calls and a flush, against building, CRC-ing and writing the same
+//  3. 10k saveStringData calls and a flush, against building, CRC-ing and writing the same
 //     frames in one go.
 // Prints its numbers; never fails on speed.
 #include "repositories/storage/box_store.h"
@@ -12,6 +15,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <zlib.h>
@@ -21,6 +25,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -62,6 +67,65 @@ QByteArray plainFrames(const QList<std::pair<QByteArray, QByteArray>> &entries)
                                 uInt(out.size() - start))));
     }
     return out;
+}
+
+long peakKilobytes()
+{
+    struct rusage usage;
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Runs first, while the process's peak is still its start-up's.
+void benchOpeningReplaced()
+{
+    constexpr int replaced = 200;
+    QTemporaryDir dir;
+    {
+        // Written straight to the file: through a box, compactions would be due on the way.
+        QByteArray value(1 << 20, 'v');
+        QFile file(dir.filePath(QStringLiteral("replaced.hive")));
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        for (int n = 0; n <= replaced; ++n) {
+            value[0] = char('a' + n % 26);
+            file.write(plainFrames({{QByteArray("list"), value}}));
+        }
+        for (int i = 0; i < smallKeys; ++i)
+            file.write(plainFrames({{QStringLiteral("key-%1").arg(i).toUtf8(), smallValue(i).toUtf8()}}));
+    }
+    const QString path = dir.filePath(QStringLiteral("replaced.hive"));
+    const qint64 size = QFileInfo(path).size();
+
+    QElapsedTimer timer;
+    timer.start();
+    {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        uLong sum = crc32(0L, nullptr, 0);
+        while (!file.atEnd()) {
+            const QByteArray piece = file.read(1 << 20);
+            sum = crc32(sum, reinterpret_cast<const Bytef *>(piece.constData()), uInt(piece.size()));
+        }
+        volatile uLong kept = sum;
+        (void)kept;
+    }
+    const double baseline = timer.nsecsElapsed() / 1e6;
+
+    const long before = peakKilobytes();
+    BoxStore store(dir.path());
+    timer.restart();
+    auto box = qev::waitFor(store.open(QStringLiteral("replaced")));
+    const double open = timer.nsecsElapsed() / 1e6;
+    const long after = peakKilobytes();
+    if (box->size() != smallKeys + 1)
+        std::printf("  unexpected key count %lld\n", qlonglong(box->size()));
+    std::printf("open box (%.1f MB file: a 1 MB value replaced %d times + %d small keys), once:\n",
+                size / 1048576.0, replaced, smallKeys);
+    std::printf("  box open (compacts)      %8.1f ms, file now %.1f MB\n", open,
+                QFileInfo(path).size() / 1048576.0);
+    std::printf("  read (1 MB pieces) + CRC %8.1f ms\n", baseline);
+    std::printf("  peak memory grew by      %8.1f MB (%.1f %% of the file)\n", (after - before) / 1024.0,
+                100.0 * (after - before) * 1024 / size);
 }
 
 void benchOpening()
@@ -172,6 +236,7 @@ void benchWriting()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    benchOpeningReplaced();
     benchOpening();
     benchWriting();
     return 0;

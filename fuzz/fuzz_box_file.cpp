@@ -140,9 +140,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_REQUIRE(again.file->index.size() == index.size(), "a recovered box reopens with the same frames");
 
     // Every text key rewritten and one added, many times over when the input asks, so that
-    // compaction runs on recovered files as well.
+    // compaction runs on recovered files as well: the added key's frames of 4 KiB, put and
+    // deleted in turn, make it due from some thirty rounds on.
     QHash<QString, QString> expected = again.values;
     QList<BoxIoThread::Write> writes;
+    const QString added = QStringLiteral("v") + QString(4096, QLatin1Char('a'));
     const int rounds = 1 + ((mode >> 3) & 7) * 12;
     for (int round = 0; round < rounds; ++round) {
         for (auto it = again.values.cbegin(); it != again.values.cend(); ++it) {
@@ -154,11 +156,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             expected.insert(it.key(), value);
         }
         const bool removed = round % 2 == 1;
-        writes.append({boxframe::rawTextKey("added"), QStringLiteral("v"), removed});
+        writes.append({boxframe::rawTextKey("added"), added, removed});
         if (removed)
             expected.remove(QStringLiteral("added"));
         else
-            expected.insert(QStringLiteral("added"), QStringLiteral("v"));
+            expected.insert(QStringLiteral("added"), added);
     }
     io().append(again.file, writes);
     closeBox(again.file);

@@ -24,6 +24,7 @@
 #include <optional>
 #include <thread>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -139,6 +140,13 @@ int childMain(int argc, char **argv)
     };
     if (mode == QLatin1String("open"))
         return 0;
+    if (mode == QLatin1String("memory")) {
+        // The most memory the process held, opening included (KiB).
+        struct rusage usage;
+        ::getrusage(RUSAGE_SELF, &usage);
+        std::printf("peak %ld\n", usage.ru_maxrss);
+        return 0;
+    }
     if (mode == QLatin1String("write")) {
         // One write per key, no flush: once written, the parent kills this process.
         const int count = args.value(3).toInt();
@@ -252,17 +260,18 @@ private slots:
         QTemporaryDir dir;
         QByteArray bytes = textFrame("\xfe", "kept") + deletionFrame("\xff");
         for (int n = 0; n < 70; ++n)
-            bytes += textFrame("k", QByteArray::number(n));
+            bytes += textFrame("k", QByteArray(2048, char('a' + n % 26)));
         writeFile(dir.filePath("lossy.hive"), bytes);
         const QString key = QString::fromUtf8("\xfe");
         {
             BoxStore store(dir.path());
             auto box = openBox(store, QStringLiteral("lossy"));
+            // Compacted as it opened: 69 frames of 2 KiB were replaced.
+            QVERIFY(readFile(dir.filePath("lossy.hive")).size() < bytes.size());
             QCOMPARE(box->value(key), QStringLiteral("kept"));
-            box->put(QStringLiteral("k"), QStringLiteral("last")); // compacts: 69 frames superseded
+            box->put(QStringLiteral("k"), QStringLiteral("last"));
             store.flush();
         }
-        QVERIFY(readFile(dir.filePath("lossy.hive")).size() < bytes.size());
         BoxStore store(dir.path());
         auto box = openBox(store, QStringLiteral("lossy"));
         QCOMPARE(box->value(key), QStringLiteral("kept"));
@@ -349,11 +358,13 @@ private slots:
             box = openBox(*store, QStringLiteral("big"));
             QVERIFY(box->openingNotes().isEmpty());
         } else if (after == "compacted") {
-            for (int n = 0; n < 70; ++n)
-                box->put("small", QString::number(n));
+            box->put("small", "t");
+            QVERIFY(box->putUtf8("filler", largeValue(5, 900 * 1024)));
+            box->remove("filler"); // more bytes dead than live: compacts
             store->flush();
             // "small" went to the end: the frames of "first" and "second" moved to the front.
-            QVERIFY(readFile(hive).startsWith(textFrame("first", first) + textFrame("second", second)));
+            QCOMPARE(readFile(hive),
+                     textFrame("first", first) + textFrame("second", second) + textFrame("small", "t"));
         } else if (after == "damaged tail") {
             box.reset();
             store.reset();
@@ -506,7 +517,7 @@ private slots:
         BoxStore store(dir.path());
         auto box = openBox(store, QStringLiteral("b"));
         const QByteArray value = largeValue(11);
-        box->put("small", "first"); // once superseded, its frame before "list" goes: "list" moves
+        QVERIFY(box->putUtf8("other", largeValue(12))); // once replaced, its frame before "list" goes
         QVERIFY(box->putUtf8("list", value));
         const BoxValue taken = box->valueOf("list");
         std::atomic<bool> done{false};
@@ -519,14 +530,16 @@ private slots:
             }
         });
         for (int round = 0; round < 20; ++round) {
-            for (int n = 0; n < 70; ++n)
-                box->put("small", QString::number(n)); // the 61st superseded frame compacts
+            // Replaced twice, then gone: more bytes dead than live, the file is compacted.
+            for (int n = 0; n < 2; ++n)
+                QVERIFY(box->putUtf8("other", largeValue(100 + n)));
+            box->remove("other");
             store.flush();
         }
         done = true;
         reader.join();
         QCOMPARE(wrong, 0);
-        QVERIFY(QFileInfo(dir.filePath("b.hive")).size() < 2 * textFrame("list", value).size());
+        QVERIFY(QFileInfo(dir.filePath("b.hive")).size() <= 2 * textFrame("list", value).size());
         QCOMPARE(box->utf8Value("list"), value);
     }
 
@@ -631,79 +644,216 @@ private slots:
         QCOMPARE(readFile(dir.filePath("f.hive")), first);
     }
 
-    void compactionBoundary_data()
+    // Compaction is due when more bytes of the file are dead (replaced or deleted) than live, and
+    // at least 64 KiB are dead. "r" is written once and then replaced `replacements` times.
+    void compactionIsDueOnDeadBytes_data()
     {
-        QTest::addColumn<int>("liveKeys");
-        QTest::addColumn<int>("overwrites");
+        QTest::addColumn<int>("largeKeys"); // live keys of 200 KiB beside "r"
+        QTest::addColumn<int>("smallKeys");
+        QTest::addColumn<int>("valueBytes"); // of every value of "r"
+        QTest::addColumn<int>("replacements");
         QTest::addColumn<bool>("compacted");
-        QTest::addRow("60 superseded") << 100 << 60 << false;
-        QTest::addRow("61 superseded") << 100 << 61 << true;
-        QTest::addRow("15 % exactly") << 500 << 75 << false;
-        QTest::addRow("just over 15 %") << 500 << 76 << true;
-        QTest::addRow("61 of 406 keys") << 406 << 61 << true;
-        QTest::addRow("61 of 407 keys") << 407 << 61 << false;
+        QTest::addRow("few big replacements") << 0 << 10 << 200 * 1024 << 2 << true;
+        QTest::addRow("one big replacement") << 0 << 10 << 200 * 1024 << 1 << false;
+        QTest::addRow("many tiny ones, big live box") << 4 << 10 << 8 << 10000 << false;
+        QTest::addRow("tiny ones under the floor") << 0 << 100 << 8 << 2000 << false;
+        QTest::addRow("tiny ones past the floor") << 0 << 100 << 8 << 3000 << true;
     }
-    void compactionBoundary()
+    void compactionIsDueOnDeadBytes()
     {
-        QFETCH(int, liveKeys);
-        QFETCH(int, overwrites);
+        QFETCH(int, largeKeys);
+        QFETCH(int, smallKeys);
+        QFETCH(int, valueBytes);
+        QFETCH(int, replacements);
         QFETCH(bool, compacted);
         QTemporaryDir dir;
+        const QString hive = dir.filePath("c.hive");
+        auto valueOfR = [&](int n) {
+            const QByteArray number = QByteArray::number(n);
+            return number + QByteArray(std::max<qsizetype>(0, valueBytes - number.size()), 'r');
+        };
         QByteArray everything;
-        QByteArray liveFrames;
         {
             BoxStore store(dir.path());
             auto box = openBox(store, QStringLiteral("c"));
-            for (int i = 0; i < liveKeys; ++i) {
+            for (int i = 0; i < largeKeys; ++i) {
+                const QByteArray key = "big" + QByteArray::number(i);
+                QVERIFY(box->putUtf8(QString::fromLatin1(key), largeValue(i)));
+                everything += textFrame(key, largeValue(i));
+            }
+            for (int i = 0; i < smallKeys; ++i) {
                 const QByteArray key = "k" + QByteArray::number(i);
                 box->put(QString::fromLatin1(key), QStringLiteral("v"));
                 everything += textFrame(key, "v");
-                if (i > 0)
-                    liveFrames += textFrame(key, "v");
             }
-            for (int n = 1; n <= overwrites; ++n) {
-                const QByteArray value = "o" + QByteArray::number(n);
-                box->put(QStringLiteral("k0"), QString::fromLatin1(value));
-                everything += textFrame("k0", value);
+            for (int n = 0; n <= replacements; ++n) {
+                QVERIFY(box->putUtf8(QStringLiteral("r"), valueOfR(n)));
+                everything += textFrame("r", valueOfR(n));
             }
-            liveFrames += textFrame("k0", "o" + QByteArray::number(overwrites));
             store.flush();
-            // Live frames are copied unchanged in file order; k0's last frame is the newest.
-            QCOMPARE(readFile(dir.filePath("c.hive")), compacted ? liveFrames : everything);
             QVERIFY(!QFile::exists(dir.filePath("c.hivec")));
+            if (compacted)
+                QVERIFY2(QFileInfo(hive).size() < everything.size() / 2,
+                         qPrintable(QString::number(QFileInfo(hive).size())));
+            else
+                QCOMPARE(readFile(hive), everything);
             // Writes after a compaction land at the end of the new file.
             box->put(QStringLiteral("tail"), QStringLiteral("t"));
+            store.flush();
+            QVERIFY(readFile(hive).endsWith(textFrame("tail", "t")));
         }
-        QCOMPARE(readFile(dir.filePath("c.hive")),
-                 (compacted ? liveFrames : everything) + textFrame("tail", "t"));
         BoxStore store(dir.path());
         auto box = openBox(store, QStringLiteral("c"));
-        QCOMPARE(box->size(), liveKeys + 1);
-        QCOMPARE(box->value("k0"), QStringLiteral("o%1").arg(overwrites));
-        QCOMPARE(box->value(QStringLiteral("k%1").arg(liveKeys - 1)), QStringLiteral("v"));
+        QVERIFY(box->openingNotes().isEmpty());
+        QCOMPARE(box->size(), largeKeys + smallKeys + 2);
+        QCOMPARE(box->utf8Value("r"), valueOfR(replacements));
+        for (int i = 0; i < largeKeys; ++i)
+            QCOMPARE(box->utf8Value(QStringLiteral("big%1").arg(i)), largeValue(i));
+        QCOMPARE(box->value(QStringLiteral("k%1").arg(smallKeys - 1)), QStringLiteral("v"));
     }
 
-    void supersededFramesCountAcrossOpenings()
+    // A box whose file is mostly dead is compacted as it opens: live frames copied unchanged in
+    // file order, every key (text or integer, small or large) with its last value.
+    void dueBoxIsCompactedAtOpening()
     {
         QTemporaryDir dir;
+        const QString hive = dir.filePath("o.hive");
+        QByteArray bytes = integerFrame(9, "nine") + textFrame("gone", "soon");
+        for (int n = 0; n < 6; ++n)
+            bytes += textFrame("list", largeValue(n));
+        bytes += textFrame("kept", largeValue(50)) + textFrame("small", "s") + deletionFrame("gone");
+        writeFile(hive, bytes);
+        BoxStore store(dir.path());
+        auto box = openBox(store, QStringLiteral("o"));
+        QVERIFY(box->openingNotes().isEmpty());
+        QCOMPARE(readFile(hive), integerFrame(9, "nine") + textFrame("list", largeValue(5)) +
+                                     textFrame("kept", largeValue(50)) + textFrame("small", "s"));
+        QCOMPARE(box->size(), 4);
+        QCOMPARE(box->value(9), QStringLiteral("nine"));
+        QCOMPARE(box->readUtf8("list").value_or("<unreadable>"), largeValue(5));
+        QCOMPARE(box->readUtf8("kept").value_or("<unreadable>"), largeValue(50));
+        QCOMPARE(box->value("small"), QStringLiteral("s"));
+        QVERIFY(!box->contains("gone"));
+        box->put("after", "a");
+        store.flush();
+        QVERIFY(readFile(hive).endsWith(textFrame("small", "s") + textFrame("after", "a")));
+    }
+
+    // Dead bytes found at opening count on: a box just short of due opens as it is, and the next
+    // replacement makes it due.
+    void deadBytesCountAcrossOpenings()
+    {
+        constexpr qsizetype floor = 64 * 1024;
+        QTemporaryDir dir;
+        const QByteArray replaced = textFrame("k5", QByteArray(1100, 'x'));
         QByteArray bytes = integerFrame(9, "nine"); // kept through the compaction like any key
         for (int i = 0; i < 100; ++i)
             bytes += textFrame("k" + QByteArray::number(i), "v");
-        for (int n = 1; n <= 60; ++n)
-            bytes += textFrame("k5", "o" + QByteArray::number(n));
+        // k5's first frame and all but the last of these are dead at opening; one more write of
+        // k5 makes the last one dead too, and the floor is reached.
+        const qsizetype first = textFrame("k5", "v").size();
+        int frames = 1;
+        while (first + frames * replaced.size() < floor)
+            ++frames;
+        for (int n = 0; n < frames; ++n)
+            bytes += replaced;
         writeFile(dir.filePath("c.hive"), bytes);
         BoxStore store(dir.path());
         auto box = openBox(store, QStringLiteral("c"));
         store.flush();
-        QCOMPARE(readFile(dir.filePath("c.hive")), bytes); // opening alone does not compact
-        box->put(QStringLiteral("k7"), QStringLiteral("new"));
+        QCOMPARE(readFile(dir.filePath("c.hive")), bytes); // not due yet
+        box->put(QStringLiteral("k5"), QStringLiteral("new"));
         store.flush();
         QByteArray expected = integerFrame(9, "nine");
         for (int i = 0; i < 100; ++i)
-            if (i != 5 && i != 7)
+            if (i != 5)
                 expected += textFrame("k" + QByteArray::number(i), "v");
-        expected += textFrame("k5", "o60") + textFrame("k7", "new");
+        expected += textFrame("k5", "new");
         QCOMPARE(readFile(dir.filePath("c.hive")), expected);
+    }
+
+    // The last frame cut short or damaged anywhere, a large one included (its checksum is
+    // computed over pieces of the file): the box opens with every earlier value and the file
+    // ends after them.
+    void tornLastFrameKeepsEarlierValues_data()
+    {
+        QTest::addColumn<QByteArray>("last");
+        QTest::addColumn<int>("cut");     // bytes of the last frame left (-1: all)
+        QTest::addColumn<int>("flipped"); // a byte of the last frame changed (-1: none)
+        const QByteArray small = textFrame("last", "tail value");
+        const QByteArray large = textFrame("last", largeValue(7, 3 << 20)); // over a read piece
+        QTest::addRow("small, in its length") << small << 2 << -1;
+        QTest::addRow("small, in its value") << small << 15 << -1;
+        QTest::addRow("large, in its length") << large << 3 << -1;
+        QTest::addRow("large, in its head") << large << 9 << -1;
+        QTest::addRow("large, in its value") << large << int(large.size() / 2) << -1;
+        QTest::addRow("large, in its checksum") << large << int(large.size() - 1) << -1;
+        QTest::addRow("large, a value byte changed") << large << -1 << int(large.size() - 100);
+        QTest::addRow("large, value length changed") << large << -1 << 11;
+    }
+    void tornLastFrameKeepsEarlierValues()
+    {
+        QFETCH(QByteArray, last);
+        QFETCH(int, cut);
+        QFETCH(int, flipped);
+        QTemporaryDir dir;
+        const QString hive = dir.filePath("t.hive");
+        const QByteArray earlier =
+            textFrame("small", "s") + textFrame("list", largeValue(2)) + textFrame("small", "t");
+        QByteArray torn = cut >= 0 ? last.left(cut) : last;
+        if (flipped >= 0)
+            torn[flipped] = char(torn[flipped] ^ 0x5a);
+        writeFile(hive, earlier + torn);
+        BoxStore store(dir.path());
+        auto box = openBox(store, QStringLiteral("t"));
+        QCOMPARE(box->openingNotes(), QStringList{"Recovering corrupted box."});
+        QCOMPARE(readFile(hive), earlier);
+        QCOMPARE(box->keys().size(), 2);
+        QCOMPARE(box->value("small"), QStringLiteral("t"));
+        QCOMPARE(box->readUtf8("list").value_or("<unreadable>"), largeValue(2));
+        box->put("after", "a");
+        store.flush();
+        QCOMPARE(readFile(hive), earlier + textFrame("after", "a"));
+    }
+
+    // Opening reads the file in pieces: a box of one live large value over a file of many
+    // replaced ones opens (in a process of its own) without the file's size in memory.
+    void openingMemoryIsBoundedByTheLiveData()
+    {
+        QTemporaryDir dir;
+        constexpr int replaced = 64;
+        const QByteArray value = largeValue(3, 1 << 20);
+        {
+            QFile file(dir.filePath("big.hive"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            for (int n = 0; n <= replaced; ++n)
+                QVERIFY(file.write(textFrame("list", value)) > 0);
+            QVERIFY(file.write(textFrame("small", "s")) > 0);
+        }
+        const qint64 fileSize = QFileInfo(dir.filePath("big.hive")).size();
+        auto peakOfOpening = [&](const QString &name) -> qint64 {
+            QProcess child;
+            child.start(QCoreApplication::applicationFilePath(), {"--box-child", "memory", dir.path(), name});
+            if (!child.waitForFinished(60000) || child.exitCode() != 0) {
+                qWarning("%s", child.readAllStandardError().constData());
+                return -1;
+            }
+            const QList<QByteArray> words = child.readAllStandardOutput().trimmed().split(' ');
+            return words.value(0) == "peak" ? words.value(1).toLongLong() * 1024 : -1;
+        };
+        const qint64 empty = peakOfOpening(QStringLiteral("empty"));
+        const qint64 big = peakOfOpening(QStringLiteral("big"));
+        QVERIFY(empty > 0 && big > 0);
+        QVERIFY2(big - empty < fileSize / 4,
+                 qPrintable(QStringLiteral("%1 bytes more than an empty box, for a file of %2")
+                                .arg(big - empty)
+                                .arg(fileSize)));
+        // Compacted as it opened, and the value is whole.
+        QVERIFY(QFileInfo(dir.filePath("big.hive")).size() < 2 * textFrame("list", value).size());
+        BoxStore store(dir.path());
+        auto box = openBox(store, QStringLiteral("big"));
+        QCOMPARE(box->readUtf8("list").value_or("<unreadable>"), value);
+        QCOMPARE(box->value("small"), QStringLiteral("s"));
     }
 
     void compactedCopyStates()
@@ -803,12 +953,13 @@ private slots:
         store.flush();
         QCOMPARE(modeOf(dir.filePath("secrets.hive")), 0600);
         QCOMPARE(modeOf(dir.filePath("secrets.lock")), 0600);
+        const QString padding(1000, QLatin1Char('p'));
         for (int n = 0; n < 100; ++n)
-            box->put(QStringLiteral("password"), QStringLiteral("s3cret-%1").arg(n));
+            box->put(QStringLiteral("password"), QStringLiteral("s3cret-%1").arg(n) + padding);
         store.flush();
         // Compacted on the way (a hundred frames of one key would be larger).
         QVERIFY(readFile(dir.filePath("secrets.hive")).size() <
-                100 * textFrame("password", "s3cret-99").size());
+                100 * textFrame("password", "s3cret-99" + padding.toUtf8()).size());
         QCOMPARE(modeOf(dir.filePath("secrets.hive")), 0600);
     }
 

@@ -13,9 +13,14 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QTest>
+#include <QThread>
 
 #include <array>
+#include <mutex>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -67,6 +72,93 @@ QStringList describe(const XtreamClient::ListReaders &readers, const QByteArray 
                            QString::number(item->watched)}
                    .join(u'|');
     return out;
+}
+
+// The catalogue's diagnostic lines while it lives, each with the thread that wrote it.
+class CatalogueLines
+{
+public:
+    struct Line
+    {
+        QString text;
+        QThread *thread{nullptr};
+    };
+
+    CatalogueLines()
+    {
+        current() = this;
+        QLoggingCategory::setFilterRules(u"qev.catalogue.info=true"_s);
+        m_previous = qInstallMessageHandler(&CatalogueLines::record);
+    }
+    ~CatalogueLines()
+    {
+        qInstallMessageHandler(m_previous);
+        QLoggingCategory::setFilterRules(QString());
+        current() = nullptr;
+    }
+    CatalogueLines(const CatalogueLines &) = delete;
+    CatalogueLines &operator=(const CatalogueLines &) = delete;
+
+    // The lines that hold `part`.
+    QList<Line> containing(const QString &part) const
+    {
+        std::lock_guard lock(m_mutex);
+        QList<Line> found;
+        for (const Line &line : m_lines)
+            if (line.text.contains(part))
+                found << line;
+        return found;
+    }
+
+private:
+    static CatalogueLines *&current()
+    {
+        static CatalogueLines *lines = nullptr;
+        return lines;
+    }
+    static void record(QtMsgType, const QMessageLogContext &context, const QString &text)
+    {
+        CatalogueLines *lines = current();
+        if (!lines || qstrcmp(context.category, "qev.catalogue") != 0)
+            return;
+        std::lock_guard lock(lines->m_mutex);
+        lines->m_lines << Line{text, QThread::currentThread()};
+    }
+
+    QtMessageHandler m_previous{nullptr};
+    mutable std::mutex m_mutex;
+    QList<Line> m_lines;
+};
+
+// A series reply with `seasons` seasons listed in "episodes" from the last to the first, two
+// episodes each, every other season also in "seasons".
+QByteArray longSeries(int seasons)
+{
+    QByteArray listed;
+    QByteArray groups;
+    for (int n = seasons; n >= 1; --n) {
+        const QByteArray number = QByteArray::number(n);
+        if (n % 2 == 0) {
+            if (!listed.isEmpty())
+                listed += ',';
+            listed += "{\"season_number\":\"" + number + "\",\"name\":\"S" + number + "\",\"cover\":\"c" +
+                      number + "\"}";
+        }
+        if (!groups.isEmpty())
+            groups += ',';
+        groups += "\"" + number + "\":[";
+        for (int e = 1; e <= 2; ++e) {
+            if (e > 1)
+                groups += ',';
+            groups += "{\"id\":\"" + number + '-' + QByteArray::number(e) +
+                      "\",\"episode_num\":" + QByteArray::number(e) + ",\"title\":\"\",\"season\":\"" +
+                      number +
+                      "\",\"info\":{\"duration_secs\":1.5e3,\"rating\":null,\"big\":9007199254740993}}";
+        }
+        groups += ']';
+    }
+    return "{\"seasons\":[" + listed +
+           "],\"info\":{\"name\":\"Long\",\"tmdb\":12345678901234567890},\"episodes\":{" + groups + "}}";
 }
 
 QString localText(qint64 seconds)
@@ -133,7 +225,11 @@ private slots:
     void marksReadAfterTheDownload_data();
     void marksReadAfterTheDownload();
     void programsUseTheServerClock();
+    void programsAreReadOnAWorker();
     void details();
+    void longSeriesIsReadOnAWorker();
+    void malformedDetails_data();
+    void malformedDetails();
 };
 
 void XtreamClientTest::addresses_data()
@@ -777,6 +873,105 @@ void XtreamClientTest::details()
     fixture.server.setAction(u"get_vod_info"_s, "not json");
     QVERIFY(QCoro::waitFor(fixture.contents().getDetails(ContentsType::movie, u"7"_s)).isEmpty());
     QVERIFY(fixture.server.requests().last().contains(u"vod_id=7"_s));
+}
+
+// A guide of a thousand programmes comes back whole, read on a thread other than this one.
+void XtreamClientTest::programsAreReadOnAWorker()
+{
+    XtreamFixture fixture;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QByteArray listings;
+    for (int i = 0; i < 1000; ++i) {
+        const qint64 start = now - 3600 + qint64(i) * 600;
+        if (i > 0)
+            listings += ',';
+        listings += R"({"id":")" + QByteArray::number(i) + R"(","epg_id":"x","title":"TmV3cw==","start":")" +
+                    localText(start).toUtf8() + R"(","end":")" + localText(start + 600).toUtf8() +
+                    R"(","start_timestamp":"0","stop_timestamp":"0","has_archive":0})";
+    }
+    fixture.server.setAction(u"get_simple_data_table"_s, R"({"epg_listings":[)" + listings + "]}");
+    CatalogueLines lines;
+    const auto guide = QCoro::waitFor(fixture.contents().getPrograms(u"42"_s));
+    QVERIFY(guide);
+    QCOMPARE(guide->programs.size(), 1000);
+    QCOMPARE(guide->programs.at(0).startTimestamp, QString::number(now - 3600));
+    QVERIFY(guide->currentProgram);
+    const auto read = lines.containing(u"guide of channel 42 read"_s);
+    QCOMPARE(read.size(), 1);
+    QVERIFY(read.first().thread != QThread::currentThread());
+
+    fixture.server.setAction(u"get_simple_data_table"_s, R"({"epg_listings":[{"id":)");
+    QVERIFY(!QCoro::waitFor(fixture.contents().getPrograms(u"42"_s)));
+    QCOMPARE(lines.containing(u"guide of channel 42: the reply is not a JSON object"_s).size(), 1);
+}
+
+// Thousands of seasons: read once, on a worker, the seasons in the reply's order, the object
+// as Qt's own reader gives it.
+void XtreamClientTest::longSeriesIsReadOnAWorker()
+{
+    constexpr int seasons = 4000;
+    const QByteArray body = longSeries(seasons);
+    XtreamFixture fixture;
+    fixture.server.setAction(u"get_series_info"_s, body);
+    CatalogueLines lines;
+    const DetailsReply series = QCoro::waitFor(fixture.contents().getDetails(ContentsType::series, u"9"_s));
+    QCOMPARE(series.episodeKeys.size(), seasons);
+    QCOMPARE(series.episodeKeys.first(), QString::number(seasons));
+    QCOMPARE(series.episodeKeys.last(), u"1"_s);
+    QCOMPARE(series.json, QJsonDocument::fromJson(body).object());
+    const QJsonObject info = series.json.value("info"_L1).toObject();
+    QVERIFY(info.value("tmdb"_L1).isDouble());
+    const QJsonObject episode =
+        series.json.value("episodes"_L1).toObject().value("7"_L1).toArray().at(1).toObject();
+    QCOMPARE(episode.value("info"_L1).toObject().value("big"_L1).toInteger(), 9007199254740993LL);
+    const auto read = lines.containing(u"details of series 9 read: %1 seasons"_s.arg(seasons));
+    QCOMPARE(read.size(), 1);
+    QVERIFY(read.first().thread != QThread::currentThread());
+    // Repeated keys: the last "episodes" counts, a season key is listed once.
+    const auto repeated =
+        DetailsReply::fromBody(R"({"episodes":{"1":[]},"episodes":{"3":[],"2":[],"3":[]}})");
+    QVERIFY(repeated);
+    QCOMPARE(repeated->episodeKeys, (QStringList{"3", "2"}));
+}
+
+void XtreamClientTest::malformedDetails_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("reason"); // empty: read, without the order of the seasons
+    QTest::addRow("not JSON") << QByteArray("not json") << u"the reply is not JSON"_s;
+    QTest::addRow("empty") << QByteArray() << u"the reply is not JSON"_s;
+    QTest::addRow("cut short") << longSeries(50).chopped(20) << u"the reply is not JSON"_s;
+    QTest::addRow("a list") << QByteArray("[1,2]") << u"the reply is not a JSON object"_s;
+    QTest::addRow("a text") << QByteArray("\"info\"") << u"the reply is not a JSON object"_s;
+    QTest::addRow("bad UTF-8") << QByteArray("{\"info\":\"\xff\"}") << u"the reply is not JSON"_s;
+    QTest::addRow("too deep") << QByteArray(5000, '[') << u"the reply is not JSON"_s;
+    QTest::addRow("episodes a list") << QByteArray(R"({"episodes":[1]})") << QString();
+    QTest::addRow("integer past 64 bits")
+        << QByteArray(R"({"n":123456789012345678901234,"episodes":{"1":[]}})") << QString();
+}
+
+// A reply that is not a JSON object gives empty details and a line saying why, never a crash;
+// one Qt reads is read as before.
+void XtreamClientTest::malformedDetails()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, reason);
+    QString error;
+    const std::optional<DetailsReply> direct = DetailsReply::fromBody(body, &error);
+    QCOMPARE(direct.has_value(), reason.isEmpty());
+    QVERIFY2(error.startsWith(reason), qPrintable(error));
+    if (direct) {
+        QCOMPARE(direct->json, QJsonDocument::fromJson(body).object());
+        QVERIFY(direct->episodeKeys.isEmpty() || body.contains("episodes\":{"));
+    }
+
+    XtreamFixture fixture;
+    fixture.server.setAction(u"get_vod_info"_s, body);
+    CatalogueLines lines;
+    const DetailsReply movie = QCoro::waitFor(fixture.contents().getDetails(ContentsType::movie, u"7"_s));
+    QCOMPARE(movie.isEmpty(), !direct);
+    if (!direct)
+        QCOMPARE(lines.containing(u"details of movie 7: "_s + reason).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(XtreamClientTest)

@@ -3,6 +3,7 @@
 #include "models/json_rules.h"
 #include "models/model_error.h"
 
+#include <QHash>
 #include <QJsonArray>
 
 using namespace Qt::StringLiterals;
@@ -19,13 +20,15 @@ double positionOf(const QStringList &continueList, const QString &key)
     return 0.0;
 }
 
-const SeasonModel *knownSeason(const SeasonList &known, const QString &number)
+// The server's seasons by number, the first of a repeated number counting.
+QHash<QString, const SeasonModel *> seasonsByNumber(const SeasonList &known)
 {
-    for (const SeasonModel &season : known) {
-        if (season.number == number)
-            return &season;
-    }
-    return nullptr;
+    QHash<QString, const SeasonModel *> byNumber;
+    byNumber.reserve(known.size());
+    for (const SeasonModel &season : known)
+        if (!byNumber.contains(season.number))
+            byNumber.insert(season.number, &season);
+    return byNumber;
 }
 
 } // namespace
@@ -47,6 +50,9 @@ BuiltEpisods buildEpisods(const ContentModel &series, const DetailsReply &detail
         known.append(SeasonModel::fromJson(season.toObject()));
     }
 
+    const QHash<QString, const SeasonModel *> byNumber = seasonsByNumber(known);
+    auto knownSeason = [&byNumber](const QString &number) { return byNumber.value(number); };
+
     const QJsonObject groups = episodesValue.toObject();
     QStringList keys = details.episodeKeys;
     if (keys.size() != groups.size()) // the order was not recorded: fall back to the object's own
@@ -58,7 +64,7 @@ BuiltEpisods buildEpisods(const ContentModel &series, const DetailsReply &detail
         if (!group.isArray())
             throw ModelError("episodes of season " + key.toStdString() + " are not a list");
 
-        if (const SeasonModel *season = knownSeason(known, key)) {
+        if (const SeasonModel *season = knownSeason(key)) {
             built.seasons.append(*season);
         } else {
             bool isNumber = false;
@@ -82,8 +88,7 @@ BuiltEpisods buildEpisods(const ContentModel &series, const DetailsReply &detail
             if (image.isNull() || image.isUndefined()) {
                 // A numeric "season" never names a season: season numbers are texts.
                 const QJsonValue seasonOf = episode.value("season"_L1);
-                const SeasonModel *season =
-                    seasonOf.isString() ? knownSeason(known, seasonOf.toString()) : nullptr;
+                const SeasonModel *season = seasonOf.isString() ? knownSeason(seasonOf.toString()) : nullptr;
                 image = season ? season->cover : series.icon();
             }
 

@@ -14,6 +14,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QJsonDocument>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
@@ -313,16 +314,29 @@ QCoro::Task<std::optional<ProgramGuide>> ContentRepository::getPrograms(QString 
         co_await m_http.get(XtreamClient::programsUrl(m_playlists.apiPrefix(), streamId));
     if (alive.expired() || !reply.ok)
         co_return std::nullopt;
-    const auto object = reply.jsonObject();
-    if (!object)
-        co_return std::nullopt;
-    try {
-        co_return XtreamClient::readPrograms(*object, m_playlists.serverTimeOffset(),
-                                             QDateTime::currentSecsSinceEpoch());
-    } catch (const std::exception &error) {
-        qCInfo(lcCatalogue, "guide of channel %s: %s", qPrintable(streamId), error.what());
-        co_return std::nullopt;
-    }
+    // A channel's guide can hold days of programmes: it is read on a worker, like the catalogue
+    // lists, and handed back whole. Built outside the await (GCC 12 and captures in co_await).
+    auto work = [body = reply.body, offset = m_playlists.serverTimeOffset(),
+                 now = QDateTime::currentSecsSinceEpoch(), streamId]() -> std::optional<ProgramGuide> {
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+        if (error.error != QJsonParseError::NoError || !document.isObject()) {
+            qCInfo(lcCatalogue, "guide of channel %s: the reply is not a JSON object", qPrintable(streamId));
+            return std::nullopt;
+        }
+        try {
+            std::optional<ProgramGuide> guide = XtreamClient::readPrograms(document.object(), offset, now);
+            qCInfo(lcCatalogue, "guide of channel %s read: %lld programmes", qPrintable(streamId),
+                   qlonglong(guide ? guide->programs.size() : 0));
+            return guide;
+        } catch (const std::exception &failure) {
+            qCInfo(lcCatalogue, "guide of channel %s: %s", qPrintable(streamId), failure.what());
+            return std::nullopt;
+        }
+    };
+    QFuture<std::optional<ProgramGuide>> future = QtConcurrent::run(std::move(work));
+    std::optional<ProgramGuide> guide = co_await future;
+    co_return guide;
 }
 
 QCoro::Task<DetailsReply> ContentRepository::getDetails(ContentsType type, QString id)
@@ -331,7 +345,22 @@ QCoro::Task<DetailsReply> ContentRepository::getDetails(ContentsType type, QStri
     const HttpResult reply = co_await m_http.get(XtreamClient::detailsUrl(m_playlists.apiPrefix(), type, id));
     if (alive.expired() || !reply.ok)
         co_return DetailsReply{};
-    co_return DetailsReply::fromBody(reply.body).value_or(DetailsReply{});
+    // The details of a long series run to megabytes: read on a worker and handed back whole.
+    const char *kind = type == ContentsType::movie ? "movie" : "series";
+    auto work = [body = reply.body, kind, id]() {
+        QString error;
+        std::optional<DetailsReply> details = DetailsReply::fromBody(body, &error);
+        if (!details) {
+            qCInfo(lcCatalogue, "details of %s %s: %s", kind, qPrintable(id), qPrintable(error));
+            return DetailsReply{};
+        }
+        qCInfo(lcCatalogue, "details of %s %s read: %lld seasons", kind, qPrintable(id),
+               qlonglong(details->episodeKeys.size()));
+        return std::move(*details);
+    };
+    QFuture<DetailsReply> future = QtConcurrent::run(std::move(work));
+    DetailsReply details = co_await future;
+    co_return details;
 }
 
 QCoro::Task<M3uCatalogue> ContentRepository::parseM3U(QString url)

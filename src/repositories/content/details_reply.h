@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QString>
 #include <QStringList>
 
 #include <optional>
@@ -15,6 +16,8 @@ struct DetailsReply
 
     bool isEmpty() const { return json.isEmpty(); }
 
-    // Nothing when the body is not a JSON object.
-    static std::optional<DetailsReply> fromBody(const QByteArray &body);
+    // Nothing when the body is not a JSON object, with the reason in `error`. Reads the body
+    // once; a series of thousands of seasons takes a while, so the repository calls it on a
+    // worker thread.
+    static std::optional<DetailsReply> fromBody(const QByteArray &body, QString *error = nullptr);
 };

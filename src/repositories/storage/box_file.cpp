@@ -59,12 +59,6 @@ bool readAllAt(int fd, char *data, qint64 size, qint64 offset)
     return true;
 }
 
-bool readAll(int fd, qint64 size, QByteArray &out)
-{
-    out.resize(size);
-    return readAllAt(fd, out.data(), size, 0);
-}
-
 bool writeAllAt(int fd, const char *data, qint64 size, qint64 offset)
 {
     qint64 done = 0;
@@ -124,6 +118,9 @@ bool exists(const QByteArray &path)
     struct stat info;
     return ::stat(path.constData(), &info) == 0;
 }
+
+// Rewrites the file with its live frames when more of it is dead than BoxFile allows.
+void compactIfDue(BoxFile &file);
 
 } // namespace
 
@@ -218,10 +215,11 @@ std::optional<QByteArray> BoxFileReader::read(const LargeValue &value, QByteArra
     return utf8;
 }
 
-void OpenedBoxFile::insertText(QByteArrayView keyUtf8, QByteArrayView valueUtf8, BoxFile::FrameRef &ref)
+void OpenedBoxFile::insertText(QByteArrayView keyUtf8, qint64 valueSize, QByteArrayView valueUtf8,
+                               BoxFile::FrameRef &ref)
 {
     const QString key = QString::fromUtf8(keyUtf8);
-    if (valueUtf8.size() >= largeValueBytes) {
+    if (valueSize >= largeValueBytes) {
         values.remove(key);
         ref.large = std::make_shared<LargeValue>();
         ref.large->offset = ref.offset;
@@ -286,37 +284,46 @@ OpenedBoxFile openBoxFile(const QString &directory, const QString &name)
         opened.error = QStringLiteral("cannot read %1: %2").arg(file->hivePath, systemError(errno));
         return opened;
     }
-    QByteArray data;
-    if (!readAll(file->fd, info.st_size, data)) {
+    const int fd = file->fd;
+    // Frames come from the file in pieces; a large value is checked against its checksum there
+    // and never held.
+    auto fromFile = [fd](qint64 from) {
+        return [fd, from](qint64 offset, char *into, qint64 bytes) {
+            return readAllAt(fd, into, bytes, from + offset);
+        };
+    };
+
+    bool lossyKeys = false;
+    const boxframe::ParseResult parsed = boxframe::scan(
+        fromFile(0), info.st_size, OpenedBoxFile::largeValueBytes, [&](const boxframe::Frame &frame) {
+            if (frame.keyKind == boxframe::textKeyKind && !frame.key.isValidUtf8())
+                lossyKeys = true;
+            QByteArray rawKey = frame.rawKey();
+            if (const auto previous = file->index.constFind(rawKey); previous != file->index.constEnd())
+                file->liveBytes -= previous->length;
+            if (frame.deleted) {
+                file->index.remove(rawKey);
+                if (frame.keyKind == boxframe::textKeyKind) {
+                    const QString key = QString::fromUtf8(frame.key);
+                    opened.values.remove(key);
+                    opened.largeValues.remove(key);
+                } else
+                    opened.integerValues.remove(frame.integerKey());
+                return;
+            }
+            BoxFile::FrameRef ref{frame.offset, frame.length, nullptr};
+            if (frame.keyKind == boxframe::textKeyKind)
+                opened.insertText(frame.key, frame.valueSize, frame.value, ref);
+            else
+                opened.integerValues.insert(frame.integerKey(), QString::fromUtf8(frame.value));
+            file->index.insert(std::move(rawKey), std::move(ref));
+            file->liveBytes += frame.length;
+        });
+    if (parsed.unreadable) {
+        // Nothing is cut from a file that could not be read to its end.
         opened.error = QStringLiteral("cannot read %1: %2").arg(file->hivePath, systemError(errno));
         return opened;
     }
-
-    bool lossyKeys = false;
-    const boxframe::ParseResult parsed = boxframe::parse(data, [&](const boxframe::Frame &frame) {
-        if (frame.keyKind == boxframe::textKeyKind && !frame.key.isValidUtf8())
-            lossyKeys = true;
-        QByteArray rawKey = frame.rawKey();
-        const auto previous = file->index.constFind(rawKey);
-        if (previous != file->index.constEnd())
-            ++file->superseded;
-        if (frame.deleted) {
-            file->index.remove(rawKey);
-            if (frame.keyKind == boxframe::textKeyKind) {
-                const QString key = QString::fromUtf8(frame.key);
-                opened.values.remove(key);
-                opened.largeValues.remove(key);
-            } else
-                opened.integerValues.remove(frame.integerKey());
-            return;
-        }
-        BoxFile::FrameRef ref{frame.offset, frame.length, nullptr};
-        if (frame.keyKind == boxframe::textKeyKind)
-            opened.insertText(frame.key, frame.value, ref);
-        else
-            opened.integerValues.insert(frame.integerKey(), QString::fromUtf8(frame.value));
-        file->index.insert(std::move(rawKey), std::move(ref));
-    });
     if (lossyKeys) {
         // Keys that are not UTF-8 can read as one text, so a deletion of one hides another that
         // is still live. The values are then those of the live frames in file order, as a
@@ -331,13 +338,18 @@ OpenedBoxFile openBoxFile(const QString &directory, const QString &name)
         opened.largeValues.clear();
         opened.integerValues.clear();
         for (BoxFile::FrameRef *ref : std::as_const(live)) {
-            boxframe::parse(
-                QByteArrayView(data).sliced(ref->offset, ref->length), [&](const boxframe::Frame &frame) {
+            const boxframe::ParseResult again = boxframe::scan(
+                fromFile(ref->offset), ref->length, OpenedBoxFile::largeValueBytes,
+                [&](const boxframe::Frame &frame) {
                     if (frame.keyKind == boxframe::textKeyKind)
-                        opened.insertText(frame.key, frame.value, *ref);
+                        opened.insertText(frame.key, frame.valueSize, frame.value, *ref);
                     else
                         opened.integerValues.insert(frame.integerKey(), QString::fromUtf8(frame.value));
                 });
+            if (again.unreadable || again.goodLength != ref->length) {
+                opened.error = QStringLiteral("cannot read %1: %2").arg(file->hivePath, systemError(errno));
+                return opened;
+            }
         }
     }
     file->size = parsed.goodLength;
@@ -356,6 +368,9 @@ OpenedBoxFile openBoxFile(const QString &directory, const QString &name)
         return opened;
     }
     file->reader = std::make_shared<BoxFileReader>(file->hivePath, readFd);
+    // A file left mostly dead (many replaced large values, say) is not carried through the run;
+    // when the copy cannot be made the box opens as it is and tries again later.
+    compactIfDue(*file);
     opened.file = std::move(file);
     return opened;
 }
@@ -549,7 +564,7 @@ bool BoxIoThread::emptyFile(BoxFile &file, QString *reason)
                 ref.large->offset = -1;
     }
     file.index.clear();
-    file.superseded = 0;
+    file.liveBytes = 0;
     file.compactionBackoff = 0;
     return true;
 }
@@ -653,9 +668,8 @@ bool BoxIoThread::appendFrames(BoxFile &file, const QList<Write> &writes, QStrin
     auto lock = file.reader->lockForUpdate();
     for (qsizetype i = 0; i < writes.size(); ++i) {
         const Write &write = writes.at(i);
-        const bool known = file.index.contains(write.rawKey);
-        if (known)
-            ++file.superseded;
+        if (const auto previous = file.index.constFind(write.rawKey); previous != file.index.constEnd())
+            file.liveBytes -= previous->length;
         if (write.deleted) {
             file.index.remove(write.rawKey);
         } else {
@@ -665,6 +679,7 @@ bool BoxIoThread::appendFrames(BoxFile &file, const QList<Write> &writes, QStrin
                 write.large->pending = QByteArray();
             }
             file.index.insert(write.rawKey, {offset, lengths.at(i), write.large});
+            file.liveBytes += lengths.at(i);
         }
         offset += lengths.at(i);
     }
@@ -678,17 +693,9 @@ bool BoxIoThread::appendFrames(BoxFile &file, const QList<Write> &writes, QStrin
     return true;
 }
 
-void BoxIoThread::compactIfDue(BoxFile &file)
-{
-    const qint64 live = file.index.size();
-    const bool due = file.superseded > 60 && file.superseded * 100 > live * 15;
-    if (!due || file.superseded < file.compactionBackoff)
-        return;
-    if (!compact(file))
-        file.compactionBackoff = file.superseded * 2;
-}
+namespace {
 
-bool BoxIoThread::compact(BoxFile &file)
+bool compact(BoxFile &file)
 {
     QList<std::pair<QByteArray, BoxFile::FrameRef>> live;
     live.reserve(file.index.size());
@@ -763,6 +770,7 @@ bool BoxIoThread::compact(BoxFile &file)
     ::close(file.fd);
     file.fd = out;
     file.size = written;
+    file.tailUnknown = false;
     {
         // Readers see either the old file with the old places or the new file with the new ones.
         const auto lock = file.reader->lockForUpdate();
@@ -775,7 +783,17 @@ bool BoxIoThread::compact(BoxFile &file)
         file.reader->replaceDescriptor(readFd);
     }
     file.index = std::move(index);
-    file.superseded = 0;
+    file.liveBytes = written;
     file.compactionBackoff = 0;
     return true;
 }
+
+void compactIfDue(BoxFile &file)
+{
+    if (!file.compactionDue())
+        return;
+    if (!compact(file))
+        file.compactionBackoff = file.deadBytes() * 2;
+}
+
+} // namespace

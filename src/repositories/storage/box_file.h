@@ -85,8 +85,8 @@ struct BoxFile
     int lockFd{-1};
     qint64 size{0};
     QHash<QByteArray, FrameRef> index; // raw key -> its last frame
-    qint64 superseded{0};              // frames in the file that a later frame of the same key replaced
-    qint64 compactionBackoff{0};       // after a failed compaction, wait for this many superseded frames
+    qint64 liveBytes{0};               // the bytes of the live keys' last frames; the rest of `size` is dead
+    qint64 compactionBackoff{0};       // after a failed compaction, wait for this many dead bytes
     std::shared_ptr<BoxFileReader> reader;
     // Changes that could not be written (a full disk, an input/output error), oldest first and
     // one per key, written before any later change as soon as a write succeeds again.
@@ -101,6 +101,18 @@ struct BoxFile
     BoxFile(const BoxFile &) = delete;
     BoxFile &operator=(const BoxFile &) = delete;
     ~BoxFile();
+
+    // Dead bytes are those of frames that a later frame of their key replaced, and of deletions.
+    // Compacting copies the live bytes, so it waits until more bytes are dead than live (each
+    // compaction then copies no more than was written since the one before) and at least
+    // compactionFloorBytes are dead (a small box is not rewritten for a few bytes).
+    static constexpr qint64 compactionFloorBytes = 64 * 1024;
+    qint64 deadBytes() const { return size - liveBytes; }
+    bool compactionDue() const
+    {
+        const qint64 dead = deadBytes();
+        return dead >= compactionFloorBytes && dead > liveBytes && dead >= compactionBackoff;
+    }
 
     // Closes the data file and then releases the lock: only the box's close does, so that no
     // other process takes the box while this one still holds unwritten changes.
@@ -130,12 +142,15 @@ struct OpenedBoxFile
     QString error;                                           // set when the box could not be opened
 
     // Stores a text key's value in `values` or, when large, its place in `largeValues` (and in
-    // `ref`, the key's entry of the index).
-    void insertText(QByteArrayView keyUtf8, QByteArrayView valueUtf8, BoxFile::FrameRef &ref);
+    // `ref`, the key's entry of the index). `valueUtf8` is read only for a small value.
+    void insertText(QByteArrayView keyUtf8, qint64 valueSize, QByteArrayView valueUtf8,
+                    BoxFile::FrameRef &ref);
 };
 
-// Locks, recovers and reads the box `name` (already lower-cased and checked) in `directory`.
-// Blocking: run it on a worker thread.
+// Locks, recovers and reads the box `name` (already lower-cased and checked) in `directory`, and
+// compacts it when it is due. The file is read frame after frame, large values never into
+// memory, so what opening holds is the box's small values and the places of its large ones,
+// however long the file. Blocking: run it on a worker thread.
 OpenedBoxFile openBoxFile(const QString &directory, const QString &name);
 
 // The one thread that writes every box file, in the order the writes were made.
@@ -187,8 +202,6 @@ private:
     bool emptyFile(BoxFile &file, QString *reason);
     // False, with the system's reason, when the frames could not be written.
     bool appendFrames(BoxFile &file, const QList<Write> &writes, QString *reason);
-    void compactIfDue(BoxFile &file);
-    bool compact(BoxFile &file);
 
     std::mutex m_mutex;
     std::condition_variable m_wake;

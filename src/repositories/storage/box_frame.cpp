@@ -2,6 +2,8 @@
 
 #include <QtEndian>
 
+#include <algorithm>
+
 #include <zlib.h>
 
 namespace boxframe {
@@ -135,70 +137,122 @@ quint32 Frame::integerKey() const
 
 namespace {
 
-// Decodes the body (between length and checksum) of a frame whose checksum is good.
-bool decodeBody(QByteArrayView body, Frame &frame)
+// Decodes the body (between length and checksum, `bodyLength` bytes) of a frame from `start`:
+// the whole body, or at least its bytes before the value. The value is set when `start` holds
+// it.
+bool decodeBody(QByteArrayView start, qint64 bodyLength, Frame &frame)
 {
-    if (body.isEmpty())
+    if (start.isEmpty())
         return false;
-    frame.keyKind = quint8(body.at(0));
+    frame.keyKind = quint8(start.at(0));
     qsizetype keyEnd = 0;
     if (frame.keyKind == textKeyKind) {
-        if (body.size() < 2)
+        if (start.size() < 2)
             return false;
-        keyEnd = 2 + quint8(body.at(1));
-        if (keyEnd > body.size())
+        keyEnd = 2 + quint8(start.at(1));
+        if (keyEnd > start.size())
             return false;
-        frame.key = body.sliced(2, keyEnd - 2);
+        frame.key = start.sliced(2, keyEnd - 2);
     } else if (frame.keyKind == integerKeyKind) {
         keyEnd = 5;
-        if (keyEnd > body.size())
+        if (keyEnd > start.size())
             return false;
-        frame.key = body.sliced(1, 4);
+        frame.key = start.sliced(1, 4);
     } else {
         return false;
     }
 
-    const QByteArrayView rest = body.sliced(keyEnd);
-    if (rest.isEmpty()) {
+    const qint64 rest = bodyLength - keyEnd;
+    if (rest == 0) {
         frame.deleted = true;
         return true;
     }
-    if (rest.size() < 5 || quint8(rest.at(0)) != textValueType)
+    if (rest < 5 || start.size() < keyEnd + 5 || quint8(start.at(keyEnd)) != textValueType)
         return false;
-    const quint32 valueLength = readU32(rest.data() + 1);
-    if (qsizetype(valueLength) != rest.size() - 5)
+    const quint32 valueLength = readU32(start.data() + keyEnd + 1);
+    if (qint64(valueLength) != rest - 5)
         return false;
-    frame.value = rest.sliced(5);
+    frame.valueSize = valueLength;
+    frame.valueRead = start.size() >= bodyLength;
+    frame.value = frame.valueRead ? start.sliced(keyEnd + 5, valueLength) : QByteArrayView();
     return true;
 }
 
 } // namespace
 
-ParseResult parse(QByteArrayView data, const std::function<void(const Frame &)> &onFrame)
+ParseResult scan(const Source &read, qint64 size, qint64 valueLimit,
+                 const std::function<void(const Frame &)> &onFrame)
 {
+    // The source is read a megabyte at a time (or one frame, when read whole and larger).
+    constexpr qint64 chunk = 1 << 20;
+    QByteArray window;
+    qint64 windowAt = 0;
+    bool readFailed = false;
+    auto bytesAt = [&](qint64 at, qint64 bytes) -> QByteArrayView {
+        if (at < windowAt || at + bytes > windowAt + window.size()) {
+            const qint64 count = std::min(std::max(bytes, chunk), size - at);
+            if (count <= chunk && window.capacity() > chunk)
+                window = QByteArray(); // let go of the room a larger frame took
+            window.resize(count);
+            windowAt = at;
+            if (!read(at, window.data(), count)) {
+                window.clear();
+                readFailed = true;
+                return {};
+            }
+        }
+        return QByteArrayView(window).sliced(at - windowAt, bytes);
+    };
+
     ParseResult result;
     qint64 offset = 0;
-    const qint64 size = data.size();
     while (offset < size) {
         const qint64 left = size - offset;
         if (left < 4) {
             result.corrupted = true;
             break;
         }
-        const qint64 length = readU32(data.data() + offset);
+        const QByteArrayView lengthBytes = bytesAt(offset, 4);
+        if (readFailed)
+            break;
+        const qint64 length = readU32(lengthBytes.data());
         if (length < minFrameLength || length > left) {
             result.corrupted = true;
             break;
         }
-        const QByteArrayView whole = data.sliced(offset, length);
-        if (crc(whole.first(length - 4)) != readU32(whole.data() + length - 4)) {
-            result.corrupted = true;
-            break;
-        }
+        const qint64 bodyLength = length - 8;
         Frame frame;
         frame.offset = offset;
         frame.length = length;
-        if (!decodeBody(whole.sliced(4, length - 8), frame)) {
+        const qint64 headBytes = std::min(length, maxHeadBytes);
+        QByteArray head = bytesAt(offset, headBytes).toByteArray(); // outlives the window's reads
+        if (readFailed)
+            break;
+        if (!decodeBody(QByteArrayView(head).sliced(4, std::min(headBytes - 4, bodyLength)), bodyLength,
+                        frame)) {
+            result.corrupted = true;
+            break;
+        }
+        const bool whole = frame.deleted || frame.keyKind != textKeyKind || frame.valueSize < valueLimit;
+        quint32 sum = 0;
+        if (whole) {
+            const QByteArrayView bytes = bytesAt(offset, length);
+            if (readFailed)
+                break;
+            sum = crc(bytes.first(length - 4));
+            frame = Frame{offset, length};
+            decodeBody(bytes.sliced(4, bodyLength), bodyLength, frame);
+        } else {
+            for (qint64 at = offset; at < offset + length - 4 && !readFailed;) {
+                const qint64 piece = std::min(chunk, offset + length - 4 - at);
+                sum = crc(bytesAt(at, piece), sum);
+                at += piece;
+            }
+        }
+        const QByteArrayView stored = bytesAt(offset + length - 4, 4);
+        if (readFailed)
+            break;
+        if (sum != readU32(stored.data())) {
             result.corrupted = true;
             break;
         }
@@ -206,6 +260,7 @@ ParseResult parse(QByteArrayView data, const std::function<void(const Frame &)> 
         offset += length;
         result.goodLength = offset;
     }
+    result.unreadable = readFailed;
     return result;
 }
 

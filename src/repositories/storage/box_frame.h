@@ -47,9 +47,12 @@ struct Frame
     qint64 offset{0};
     qint64 length{0};
     quint8 keyKind{textKeyKind};
-    QByteArrayView key; // the UTF-8 text or the four integer bytes, a view into the parsed data
+    QByteArrayView key; // the UTF-8 text or the four integer bytes, valid during onFrame only
     bool deleted{false};
-    QByteArrayView value; // UTF-8, a view into the parsed data
+    qint64 valueSize{0};
+    // UTF-8, valid during onFrame only; empty when the value was too large to be read (see scan)
+    QByteArrayView value;
+    bool valueRead{true};
 
     QByteArray rawKey() const;
     quint32 integerKey() const;
@@ -57,13 +60,26 @@ struct Frame
 
 struct ParseResult
 {
-    qint64 goodLength{0};  // bytes up to the end of the last good frame
-    bool corrupted{false}; // something other than whole frames followed
+    qint64 goodLength{0};   // bytes up to the end of the last good frame
+    bool corrupted{false};  // something other than whole frames followed
+    bool unreadable{false}; // the source could not be read: nothing after goodLength is known
 };
 
-// Reads frames from the start and calls onFrame for each good one. Stops at the first frame
-// that is shorter than minFrameLength, runs past the end, fails its checksum or does not
-// follow the layout above.
-ParseResult parse(QByteArrayView data, const std::function<void(const Frame &)> &onFrame);
+// Fills `into` with `bytes` bytes from `offset` of the data; false when they cannot be read.
+using Source = std::function<bool(qint64 offset, char *into, qint64 bytes)>;
+
+// The most bytes a frame has before its value: length, key kind, key length, key, value type and
+// value length.
+inline constexpr qint64 maxHeadBytes = 4 + 1 + 1 + maxTextKeyBytes + 1 + 4;
+
+// Reads the `size` bytes of `read` frame after frame from the start and calls onFrame for each
+// good one. Stops at the first frame that is shorter than minFrameLength, runs past the end,
+// fails its checksum or does not follow the layout above. A text key's value of `valueLimit`
+// bytes or more is not read into memory: its checksum is computed over pieces of the source,
+// and the frame is given with its valueSize only (valueRead false). Whatever the size of the
+// data, no more than a megabyte of it and one frame read whole (a smaller text value, or an
+// integer key's value) are held at a time.
+ParseResult scan(const Source &read, qint64 size, qint64 valueLimit,
+                 const std::function<void(const Frame &)> &onFrame);
 
 } // namespace boxframe

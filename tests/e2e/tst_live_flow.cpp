@@ -682,7 +682,8 @@ void LiveFlowTest::recordsAPacedChannelUntilTheSecondR()
 {
     QVERIFY(m_app.waitFor(QStringLiteral("homeScreen")));
     QVERIFY(!m_app.provider().control(QStringLiteral("/control/streams?burst=2")).isEmpty());
-    const auto stock = qScopeGuard([this] { m_app.provider().control(QStringLiteral("/control/streams?burst=0")); });
+    const auto stock =
+        qScopeGuard([this] { m_app.provider().control(QStringLiteral("/control/streams?burst=0")); });
     // The engines made from here on find no sound device.
     const QByteArray output = qgetenv("QEV_MPV_AO");
     const QByteArray options = qgetenv("QEV_MPV_OPTIONS");

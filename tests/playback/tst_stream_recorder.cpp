@@ -278,10 +278,10 @@ private slots:
         const auto restore = qScopeGuard([timeshift] { MpvPlayer::setTimeshift(timeshift); });
         RecordingLibrary library(folder.path());
         MpvPlayer player(MediaFixture::unplayableSoundOptions());
-        player.open(provider.baseUrl() +
-                    QStringLiteral("/live/%1/%2/%3.ts")
-                        .arg(QLatin1String(ProviderProcess::demoUser), QLatin1String(ProviderProcess::demoPassword))
-                        .arg(ProviderProcess::secondChannelId));
+        player.open(provider.baseUrl() + QStringLiteral("/live/%1/%2/%3.ts")
+                                             .arg(QLatin1String(ProviderProcess::demoUser),
+                                                  QLatin1String(ProviderProcess::demoPassword))
+                                             .arg(ProviderProcess::secondChannelId));
         QVERIFY(MediaFixture::waitForPlaying(player, 60000));
         QVERIFY(player.hasPauseBuffer());
         QCOMPARE(StreamRecorder::start(&player, library, QStringLiteral("Late news"), QStringLiteral("News")),
@@ -298,7 +298,8 @@ private slots:
         QVERIFY2(finished.isEmpty(), qPrintable(stoppedEarly()));
         const qint64 sizeAtFour = QFileInfo(temporary).size();
         QTRY_VERIFY_WITH_TIMEOUT(
-            (recorder->elapsedMs() >= 12000 && QFileInfo(temporary).size() > sizeAtFour) || !finished.isEmpty(),
+            (recorder->elapsedMs() >= 12000 && QFileInfo(temporary).size() > sizeAtFour) ||
+                !finished.isEmpty(),
             20000);
         QVERIFY2(finished.isEmpty(), qPrintable(stoppedEarly()));
         QVERIFY(StreamRecorder::isRecording(&player));

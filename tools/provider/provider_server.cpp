@@ -581,7 +581,8 @@ void ProviderServer::sendLiveTransportStream(const httplib::Request &request, ht
     });
 }
 
-void ProviderServer::sendLiveInBurst(httplib::Response &response, int burstMs, const std::shared_ptr<void> &open)
+void ProviderServer::sendLiveInBurst(httplib::Response &response, int burstMs,
+                                     const std::shared_ptr<void> &open)
 {
     // As panels send: from the start of the segment on air, `burstMs` of it at once, then the
     // rest as the clock goes, the bytes of a segment spread evenly over its duration, so the
@@ -599,29 +600,30 @@ void ProviderServer::sendLiveInBurst(httplib::Response &response, int burstMs, c
     sending->sequence = m_media.liveSequence();
     sending->data = m_media.liveSegment(sending->sequence);
     const double segmentMs = m_media.segmentDuration() * 1000;
-    response.set_content_provider(tsType, [this, sending, burstMs, segmentMs, open](size_t, httplib::DataSink &sink) {
-        constexpr qsizetype packet = 188;
-        Sending &at = *sending;
-        while (!m_stopping) {
-            if (at.offset >= at.data.size()) {
-                at.before += segmentMs;
-                at.data = m_media.liveSegment(++at.sequence);
-                at.offset = 0;
+    response.set_content_provider(
+        tsType, [this, sending, burstMs, segmentMs, open](size_t, httplib::DataSink &sink) {
+            constexpr qsizetype packet = 188;
+            Sending &at = *sending;
+            while (!m_stopping) {
+                if (at.offset >= at.data.size()) {
+                    at.before += segmentMs;
+                    at.data = m_media.liveSegment(++at.sequence);
+                    at.offset = 0;
+                }
+                const double allowedMs = burstMs + std::chrono::duration<double, std::milli>(
+                                                       std::chrono::steady_clock::now() - at.start)
+                                                       .count();
+                const double share = std::clamp((allowedMs - at.before) / segmentMs, 0.0, 1.0);
+                qsizetype until = qsizetype(share * double(at.data.size()));
+                until = std::min(at.data.size(), (until + packet - 1) / packet * packet);
+                if (until > at.offset) {
+                    const qsizetype from = std::exchange(at.offset, until);
+                    return sink.write(at.data.constData() + from, size_t(until - from));
+                }
+                std::this_thread::sleep_for(20ms);
             }
-            const double allowedMs =
-                burstMs +
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - at.start).count();
-            const double share = std::clamp((allowedMs - at.before) / segmentMs, 0.0, 1.0);
-            qsizetype until = qsizetype(share * double(at.data.size()));
-            until = std::min(at.data.size(), (until + packet - 1) / packet * packet);
-            if (until > at.offset) {
-                const qsizetype from = std::exchange(at.offset, until);
-                return sink.write(at.data.constData() + from, size_t(until - from));
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
-    });
+            return false;
+        });
 }
 
 void ProviderServer::guardedStream(const httplib::Request &request, httplib::Response &response)

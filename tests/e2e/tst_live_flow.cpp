@@ -18,6 +18,7 @@
 #include "repositories/recording/stream_recorder.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/settings.h"
+#include "support/media_fixture.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -40,6 +41,7 @@ private slots:
     void nextChannelIsPlayedAhead();
     void coveredPreviewStaysQuiet();
     void pauseRewindAndRecordLive();
+    void recordsAPacedChannelUntilTheSecondR();
 
 private:
     QObject *liveState() const;
@@ -699,6 +701,74 @@ void LiveFlowTest::pauseRewindAndRecordLive()
     QCOMPARE(kept.title, preview->item().title() + u" - "_s + onAir);
     QVERIFY(QFileInfo(library.pathOf(kept.fileName)).size() > 0);
     QVERIFY(kept.lengthMs >= 3000);
+    QVERIFY(QDir(m_recordings.path()).entryList({u"*.part.ts"_s}, QDir::Files | QDir::Hidden).isEmpty());
+
+    m_app.pressKey(Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!liveState() || liveState()->property("listsShown").toBool(), 5000);
+    if (liveState())
+        m_app.pressKey(Qt::Key_Escape);
+    QVERIFY(m_app.waitFor(QStringLiteral("homeScreen")));
+}
+
+// A channel sent as panels send it (two seconds at once, then at its own rate), on a computer
+// whose sound device cannot be opened: R records it for as long as it takes, until R again,
+// which keeps one finished recording.
+void LiveFlowTest::recordsAPacedChannelUntilTheSecondR()
+{
+    QVERIFY(m_app.waitFor(QStringLiteral("homeScreen")));
+    QVERIFY(!m_app.provider().control(QStringLiteral("/control/streams?burst=2")).isEmpty());
+    const auto stock =
+        qScopeGuard([this] { m_app.provider().control(QStringLiteral("/control/streams?burst=0")); });
+    // The engines made from here on find no sound device.
+    const QByteArray output = qgetenv("QEV_MPV_AO");
+    const QByteArray options = qgetenv("QEV_MPV_OPTIONS");
+    qputenv("QEV_MPV_AO", MediaFixture::unplayableAudioOutput);
+    qputenv("QEV_MPV_OPTIONS", QByteArray("audio-device=") + MediaFixture::unplayableAudioDevice);
+    const auto sound = qScopeGuard([output, options] {
+        qputenv("QEV_MPV_AO", output);
+        if (options.isEmpty())
+            qunsetenv("QEV_MPV_OPTIONS");
+        else
+            qputenv("QEV_MPV_OPTIONS", options);
+    });
+    RecordingLibrary &library = m_app.get<RecordingLibrary>();
+    const int before = library.list().size();
+    ChannelPlayerState *preview = openLivePreview();
+    QVERIFY(preview);
+    MpvPlayer *engine = preview->player();
+    QCOMPARE(engine->engine().options().audioOutput, QByteArray(MediaFixture::unplayableAudioOutput));
+    QTRY_VERIFY_WITH_TIMEOUT(engine->state()->playing() && !engine->state()->buffering(), 30000);
+    QVERIFY(m_app.click(m_app.find(QStringLiteral("livePlayer"))));
+    QTRY_VERIFY_WITH_TIMEOUT(liveState()->property("fullWindow").toBool(), 5000);
+    auto *bar = m_app.find(QStringLiteral("livePlayer"))
+                    ->findChild<PlayerControlBarState *>(QStringLiteral("controlBarState"));
+    QVERIFY(bar);
+
+    StreamRecorder::setFreeSpaceProbe([](const QString &) { return qint64(100) << 30; });
+    const auto restore = qScopeGuard([] { StreamRecorder::setFreeSpaceProbe({}); });
+    m_app.pressKey(Qt::Key_R);
+    QTRY_VERIFY_WITH_TIMEOUT(bar->recording(), 5000);
+    StreamRecorder *recorder = StreamRecorder::of(engine);
+    QVERIFY(recorder);
+    const QString temporary = recorder->temporaryPath();
+    // Past the burst, and for longer than a file may stand still, the file keeps growing.
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->recording() || bar->recordingTime() >= u"00:04"_s, 15000);
+    QVERIFY(bar->recording());
+    const qint64 grown = QFileInfo(temporary).size();
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->recording() ||
+                                 (bar->recordingTime() >= u"00:12"_s && QFileInfo(temporary).size() > grown),
+                             20000);
+    QVERIFY(bar->recording());
+
+    m_app.pressKey(Qt::Key_R);
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->recording(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(library.list().size(), before + 1, 8000);
+    // That R stopped the recording: none runs.
+    QVERIFY(!StreamRecorder::isRecording(engine));
+    const RecordingEntry kept = library.list().first();
+    QVERIFY2(!kept.fileName.contains(u"incomplete"_s), qPrintable(kept.fileName));
+    QVERIFY2(kept.lengthMs >= 12000, qPrintable(QString::number(kept.lengthMs)));
+    QVERIFY(QFileInfo(library.pathOf(kept.fileName)).size() > grown);
     QVERIFY(QDir(m_recordings.path()).entryList({u"*.part.ts"_s}, QDir::Files | QDir::Hidden).isEmpty());
 
     m_app.pressKey(Qt::Key_Escape);

@@ -2,6 +2,7 @@
 #include "repositories/recording/recording_library.h"
 #include "repositories/recording/stream_recorder.h"
 #include "support/media_fixture.h"
+#include "support/provider_process.h"
 
 #include <QDir>
 #include <QFile>
@@ -258,6 +259,67 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(player.state()->position() > 2000000, 10000);
         QCOMPARE(QFileInfo(path).size(), size);
         QCOMPARE(library.list().size(), 1);
+    }
+
+    // A live channel sent as panels send it (two seconds at once, then at its own rate), on an
+    // engine that keeps a pause buffer as the live screen's does, on a computer whose sound
+    // device cannot be opened: libmpv copies only the tracks it plays into the file, so the
+    // sound must still be played (to no device) or the file stops growing.
+    void recordsAPacedLiveChannelUntilStopped()
+    {
+        ProviderProcess provider;
+        QVERIFY2(provider.start({}, {QStringLiteral("--catalogue-size"), QStringLiteral("3"),
+                                     QStringLiteral("--live-burst"), QStringLiteral("2")}),
+                 qPrintable(provider.errorString()));
+        QTemporaryDir folder;
+        QTemporaryDir buffers;
+        const MpvPlayer::Timeshift timeshift = MpvPlayer::timeshift();
+        MpvPlayer::setTimeshift({1, buffers.path()});
+        const auto restore = qScopeGuard([timeshift] { MpvPlayer::setTimeshift(timeshift); });
+        RecordingLibrary library(folder.path());
+        MpvPlayer player(MediaFixture::unplayableSoundOptions());
+        player.open(provider.baseUrl() + QStringLiteral("/live/%1/%2/%3.ts")
+                                             .arg(QLatin1String(ProviderProcess::demoUser),
+                                                  QLatin1String(ProviderProcess::demoPassword))
+                                             .arg(ProviderProcess::secondChannelId));
+        QVERIFY(MediaFixture::waitForPlaying(player, 60000));
+        QVERIFY(player.hasPauseBuffer());
+        QCOMPARE(StreamRecorder::start(&player, library, QStringLiteral("Late news"), QStringLiteral("News")),
+                 QString());
+        StreamRecorder *recorder = StreamRecorder::of(&player);
+        QVERIFY(recorder);
+        QSignalSpy finished(recorder, &StreamRecorder::finished);
+        const QString temporary = recorder->temporaryPath();
+        const auto stoppedEarly = [&finished] {
+            return finished.isEmpty() ? QString() : finished.at(0).at(2).toString();
+        };
+        // Well past the burst, and for longer than a file may stand still, the file grows.
+        QTRY_VERIFY_WITH_TIMEOUT(recorder->elapsedMs() >= 4000 || !finished.isEmpty(), 10000);
+        QVERIFY2(finished.isEmpty(), qPrintable(stoppedEarly()));
+        const qint64 sizeAtFour = QFileInfo(temporary).size();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (recorder->elapsedMs() >= 12000 && QFileInfo(temporary).size() > sizeAtFour) ||
+                !finished.isEmpty(),
+            20000);
+        QVERIFY2(finished.isEmpty(), qPrintable(stoppedEarly()));
+        QVERIFY(StreamRecorder::isRecording(&player));
+
+        const qint64 recordedMs = recorder->elapsedMs();
+        recorder->stop();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 6000);
+        QCOMPARE(finished.at(0).at(1).value<StreamRecorder::Outcome>(), StreamRecorder::Outcome::stopped);
+        const QString path = finished.at(0).at(0).toString();
+        QVERIFY2(!path.contains(QStringLiteral("incomplete")), qPrintable(path));
+        QCOMPARE(library.list().size(), 1);
+        QCOMPARE(library.list().first().title, QStringLiteral("Late news"));
+        // As long as the time recorded, far longer than the burst, and it plays.
+        const double seconds = probedSeconds(path);
+        QVERIFY2(seconds >= recordedMs / 1000.0 - 3,
+                 qPrintable(QStringLiteral("%1 s recorded in %2 ms").arg(seconds).arg(recordedMs)));
+        MpvPlayer replay(MediaFixture::quietOptions());
+        replay.openFile(path);
+        QVERIFY(MediaFixture::waitForPlaying(replay));
+        QTRY_VERIFY_WITH_TIMEOUT(replay.state()->duration() > 8000000, 10000);
     }
 };
 

@@ -215,6 +215,15 @@ MpvOptions MediaFixture::quietOptions()
     return options;
 }
 
+MpvOptions MediaFixture::unplayableSoundOptions()
+{
+    MpvOptions options = quietOptions();
+    // A device no sound system has; where libmpv lacks the output, it fails all the same.
+    options.audioOutput = unplayableAudioOutput;
+    options.extra.append(qMakePair(QByteArray("audio-device"), QByteArray(unplayableAudioDevice)));
+    return options;
+}
+
 bool MediaFixture::waitForPlaying(MpvPlayer &player, int timeoutMs)
 {
     return QTest::qWaitFor([&] { return player.state()->playing() && !player.state()->buffering(); },

@@ -22,6 +22,12 @@ public:
     static bool ffmpegAvailable();
     // An engine that neither draws nor sounds (vo and ao "null").
     static MpvOptions quietOptions();
+    // An engine that draws nothing and whose sound device cannot be opened, as on a computer
+    // without one.
+    static MpvOptions unplayableSoundOptions();
+    // The audio output and device of such an engine (QEV_MPV_AO, QEV_MPV_OPTIONS).
+    static constexpr const char *unplayableAudioOutput = "alsa";
+    static constexpr const char *unplayableAudioDevice = "alsa/qev-no-such-device";
     // Waits until the player shows its stream (playing, not loading); false after `timeoutMs`.
     static bool waitForPlaying(MpvPlayer &player, int timeoutMs = 20000);
 

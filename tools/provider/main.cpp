@@ -82,8 +82,13 @@ int main(int argc, char *argv[])
         "m3u-first", "List the M3U playlist first for new devices (as --m3u-file does).");
     const QCommandLineOption bareOption("no-stock-playlists",
                                         "New devices start with no playlists (a first start).");
+    const QCommandLineOption burstOption(
+        "live-burst",
+        "Send live MPEG-TS streams as panels do: SECONDS of the broadcast at once, then at the clock's "
+        "rate (default: whole segments, one ahead of the clock).",
+        "SECONDS");
     parser.addOptions({portOption, dataOption, mediaOption, sizeOption, faultOption, alphabetOption,
-                       accountOption, stdinOption, m3uFileOption, m3uFirstOption, bareOption});
+                       accountOption, stdinOption, m3uFileOption, m3uFirstOption, bareOption, burstOption});
     parser.process(app);
 
     ProviderServer::Options options;
@@ -111,6 +116,11 @@ int main(int argc, char *argv[])
     options.channelCount = sizes.at(0);
     options.movieCount = sizes.at(1);
     options.seriesCount = sizes.at(2);
+    if (parser.isSet(burstOption)) {
+        options.liveBurstSeconds = parser.value(burstOption).toDouble(&ok);
+        if (!ok || options.liveBurstSeconds <= 0 || options.liveBurstSeconds > 60)
+            return fail("--live-burst needs a number of seconds above 0, at most 60");
+    }
     const int port = parser.value(portOption).toInt(&ok);
     if (!ok || port < 0 || port > 65535)
         return fail("--port needs a number from 0 to 65535");

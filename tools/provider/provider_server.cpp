@@ -113,6 +113,7 @@ ProviderServer::ProviderServer(Options options)
 {
     for (const Faults::Fault &fault : m_options.faults)
         m_faults.add(fault);
+    m_liveBurstMs = int(std::lround(std::max(0.0, m_options.liveBurstSeconds) * 1000));
     // Live streams and hangs hold a thread each for a long time; keep plenty.
     m_server.new_task_queue = [] { return new httplib::ThreadPool(64); };
     // Idle keep-alive connections end quickly, so stop() never waits long on them.
@@ -560,6 +561,9 @@ void ProviderServer::sendLiveTransportStream(const httplib::Request &request, ht
             m_openStreams.erase(at);
         });
     }
+    const int burstMs = m_liveBurstMs;
+    if (burstMs > 0)
+        return sendLiveInBurst(response, burstMs, open);
     // MPEG-TS paced like a broadcast: a few seconds at once so playback starts quickly, then
     // one segment ahead of the clock.
     auto next = std::make_shared<qint64>(std::max<qint64>(0, m_media.liveSequence() - 1));
@@ -575,6 +579,51 @@ void ProviderServer::sendLiveTransportStream(const httplib::Request &request, ht
         const QByteArray data = m_media.liveSegment((*next)++);
         return sink.write(data.constData(), size_t(data.size()));
     });
+}
+
+void ProviderServer::sendLiveInBurst(httplib::Response &response, int burstMs,
+                                     const std::shared_ptr<void> &open)
+{
+    // As panels send: from the start of the segment on air, `burstMs` of it at once, then the
+    // rest as the clock goes, the bytes of a segment spread evenly over its duration, so the
+    // player never holds more than the burst ahead.
+    struct Sending
+    {
+        qint64 sequence{0};
+        QByteArray data{};
+        qsizetype offset{0};
+        // Milliseconds of stream sent before the current segment.
+        double before{0};
+        std::chrono::steady_clock::time_point start{std::chrono::steady_clock::now()};
+    };
+    auto sending = std::make_shared<Sending>();
+    sending->sequence = m_media.liveSequence();
+    sending->data = m_media.liveSegment(sending->sequence);
+    const double segmentMs = m_media.segmentDuration() * 1000;
+    response.set_content_provider(
+        tsType, [this, sending, burstMs, segmentMs, open](size_t, httplib::DataSink &sink) {
+            constexpr qsizetype packet = 188;
+            Sending &at = *sending;
+            while (!m_stopping) {
+                if (at.offset >= at.data.size()) {
+                    at.before += segmentMs;
+                    at.data = m_media.liveSegment(++at.sequence);
+                    at.offset = 0;
+                }
+                const double allowedMs = burstMs + std::chrono::duration<double, std::milli>(
+                                                       std::chrono::steady_clock::now() - at.start)
+                                                       .count();
+                const double share = std::clamp((allowedMs - at.before) / segmentMs, 0.0, 1.0);
+                qsizetype until = qsizetype(share * double(at.data.size()));
+                until = std::min(at.data.size(), (until + packet - 1) / packet * packet);
+                if (until > at.offset) {
+                    const qsizetype from = std::exchange(at.offset, until);
+                    return sink.write(at.data.constData() + from, size_t(until - from));
+                }
+                std::this_thread::sleep_for(20ms);
+            }
+            return false;
+        });
 }
 
 void ProviderServer::guardedStream(const httplib::Request &request, httplib::Response &response)
@@ -731,13 +780,20 @@ void ProviderServer::streamsControl(const httplib::Request &request, httplib::Re
 {
     // The live MPEG-TS streams open now (their paths); ?limit=N refuses streams beyond N open
     // ones with 403, as a panel over its connection limit does (0: no limit).
+    // ?burst=SECONDS paces the streams opened from then on as panels do (a burst, then the
+    // clock); 0 goes back to whole segments one ahead.
     const std::lock_guard lock(m_streamsMutex);
     if (request.has_param("limit"))
         m_streamLimit = std::max(0, param(request, "limit").toInt());
+    if (request.has_param("burst"))
+        m_liveBurstMs = int(std::lround(std::max(0.0, param(request, "burst").toDouble()) * 1000));
     QJsonArray open;
     for (const std::string &path : m_openStreams)
         open.append(QString::fromStdString(path));
-    sendJson(response, QJsonObject{{"status", "success"}, {"open", open}, {"limit", m_streamLimit}});
+    sendJson(response, QJsonObject{{"status", "success"},
+                                   {"open", open},
+                                   {"limit", m_streamLimit},
+                                   {"burst", m_liveBurstMs / 1000.0}});
 }
 
 void ProviderServer::accountControl(const httplib::Request &request, httplib::Response &response)

@@ -51,6 +51,9 @@ public:
         bool bareDevices{false};
         // New devices have the M3U playlist first (always so with an m3uFile).
         bool m3uFirst{false};
+        // Live MPEG-TS pacing: above 0, a stream starts with this many seconds at once and then
+        // follows the clock byte by byte, as panels send; otherwise whole segments, one ahead.
+        double liveBurstSeconds{0};
     };
 
     explicit ProviderServer(Options options);
@@ -78,6 +81,8 @@ private:
     void liveStream(const httplib::Request &request, httplib::Response &response);
     // `path` names the stream among the open ones (/control/streams).
     void sendLiveTransportStream(const httplib::Request &request, httplib::Response &response);
+    // The same paced as panels send: `burstMs` of the stream at once, then the clock's rate.
+    void sendLiveInBurst(httplib::Response &response, int burstMs, const std::shared_ptr<void> &open);
     void guardedStream(const httplib::Request &request, httplib::Response &response);
     void hlsSegment(const httplib::Request &request, httplib::Response &response);
     void vodFile(const httplib::Request &request, httplib::Response &response, bool movie);
@@ -128,6 +133,8 @@ private:
     std::mutex m_streamsMutex{};
     std::multiset<std::string> m_openStreams{};
     int m_streamLimit{0};
+    // Options::liveBurstSeconds, in milliseconds; /control/streams?burst= changes it.
+    std::atomic<int> m_liveBurstMs{0};
     // What the login reports as "max_connections".
     std::atomic<int> m_maxConnections{2};
     std::deque<PlayRequest> m_playRequests{};

@@ -60,6 +60,10 @@ void applyOptions(mpv_handle *handle, const MpvOptions &options)
     }
     if (!options.audioOutput.isEmpty())
         setOption(handle, MpvName::ao, options.audioOutput);
+    // A sound device that cannot be opened (none on the computer, or taken) would make libmpv
+    // drop the audio track altogether; its demuxer then reads no more of it, and a stream being
+    // recorded, which takes only the tracks played, stops growing. The sound plays to no device.
+    setOption(handle, MpvName::audioFallbackToNull, "yes");
     if (options.untimed) {
         setOption(handle, MpvName::untimed, "yes");
         setOption(handle, MpvName::aoNullUntimed, "yes");

@@ -24,6 +24,7 @@ inline constexpr char streamRecord[] = "stream-record";
 // Options set at creation or before an open.
 inline constexpr char vo[] = "vo";
 inline constexpr char ao[] = "ao";
+inline constexpr char audioFallbackToNull[] = "audio-fallback-to-null";
 inline constexpr char hwdec[] = "hwdec";
 inline constexpr char idle[] = "idle";
 inline constexpr char keepOpen[] = "keep-open";

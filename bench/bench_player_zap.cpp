@@ -44,6 +44,7 @@
 #include <mpv/render.h>
 #include <mpv/render_gl.h>
 #include <sys/resource.h>
+#include <time.h>
 
 namespace {
 
@@ -81,19 +82,23 @@ QList<double> measure(const std::function<double()> &once)
 }
 
 // Two figures taken in turns, so that a machine whose load changes during the run weighs on both
-// alike.
+// alike. After each, the loop runs a moment: an engine let go has the pool make the next one on
+// the loop's next turn, work that belongs to neither figure.
 std::pair<QList<double>, QList<double>> measureInTurns(const std::function<double()> &first,
                                                        const std::function<double()> &second)
 {
     QList<double> firsts, seconds;
     first(); // warm-ups outside the figures
+    QTest::qWait(300);
     second();
+    QTest::qWait(300);
     for (int i = 0; i < runs; ++i) {
         for (auto [once, times] : {std::pair{&first, &firsts}, std::pair{&second, &seconds}}) {
             const double t = (*once)();
             if (t >= 0)
                 *times << t;
             QThreadPool::globalInstance()->waitForDone();
+            QTest::qWait(300);
         }
     }
     return {firsts, seconds};
@@ -247,22 +252,33 @@ void backHome(AppDriver &app)
 }
 
 // One open through a screen: the first frame's time, and the interface thread's time in the
-// open itself (the screen is built there: the players come in without a transition).
+// open itself (the screen is built there: the players come in without a transition), as time
+// passed and as processor time of that thread (what a busy machine does not stretch).
 struct ScreenOpen
 {
     double frame{-1};
     double built{-1};
+    double builtCpu{-1};
 };
+
+double threadProcessorMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
 
 ScreenOpen screenOnce(AppDriver &app, QmlAppShell::Screen screen, const QVariantMap &properties,
                       const QString &name)
 {
     QElapsedTimer clock;
     clock.start();
+    const double cpu = threadProcessorMs();
     ScreenOpen open;
     if (!app.shell().open(screen, properties))
         return open;
     open.built = double(clock.nsecsElapsed()) / 1e6;
+    open.builtCpu = threadProcessorMs() - cpu;
     open.frame = firstFrame(app, name, clock);
     backHome(app);
     return open;
@@ -459,7 +475,8 @@ PathFigures pathRows(AppDriver &app, LiveScreen &live)
 
     std::printf("%s zap time through the players, open -> first rendered frame, median of %d runs (ms)\n",
                 path(), runs);
-    std::printf("%s %-22s %10s %10s %10s %10s\n", path(), "stream", "engine", "screen", "ratio", "built");
+    std::printf("%s %-22s %10s %10s %10s %10s %10s\n", path(), "stream", "engine", "screen", "ratio", "built",
+                "built cpu");
     struct Row
     {
         const char *name;
@@ -475,7 +492,7 @@ PathFigures pathRows(AppDriver &app, LiveScreen &live)
         const QString url =
             live ? repository.getPlayUrl("live", channel, row.format)
                  : repository.getPlayUrl("movie", movie, contents.state().movies.at(2)->extension());
-        QList<double> built;
+        QList<double> built, builtCpu;
         const auto [engines, screens] = measureInTurns(
             [&] { return openGl ? engineOnceGl(glTarget, url) : engineOnce(url); },
             [&] {
@@ -485,14 +502,16 @@ PathFigures pathRows(AppDriver &app, LiveScreen &live)
                                       QStringLiteral("channelPlayerScreen"))
                          : screenOnce(app, QmlAppShell::Player, {{"kind", "movie"}, {"itemId", movie}},
                                       QStringLiteral("playerScreen"));
-                if (open.built >= 0)
+                if (open.built >= 0) {
                     built << open.built;
+                    builtCpu << open.builtCpu;
+                }
                 return open.frame;
             });
         const double engine = median(engines);
         const double screen = median(screens);
-        std::printf("%s %-22s %10.1f %10.1f %9.2fx %10.1f\n", path(), row.name, engine, screen,
-                    engine > 0 ? screen / engine : 0, median(built));
+        std::printf("%s %-22s %10.1f %10.1f %9.2fx %10.1f %10.1f\n", path(), row.name, engine, screen,
+                    engine > 0 ? screen / engine : 0, median(built), median(builtCpu));
         if (engine > 0)
             figures.openRatioMax = std::max(figures.openRatioMax, screen / engine);
     }

@@ -1,5 +1,9 @@
+#include "app/app_bootstrap.h"
+#include "app/app_context.h"
 #include "blocs/content/content_bloc.h"
 #include "contents/player_screen_state.h"
+#include "platform/mpv/mpv_engine_pool.h"
+#include "player/opened_ahead.h"
 #include "platform/mpv/mpv_sw_render_item.h"
 #include "platform/mpv/mpv_video_item.h"
 #include "player/player_control_bar_state.h"
@@ -13,6 +17,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -21,6 +27,8 @@
 
 #include <clocale>
 #include <memory>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -84,6 +92,37 @@ private slots:
     {
         m_fixture.reset();
         QThreadPool::globalInstance()->waitForDone();
+    }
+
+    // Built by QML for its route, the state makes no engine while the screen is built: once the
+    // screen is complete it takes the one the route's opener opened ahead (an engine made and
+    // dropped meanwhile cost the screen as long as the open it waited for).
+    void screenTakesTheEngineOpenedAheadAndMakesNone()
+    {
+        AppContext::setRegistry(&m_fixture->registry());
+        // A ready engine that draws through the software path, as one is once a view has drawn.
+        MpvEnginePool::shared().setDrawsInSoftware(true);
+        MpvEnginePool::shared().prepare();
+        const QString id = contents().state().movies.first()->id();
+        PlayerScreenState::openAhead(m_fixture->registry(), {{u"kind"_s, u"movie"_s}, {u"itemId"_s, id}});
+        // An engine left kept would go to the next screen of the film.
+        const auto dropKept = qScopeGuard([] { OpenedAhead::take(QString()); });
+
+        QQmlEngine engine;
+        AppBootstrap::prepareEngine(engine);
+        QQmlComponent component(&engine);
+        component.setData("import QevPlayer\nPlayerScreenState { kind: \"movie\"; itemId: \"" + id.toUtf8() + "\" }",
+                          QUrl());
+        std::unique_ptr<QObject> object(component.beginCreate(engine.rootContext()));
+        auto *screen = qobject_cast<PlayerScreenState *>(object.get());
+        QVERIFY2(screen, qPrintable(component.errorString()));
+        QVERIFY(!screen->player());
+        QVERIFY(screen->findChildren<MpvPlayer *>().isEmpty());
+        component.completeCreate();
+        QCOMPARE(screen->findChildren<MpvPlayer *>().size(), 1);
+        QVERIFY(screen->player());
+        QCOMPARE(screen->player()->requestedAddress(), m_media->url(m_film));
+        QVERIFY(screen->player()->opening() || screen->player()->state()->playing());
     }
 
     void leavingStoresTheFraction_data()

@@ -9,6 +9,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -282,6 +283,7 @@ private slots:
     void playAddressesCheckAccountAndItem_data();
     void playAddressesCheckAccountAndItem();
     void liveStreamsAreTransportStreams();
+    void liveRateSpeedsTheBroadcastUp();
     void guardedStreamNeedsItsHeaders();
     void catchUpServesTheArchive_data();
     void catchUpServesTheArchive();
@@ -995,6 +997,48 @@ void ProviderTest::liveStreamsAreTransportStreams()
     const Reply first = get(m_provider.port(), segment.captured(1));
     QCOMPARE(first.status, 200);
     QVERIFY(isTransportStream(first.body));
+}
+
+// /control/live?rate=N puts the live loop on air N times as fast (benchmarks play an hour in a
+// minute): the HLS window moves on and a transport stream sends that much faster; the numbers
+// carry on across a change and the answer tells the loop's own rate in bytes.
+void ProviderTest::liveRateSpeedsTheBroadcastUp()
+{
+    const int port = m_provider.port();
+    const auto guard = qScopeGuard([port] { get(port, "/control/live?rate=1"); });
+    for (const char *refused : {"0", "-2", "fast", "5000"})
+        QCOMPARE(get(port, QStringLiteral("/control/live?rate=") + refused).status, 400);
+    const QJsonObject normal = json(get(port, "/control/live")).object();
+    QCOMPARE(normal["rate"].toDouble(), 1.0);
+    // The loop: 250 kbit/s of video and 48 of sound, in MPEG-TS.
+    const double bytesPerSecond = normal["bytes_per_second"].toDouble();
+    QVERIFY2(bytesPerSecond > 20000 && bytesPerSecond < 100000, qPrintable(QString::number(bytesPerSecond)));
+
+    const auto onAir = [port] {
+        const QString playlist = QString::fromUtf8(get(port, "/live/demo/demo/1.m3u8").body);
+        return QRegularExpression("#EXT-X-MEDIA-SEQUENCE:(\\d+)").match(playlist).captured(1).toLongLong();
+    };
+    const qint64 before = onAir();
+    QCOMPARE(json(get(port, "/control/live?rate=500")).object()["rate"].toDouble(), 500.0);
+    // Forty segments are over a minute and a half of the loop at its own pace.
+    QTRY_VERIFY_WITH_TIMEOUT(onAir() >= before + 40, 20000);
+
+    // A minute and a half of the stream arrives well before a minute and a half has passed.
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(60, 0);
+    QByteArray received;
+    QDeadlineTimer deadline(30000);
+    client.Get("/live/demo/demo/1.ts", [&](const char *data, size_t length) {
+        received.append(data, qsizetype(length));
+        return received.size() < 90 * bytesPerSecond && !deadline.hasExpired();
+    });
+    QVERIFY(received.size() >= 90 * bytesPerSecond);
+    QVERIFY(isTransportStream(received.left(received.size() / 188 * 188)));
+
+    // Back at a broadcast's pace the numbers go on from where the fast clock left them.
+    const qint64 fast = onAir();
+    get(port, "/control/live?rate=1");
+    QVERIFY(onAir() >= fast);
 }
 
 void ProviderTest::catchUpServesTheArchive_data()

@@ -349,8 +349,35 @@ bool MediaLibrary::loadFrom(const QString &dir, QString &error)
 
 qint64 MediaLibrary::liveSequence() const
 {
+    std::lock_guard lock(m_mutex);
     const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_epoch).count();
-    return qint64(elapsed / m_segmentDuration);
+    return qint64((m_liveSecondsAtEpoch + elapsed * m_liveRate) / m_segmentDuration);
+}
+
+void MediaLibrary::setLiveRate(double rate)
+{
+    std::lock_guard lock(m_mutex);
+    const auto now = std::chrono::steady_clock::now();
+    m_liveSecondsAtEpoch += std::chrono::duration<double>(now - m_epoch).count() * m_liveRate;
+    m_epoch = now;
+    m_liveRate = rate;
+}
+
+double MediaLibrary::liveRate() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_liveRate;
+}
+
+double MediaLibrary::liveBytesPerSecond() const
+{
+    qint64 bytes = 0;
+    double seconds = 0;
+    for (const Segment &segment : m_segments) {
+        bytes += segment.data.size();
+        seconds += segment.duration;
+    }
+    return seconds > 0 ? double(bytes) / seconds : 0.0;
 }
 
 QByteArray MediaLibrary::liveSegment(qint64 sequence) const

@@ -44,6 +44,12 @@ public:
     QByteArray liveSegment(qint64 sequence) const;
     // The sequence number on air now.
     qint64 liveSequence() const;
+    // How many times as fast as the clock the live loop goes on air (1: a broadcast's pace). A
+    // change carries on from the segment on air, so the numbers never go back.
+    void setLiveRate(double rate);
+    double liveRate() const;
+    // Bytes a second of the live loop at its own pace (what a broadcast of it sends).
+    double liveBytesPerSecond() const;
 
     static QString ffmpegVersionFolder() { return QStringLiteral("media-v2"); }
 
@@ -69,4 +75,7 @@ private:
     qint64 m_loopTicks{0};
     double m_segmentDuration{2.56};
     std::chrono::steady_clock::time_point m_epoch{std::chrono::steady_clock::now()};
+    // The live clock: loop seconds on air at m_epoch, going on at m_liveRate from there.
+    double m_liveSecondsAtEpoch{0};
+    double m_liveRate{1};
 };

@@ -280,6 +280,8 @@ void ProviderServer::installRoutes()
                  [this](const auto &request, auto &response) { streamsControl(request, response); });
     m_server.Get("/control/account",
                  [this](const auto &request, auto &response) { accountControl(request, response); });
+    m_server.Get("/control/live",
+                 [this](const auto &request, auto &response) { liveControl(request, response); });
     m_server.Get(Catalogue::guardedPath,
                  [this](const auto &request, auto &response) { guardedStream(request, response); });
 
@@ -802,6 +804,25 @@ void ProviderServer::accountControl(const httplib::Request &request, httplib::Re
     if (request.has_param("max_connections"))
         m_maxConnections = std::max(0, param(request, "max_connections").toInt());
     sendJson(response, QJsonObject{{"status", "success"}, {"max_connections", m_maxConnections.load()}});
+}
+
+void ProviderServer::liveControl(const httplib::Request &request, httplib::Response &response)
+{
+    // ?rate=N puts the live loop on air N times as fast as the clock (1: a broadcast's pace), for
+    // every live stream and HLS window, open ones included: an hour of a channel in a minute at
+    // 60. The answer says the rate and the loop's own bytes a second.
+    if (request.has_param("rate")) {
+        bool ok = false;
+        const double rate = param(request, "rate").toDouble(&ok);
+        if (!ok || !(rate >= 0.01 && rate <= 1000))
+            return sendError(response, 400, "rate is a number from 0.01 to 1000");
+        m_media.setLiveRate(rate);
+    }
+    if (!mediaReady(response))
+        return;
+    sendJson(response, QJsonObject{{"status", "success"},
+                                   {"rate", m_media.liveRate()},
+                                   {"bytes_per_second", m_media.liveBytesPerSecond()}});
 }
 
 void ProviderServer::faultControl(const httplib::Request &request, httplib::Response &response)

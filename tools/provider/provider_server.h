@@ -97,6 +97,7 @@ private:
     void requestsControl(const httplib::Request &request, httplib::Response &response);
     void streamsControl(const httplib::Request &request, httplib::Response &response);
     void accountControl(const httplib::Request &request, httplib::Response &response);
+    void liveControl(const httplib::Request &request, httplib::Response &response);
     // Notes the target of a request for a stream or a file to play.
     void notePlayRequest(const httplib::Request &request);
     bool mediaReady(httplib::Response &response);

@@ -25,17 +25,22 @@ template <typename List> int indexOfId(const List &list, const QString &id)
 
 } // namespace
 
-PlayerScreenState::PlayerScreenState(QObject *parent) : PlayerScreenState(AppContext::registry(), parent) {}
+PlayerScreenState::PlayerScreenState(QObject *parent) : PlayerScreenState(AppContext::registry(), false, parent) {}
 
 PlayerScreenState::PlayerScreenState(Registry &registry, QObject *parent)
-    : QObject(parent), m_registry(registry), m_player(new MpvPlayer(this))
+    : PlayerScreenState(registry, true, parent)
+{}
+
+PlayerScreenState::PlayerScreenState(Registry &registry, bool engineAtOnce, QObject *parent)
+    : QObject(parent), m_registry(registry), m_player(engineAtOnce ? new MpvPlayer(this) : nullptr)
 {
     m_subtitleSize = registry.get<UtilRepository>().getSubtitleSize();
 }
 
 PlayerScreenState::~PlayerScreenState()
 {
-    m_player->release();
+    if (m_player)
+        m_player->release();
 }
 
 void PlayerScreenState::setKindName(const QString &name)
@@ -119,10 +124,17 @@ void PlayerScreenState::takeEngineOpenedAhead()
 {
     MpvPlayer *opened = OpenedAhead::take(
         aheadKey(m_kind, m_recording.isEmpty() ? m_itemId : QStringLiteral("recording/") + m_recording));
-    if (!opened)
+    if (!opened) {
+        if (!m_player) {
+            m_player = new MpvPlayer(this);
+            emit playerChanged();
+        }
         return;
-    m_player->release();
-    m_player->deleteLater();
+    }
+    if (m_player) {
+        m_player->release();
+        m_player->deleteLater();
+    }
     opened->setParent(this);
     m_player = opened;
     emit playerChanged();

@@ -51,6 +51,9 @@ class PlayerScreenState : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString playAddress READ playAddress NOTIFY itemChanged)
 
 public:
+    // Built by QML (the route's screen), the state takes its engine when the screen is complete:
+    // the one the opener opened ahead, else a new one, so that the screen's build makes none it
+    // would drop. Built from C++, it has a new engine at once.
     explicit PlayerScreenState(QObject *parent = nullptr);
     PlayerScreenState(Registry &registry, QObject *parent = nullptr);
     ~PlayerScreenState() override;
@@ -107,6 +110,7 @@ signals:
     void closeRequested();
 
 private:
+    PlayerScreenState(Registry &registry, bool engineAtOnce, QObject *parent);
     QCoro::Task<> init();
     QString addressOf(const PlayedItem &item) const;
     static PlayedItem findItem(Registry &registry, ContentsType kind, const QString &id);
@@ -115,7 +119,8 @@ private:
     static PlayedItem findRecording(Registry &registry, const QString &fileName);
     static QString recordingAddress(Registry &registry, const QString &fileName);
     bool hasResumePoint() const;
-    // The engine opened ahead for this screen's item, if there is one.
+    // The engine opened ahead for this screen's item, if there is one; a new one when the state
+    // has none yet.
     void takeEngineOpenedAhead();
     void onPosition(qint64 position);
     void showResumeAlert();

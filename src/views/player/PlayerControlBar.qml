@@ -49,8 +49,15 @@ FocusScope {
         onPickRequested: item => root.pickRequested(item)
         onFullScreenToggleRequested: root.fullScreenToggleRequested()
         onLeaveFullScreenRequested: root.leaveFullScreenRequested()
-        onSearchRequested: searchDialog.open()
+        onSearchRequested: {
+            if (!root.searchDialog)
+                root.searchDialog = searchDialogComponent.createObject(root)
+            root.searchDialog.open()
+        }
     }
+
+    // The in-player search, made the first time it opens: a player opens without it.
+    property Popup searchDialog: null
 
     readonly property real windowWidth: Window.width
     function updateArea() {
@@ -72,11 +79,15 @@ FocusScope {
         onDoubleTapped: barState.toggleFullScreen()
     }
 
-    // Status overlay.
-    LoadingWidget {
-        objectName: "playerLoading"
+    // Status overlay. The spinner is made while the stream loads, between frames: the stream's
+    // first picture is not held up by it.
+    Loader {
         anchors.centerIn: parent
-        visible: barState.status === 2
+        active: barState.status === 2
+        asynchronous: true
+        sourceComponent: LoadingWidget {
+            objectName: "playerLoading"
+        }
     }
     // Its full-window picture is read only when a stream is lost.
     Loader {
@@ -85,34 +96,36 @@ FocusScope {
         sourceComponent: NosignalWidget {}
     }
 
-    // The recording mark, shown whether or not the bars are.
-    Rectangle {
-        objectName: "playerRecMark"
-        visible: barState.recording
+    // The recording mark, shown whether or not the bars are; made while recording.
+    Loader {
+        active: barState.recording
         anchors.top: parent.top
         anchors.right: parent.right
         anchors.margins: barState.small ? 6 : 20
         // Below the top bar's clock while the bars show.
         anchors.topMargin: barState.small ? 6 : barState.barsVisible ? 80 : 20
-        width: recRow.width + 16
-        height: recRow.height + 8
-        radius: 4
-        color: Qt.rgba(0, 0, 0, 0.6)
-        Row {
-            id: recRow
-            anchors.centerIn: parent
-            spacing: 6
-            Rectangle {
-                anchors.verticalCenter: parent.verticalCenter
-                width: 10; height: 10; radius: 5
-                color: "#E53935"
-            }
-            Text {
-                objectName: "playerRecText"
-                text: "REC " + barState.recordingTime
-                textFormat: Text.PlainText
-                font: Theme.bodyMedium
-                color: "#E53935"
+        sourceComponent: Rectangle {
+            objectName: "playerRecMark"
+            width: recRow.width + 16
+            height: recRow.height + 8
+            radius: 4
+            color: Qt.rgba(0, 0, 0, 0.6)
+            Row {
+                id: recRow
+                anchors.centerIn: parent
+                spacing: 6
+                Rectangle {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 10; height: 10; radius: 5
+                    color: "#E53935"
+                }
+                Text {
+                    objectName: "playerRecText"
+                    text: "REC " + barState.recordingTime
+                    textFormat: Text.PlainText
+                    font: Theme.bodyMedium
+                    color: "#E53935"
+                }
             }
         }
     }
@@ -504,31 +517,34 @@ FocusScope {
     }
 
     // The in-player search over black at 87 %.
-    Popup {
-        id: searchDialog
-        objectName: "playerSearchDialog"
-        parent: Overlay.overlay
-        modal: true
-        dim: true
-        focus: true
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        x: Math.round((parent.width - width) / 2)
-        y: Math.round((parent.height - height) / 2)
-        width: 800
-        height: 600
-        padding: 0
-        background: Item {}
-        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.87) }
-        contentItem: Loader {
-            active: searchDialog.visible
-            sourceComponent: PlayerSearchWidget {
-                kind: root.kind
-                onPicked: item => {
-                    searchDialog.close()
-                    barState.pick(item)
+    Component {
+        id: searchDialogComponent
+        Popup {
+            id: dialog
+            objectName: "playerSearchDialog"
+            parent: Overlay.overlay
+            modal: true
+            dim: true
+            focus: true
+            closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+            x: Math.round((parent.width - width) / 2)
+            y: Math.round((parent.height - height) / 2)
+            width: 800
+            height: 600
+            padding: 0
+            background: Item {}
+            Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.87) }
+            contentItem: Loader {
+                active: dialog.visible
+                sourceComponent: PlayerSearchWidget {
+                    kind: root.kind
+                    onPicked: item => {
+                        dialog.close()
+                        barState.pick(item)
+                    }
                 }
             }
+            onClosed: root.forceActiveFocus()
         }
-        onClosed: root.forceActiveFocus()
     }
 }

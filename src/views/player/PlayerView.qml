@@ -21,7 +21,7 @@ FocusScope {
     // Another screen is over this player: it waits paused and unwatched.
     property bool covered: false
     readonly property alias controlBar: bar
-    readonly property bool fullScreen: fullPage.opened
+    readonly property bool fullScreen: fullPage !== null && fullPage.opened
     // The normal view's picture (named apart from the bar's own `video` property).
     readonly property Item normalVideo: video
 
@@ -32,12 +32,18 @@ FocusScope {
 
     focus: true
 
+    // The full-screen page, made the first time it opens: a player opens without it.
+    property Popup fullPage: null
+
     function enterFullScreen() {
         video.enterFullScreen()
+        if (!fullPage)
+            fullPage = fullPageComponent.createObject(root)
         fullPage.open()
     }
     function leaveFullScreen() {
-        fullPage.close()
+        if (fullPage)
+            fullPage.close()
         video.exitFullScreen()
     }
 
@@ -54,7 +60,7 @@ FocusScope {
         subtitleMarginX: root.subtitleMarginX
         subtitleMarginY: root.subtitleMarginY
         // Full screen left by the desktop closes the page too.
-        onFullScreenChanged: if (!fullScreen && fullPage.opened) fullPage.close()
+        onFullScreenChanged: if (!fullScreen && root.fullScreen) root.fullPage.close()
     }
     PlayerControlBar {
         id: bar
@@ -75,61 +81,64 @@ FocusScope {
         onFullScreenToggleRequested: root.enterFullScreen()
         // While the full-screen page is open the keyboard is the page's: focus handed back to
         // the screen (a dialog or the resume prompt closing) goes on to the page.
-        onActiveFocusChanged: if (activeFocus && fullPage.opened) fullPage.forceActiveFocus()
+        onActiveFocusChanged: if (activeFocus && root.fullScreen) root.fullPage.forceActiveFocus()
     }
 
-    Popup {
-        id: fullPage
-        objectName: "playerFullScreenPage"
-        parent: Overlay.overlay
-        x: 0
-        y: 0
-        width: parent ? parent.width : 0
-        height: parent ? parent.height : 0
-        modal: true
-        dim: false
-        focus: true
-        closePolicy: Popup.NoAutoClose
-        padding: 0
-        background: Rectangle { color: "black" }
-        contentItem: Loader {
-            active: fullPage.visible
+    Component {
+        id: fullPageComponent
+        Popup {
+            id: page
+            objectName: "playerFullScreenPage"
+            parent: Overlay.overlay
+            x: 0
+            y: 0
+            width: parent ? parent.width : 0
+            height: parent ? parent.height : 0
+            modal: true
+            dim: false
             focus: true
-            sourceComponent: FocusScope {
+            closePolicy: Popup.NoAutoClose
+            padding: 0
+            background: Rectangle { color: "black" }
+            contentItem: Loader {
+                active: page.visible
                 focus: true
-                MpvVideoItem {
-                    id: fullVideo
-                    objectName: "playerFullScreenVideo"
-                    anchors.fill: parent
-                    player: root.player
-                    subtitleSize: root.subtitleSize
-                    subtitleMarginX: root.subtitleMarginX
-                    subtitleMarginY: root.subtitleMarginY
-                }
-                PlayerControlBar {
-                    objectName: "playerFullScreenBar"
-                    anchors.fill: parent
+                sourceComponent: FocusScope {
                     focus: true
-                    fullScreen: true
-                    marksWatched: false
-                    player: root.player
-                    video: fullVideo
-                    kind: root.kind
-                    item: root.item
-                    hasRetry: root.hasRetry
-                    autoTick: root.autoTick
-                    covered: root.covered
-                    onBackRequested: root.backRequested()
-                    onSkipRequested: next => root.skipRequested(next)
-                    onRetryRequested: root.retryRequested()
-                    onPickRequested: item => {
-                        root.leaveFullScreen()
-                        root.pickRequested(item)
+                    MpvVideoItem {
+                        id: fullVideo
+                        objectName: "playerFullScreenVideo"
+                        anchors.fill: parent
+                        player: root.player
+                        subtitleSize: root.subtitleSize
+                        subtitleMarginX: root.subtitleMarginX
+                        subtitleMarginY: root.subtitleMarginY
                     }
-                    onLeaveFullScreenRequested: root.leaveFullScreen()
+                    PlayerControlBar {
+                        objectName: "playerFullScreenBar"
+                        anchors.fill: parent
+                        focus: true
+                        fullScreen: true
+                        marksWatched: false
+                        player: root.player
+                        video: fullVideo
+                        kind: root.kind
+                        item: root.item
+                        hasRetry: root.hasRetry
+                        autoTick: root.autoTick
+                        covered: root.covered
+                        onBackRequested: root.backRequested()
+                        onSkipRequested: next => root.skipRequested(next)
+                        onRetryRequested: root.retryRequested()
+                        onPickRequested: item => {
+                            root.leaveFullScreen()
+                            root.pickRequested(item)
+                        }
+                        onLeaveFullScreenRequested: root.leaveFullScreen()
+                    }
                 }
             }
+            onClosed: bar.forceActiveFocus()
         }
-        onClosed: bar.forceActiveFocus()
     }
 }

@@ -2,6 +2,8 @@
 #include "blocs/playlist/playlist_bloc.h"
 #include "blocs/user/user_bloc.h"
 #include "models/playlist_model.h"
+#include "repositories/content/content_repository.h"
+#include "repositories/content/xmltv_guide.h"
 #include "repositories/player/player_repository.h"
 #include "repositories/playlist/playlist_repository.h"
 #include "repositories/storage/box_store.h"
@@ -157,6 +159,8 @@ private slots:
     void deleteSelected();
     void deleteFailures();
     void deleteEmptiesTheBox();
+    void deleteDropsTheGuide_data();
+    void deleteDropsTheGuide();
     void addPlaylist();
     void refusedBoxLoadsNothing();
     void statesPublishOnlyChanges();
@@ -833,6 +837,53 @@ void PlaylistRepositoryTest::deleteEmptiesTheBox()
     QVERIFY(!data.exists(u"qev-never.hive"_s));
     QVERIFY(!fixture.storage().store().find(u"qev-never"_s));
     QCOMPARE(fixture.playlistIds(), QStringList{u"b"_s});
+}
+
+// The stored guide of a deleted playlist goes (an M3U list's under its address, an account's
+// under its API prefix); those of the other playlists stay.
+void PlaylistRepositoryTest::deleteDropsTheGuide_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("account");
+    QTest::addRow("an M3U list") << u"http://127.0.0.1:9/lists/b.m3u"_s << false;
+    QTest::addRow("an Xtream Codes account")
+        << u"http://127.0.0.1:9/get.php?username=x&password=y&type=m3u_plus"_s << true;
+}
+
+void PlaylistRepositoryTest::deleteDropsTheGuide()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, account);
+    Fixture fixture;
+    fixture.loginAnswers("null");
+    fixture.server.setService(u"remove_playlist"_s, R"({"status":"success"})");
+    const QString listUrl = u"http://127.0.0.1:9/lists/m.m3u"_s;
+    const auto keyOf = [](const QString &address, bool isAccount) {
+        return ContentRepository::guideKey(isAccount ? PlaylistRepository::accountOf(address).apiPrefix
+                                                     : address);
+    };
+    const QString path = fixture.registry->get<ContentRepository>().guidePath();
+    const QByteArray xml = "<tv><programme start=\"20261216180000 +0000\" stop=\"20261216190000 +0000\" "
+                           "channel=\"c\"><title>T</title></programme></tv>";
+    const auto stored = [&](const QString &key) { return Xmltv::Store(path).guideId(key) != 0; };
+    {
+        Xmltv::Store store(path);
+        for (const QString &key :
+             {keyOf(fixture.xtreamUrl(), true), keyOf(listUrl, false), keyOf(url, account)})
+            QVERIFY(store.replace(key, [xml, given = false]() mutable {
+                return std::exchange(given, true) ? QByteArray() : xml;
+            }));
+    }
+    // Stored before the account's catalogue loads: its guide is then stored anew (or kept) on
+    // the guide thread, never beside these writes.
+    fixture.startWith({fixture.playlistRecord(u"a"_s), fixture.playlistRecord(u"m"_s, listUrl),
+                       fixture.playlistRecord(u"b"_s, url)},
+                      u"a"_s);
+
+    QVERIFY(QCoro::waitFor(fixture.repository().deletePlaylist(u"b"_s)));
+    QTRY_VERIFY_WITH_TIMEOUT(!stored(keyOf(url, account)), patience);
+    QVERIFY(stored(keyOf(fixture.xtreamUrl(), true)));
+    QVERIFY(stored(keyOf(listUrl, false)));
 }
 
 void PlaylistRepositoryTest::addPlaylist()

@@ -404,6 +404,21 @@ QString ContentRepository::guideKey(const QString &playlistUrl)
         QCryptographicHash::hash(playlistUrl.toUtf8(), QCryptographicHash::Sha1).toHex());
 }
 
+QFuture<std::optional<int>> ContentRepository::pruneGuides(const PlayListModels &playlists)
+{
+    // A playlist's guide is stored under its address when it is an M3U list and under its
+    // account's API prefix when it is an Xtream Codes account: both names are kept.
+    QStringList kept;
+    for (const PlayListModel &playlist : playlists)
+        kept << guideKey(playlist.url) << guideKey(PlaylistRepository::accountOf(playlist.url).apiPrefix);
+    // On the guide thread, after (and never beside) a guide being stored.
+    return QtConcurrent::run(&m_guideThreads, [path = guidePath(), kept, quitting = m_quitting] {
+        Xmltv::Store store(path);
+        store.setStopping([quitting] { return quitting->load(); });
+        return store.keepOnly(kept);
+    });
+}
+
 Xmltv::Store &ContentRepository::guideLookup()
 {
     if (!m_guideLookup)

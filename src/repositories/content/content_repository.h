@@ -3,6 +3,7 @@
 #include "models/category_model.h"
 #include "models/channel_model.h"
 #include "models/content_model.h"
+#include "models/playlist_model.h"
 #include "repositories/content/catalogue_cache.h"
 #include "repositories/content/details_reply.h"
 #include "repositories/content/m3u_parser.h"
@@ -12,6 +13,7 @@
 #include "shared/utils/contents_type.h"
 
 #include <QCoroTask>
+#include <QFuture>
 #include <QList>
 #include <QString>
 #include <QThreadPool>
@@ -83,6 +85,10 @@ public:
     // The whole guide of the load's Xtream Codes account (its "xmltv.php"), stored as an M3U
     // playlist's guides are, at most once a day.
     QCoro::Task<> refreshAccountGuide(CatalogueLoad load);
+    // Removes, on the guide thread, the stored guides of playlists not among `playlists` (the
+    // device's playlists: M3U lists and Xtream Codes accounts alike). The number removed, or
+    // nothing when it failed or stopped.
+    QFuture<std::optional<int>> pruneGuides(const PlayListModels &playlists);
     // The guide file in the data folder.
     QString guidePath() const;
     // The interface thread's reading connection to the stored guides, and the number in it of
@@ -91,6 +97,9 @@ public:
     qint64 currentGuideId() { return guideLookup().guideId(m_guideKey); }
     // The name the guide of the playlist loaded is stored under.
     QString currentGuideKey() const { return m_guideKey; }
+    // The stored guides under the name of a playlist (a hash of its address, so no credentials
+    // it may hold are written beside the programmes).
+    static QString guideKey(const QString &playlistUrl);
 
 private:
     struct FetchedList
@@ -115,9 +124,6 @@ private:
     // The current box, API prefix and freshness, without superseding any load.
     CatalogueLoad currentLoad();
     CategoryList pseudoCategories(ContentsType type) const;
-    // The stored guides under the name of a playlist (a hash of its address, so no credentials
-    // it may hold are written beside the programmes).
-    static QString guideKey(const QString &playlistUrl);
     Xmltv::Store &guideLookup();
 
     StorageRepository &m_storage;

@@ -1,21 +1,27 @@
 #include "repositories/content/xmltv_guide.h"
 
 #include "repositories/content/m3u_line.h"
+#include "repositories/storage/data_folder.h"
 
 #include "shared/utils/logging.h"
 
 #include <QAtomicInt>
 #include <QDateTime>
+#include <QFile>
 #include <QHash>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringDecoder>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -738,13 +744,55 @@ QAtomicInt connectionCount;
 // the next download).
 constexpr int layoutVersion = 5;
 
-bool run(QSqlDatabase &db, const QString &statement)
+bool run(QSqlDatabase &db, const QString &statement, QSqlError *failure = nullptr)
 {
     QSqlQuery query(db);
     if (query.exec(statement))
         return true;
     qCWarning(lcCatalogue, "guide store: %s", qPrintable(query.lastError().text()));
+    if (failure)
+        *failure = query.lastError();
     return false;
+}
+
+// What SQLite says of a file that is no database, or a damaged one. (The driver gives the
+// primary result code as the native code.)
+bool isDamage(const QSqlError &error)
+{
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+}
+
+bool makeTables(QSqlDatabase &db, QSqlError *failure)
+{
+    // `first` and `last`: the first start and the last stop of the guide's programmes.
+    // A guide without a playlist is being written, or was left unfinished.
+    return run(db,
+               u"CREATE TABLE IF NOT EXISTS guides(id INTEGER PRIMARY KEY, playlist TEXT UNIQUE, "
+               "updated INTEGER, first INTEGER, last INTEGER)"_s,
+               failure) &&
+           run(db, u"CREATE TABLE IF NOT EXISTS channels(guide INTEGER, id TEXT, name TEXT)"_s, failure) &&
+           run(db, u"CREATE INDEX IF NOT EXISTS channels_by_name ON channels(guide, name)"_s, failure) &&
+           // One table whose key is its index on channel and start.
+           // `part`: which of the guide's sources the programme came from.
+           run(db,
+               u"CREATE TABLE IF NOT EXISTS programmes(guide INTEGER, channel TEXT, start INTEGER, stop "
+               "INTEGER, title TEXT, part INTEGER, PRIMARY KEY(guide, channel, start)) WITHOUT ROWID"_s,
+               failure) &&
+           // The numbers the full-text indexes know a guide's channels by.
+           run(db,
+               u"CREATE TABLE IF NOT EXISTS guide_channels(guide INTEGER, number INTEGER, id TEXT, "
+               "PRIMARY KEY(guide, number)) WITHOUT ROWID"_s,
+               failure);
+}
+
+// Which file a path names now (its device and inode); nothing when there is none.
+std::optional<std::pair<quint64, quint64>> fileIdentity(const QString &path)
+{
+    struct stat status = {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return std::pair{quint64(status.st_dev), quint64(status.st_ino)};
 }
 
 // The log is copied into the file once it holds this much, and then cut back to it, so it
@@ -947,40 +995,132 @@ QString titleQuery(const QString &text)
 } // namespace
 
 Store::Store(const QString &path)
-    : m_connection(u"qev-guide-"_s + QString::number(connectionCount.fetchAndAddRelaxed(1)))
+    : m_path(path), m_connection(u"qev-guide-"_s + QString::number(connectionCount.fetchAndAddRelaxed(1)))
 {
-    QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_connection);
-    db.setDatabaseName(path);
-    if (!db.open()) {
-        m_error = db.lastError().text();
-        return;
+    QSqlDatabase::addDatabase(u"QSQLITE"_s, m_connection).setDatabaseName(path);
+    open();
+}
+
+Store::Setup Store::setUp(QSqlDatabase &db) const
+{
+    QSqlError failure;
+    const auto ran = [&db, &failure](const QString &statement) { return run(db, statement, &failure); };
+    const auto failed = [&failure, this] {
+        m_error = failure.text();
+        return isDamage(failure) ? Setup::damaged : Setup::failed;
+    };
+    // The layout is only made anew on a version read and found different: a read that fails
+    // (the file busy, an I/O error) leaves the guides alone.
+    const auto version = [&db, &failure]() -> std::optional<int> {
+        QSqlQuery query(db);
+        if (query.exec(u"PRAGMA user_version"_s) && query.next())
+            return query.value(0).toInt();
+        failure = query.lastError();
+        return std::nullopt;
+    };
+    std::optional<int> found = version();
+    if (!found || !ran(u"PRAGMA journal_mode=WAL"_s) || !ran(u"PRAGMA synchronous=NORMAL"_s) ||
+        !applyJournalLimit(db, m_journalLimit))
+        return failed();
+    if (*found != layoutVersion) {
+        // Another connection may be making the layout at the same moment: the version is read
+        // again under the write lock, and the layout made in the same transaction.
+        if (!ran(u"BEGIN IMMEDIATE"_s))
+            return failed();
+        found = version();
+        const bool renewed =
+            found &&
+            (*found == layoutVersion ||
+             (ran(u"DROP TABLE IF EXISTS programmes"_s) && ran(u"DROP TABLE IF EXISTS channels"_s) &&
+              ran(u"DROP TABLE IF EXISTS guide_channels"_s) && ran(u"DROP TABLE IF EXISTS guides"_s) &&
+              makeTables(db, &failure) && ran(u"PRAGMA user_version = %1"_s.arg(layoutVersion)))) &&
+            ran(u"COMMIT"_s);
+        if (!renewed) {
+            const Setup outcome = failed();
+            run(db, u"ROLLBACK"_s);
+            return outcome;
+        }
     }
-    QSqlQuery version(db);
-    const int found = version.exec(u"PRAGMA user_version"_s) && version.next() ? version.value(0).toInt() : 0;
-    version.finish();
-    const bool renew = found != layoutVersion;
-    m_open =
-        run(db, u"PRAGMA journal_mode=WAL"_s) && run(db, u"PRAGMA synchronous=NORMAL"_s) &&
-        applyJournalLimit(db, m_journalLimit) &&
-        (!renew ||
-         (run(db, u"DROP TABLE IF EXISTS programmes"_s) && run(db, u"DROP TABLE IF EXISTS channels"_s) &&
-          run(db, u"DROP TABLE IF EXISTS guide_channels"_s) && run(db, u"DROP TABLE IF EXISTS guides"_s))) &&
-        // `first` and `last`: the first start and the last stop of the guide's programmes.
-        // A guide without a playlist is being written, or was left unfinished.
-        run(db, u"CREATE TABLE IF NOT EXISTS guides(id INTEGER PRIMARY KEY, playlist TEXT UNIQUE, "
-                "updated INTEGER, first INTEGER, last INTEGER)"_s) &&
-        run(db, u"CREATE TABLE IF NOT EXISTS channels(guide INTEGER, id TEXT, name TEXT)"_s) &&
-        run(db, u"CREATE INDEX IF NOT EXISTS channels_by_name ON channels(guide, name)"_s) &&
-        // One table whose key is its index on channel and start.
-        // `part`: which of the guide's sources the programme came from.
-        run(db, u"CREATE TABLE IF NOT EXISTS programmes(guide INTEGER, channel TEXT, start INTEGER, stop "
-                "INTEGER, title TEXT, part INTEGER, PRIMARY KEY(guide, channel, start)) WITHOUT ROWID"_s) &&
-        // The numbers the full-text indexes know a guide's channels by.
-        run(db, u"CREATE TABLE IF NOT EXISTS guide_channels(guide INTEGER, number INTEGER, id TEXT, "
-                "PRIMARY KEY(guide, number)) WITHOUT ROWID"_s) &&
-        (!renew || run(db, u"PRAGMA user_version = %1"_s.arg(layoutVersion)));
-    if (!m_open)
+    // Tables an older program did not make; statements that change nothing when they are there.
+    if (!makeTables(db, &failure))
+        return failed();
+    return Setup::ready;
+}
+
+void Store::open() const
+{
+    m_lookups.reset();
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    db.close();
+    Setup outcome = Setup::failed;
+    if (db.open())
+        outcome = setUp(db);
+    else
+        m_error = db.lastError().text();
+    if (outcome == Setup::damaged) {
+        // A guide store that is no database, or a damaged one, is made anew: the guides come back
+        // with their next download.
+        qCWarning(lcCatalogue, "guide store %s is damaged (%s): it is made anew", qPrintable(m_path),
+                  qPrintable(m_error));
+        db.close();
+        removeFiles();
+        outcome = db.open() ? setUp(db) : Setup::failed;
+    }
+    m_open = outcome == Setup::ready;
+    m_file = fileIdentity(m_path);
+    if (m_open)
+        m_error.clear();
+    else if (m_error.isEmpty())
         m_error = u"the guide tables could not be made"_s;
+}
+
+void Store::removeFiles() const
+{
+    // The log and its index go with the file: a log left beside a new file would be read into it.
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(m_path + QLatin1StringView(suffix));
+    // Made empty here, the file is its owner's alone, as the data folder's files are; SQLite
+    // gives its log the same mode.
+    const int made = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                            DataFolder::fileMode);
+    if (made >= 0)
+        ::close(made);
+}
+
+bool Store::follow() const
+{
+    // Another connection may have made the file anew (it found it damaged): this one then still
+    // reads the file that was removed, until it opens the new one.
+    if (fileIdentity(m_path) != m_file)
+        open();
+    return m_open;
+}
+
+bool Store::checkDamage(QSqlDatabase &db)
+{
+    if (m_stopping && m_stopping())
+        return false;
+    // Only after the database failed a write: a check reads the whole file.
+    QString damage;
+    {
+        QSqlQuery check(db);
+        if (check.exec(u"PRAGMA quick_check(1)"_s)) {
+            if (check.next() && check.value(0).toString() != "ok"_L1)
+                damage = check.value(0).toString();
+        } else if (isDamage(check.lastError())) {
+            damage = check.lastError().text();
+        }
+    }
+    if (damage.isEmpty())
+        return false;
+    qCWarning(lcCatalogue, "guide store %s is damaged (%s): it is made anew", qPrintable(m_path),
+              qPrintable(damage));
+    m_lookups.reset();
+    db.close();
+    removeFiles();
+    m_open = db.open() && setUp(db) == Setup::ready;
+    m_file = fileIdentity(m_path);
+    return true;
 }
 
 struct Store::Lookups
@@ -1111,6 +1251,13 @@ bool Store::replace(const QString &playlist, const QList<Source> &sources)
         m_error = u"the guide store has no SQLite handle"_s;
         return false;
     }
+    // A write that fails may have met a damaged file, unless only the guides were at fault.
+    bool replaced = false;
+    bool guidesAtFault = false;
+    const auto checkFile = qScopeGuard([&] {
+        if (!replaced && !guidesAtFault)
+            checkDamage(db);
+    });
     // A batch's pages stay in memory while it is written (at most this many KiB), rather than
     // going to the log and being read back.
     run(db, u"PRAGMA cache_size = -32768"_s);
@@ -1122,8 +1269,16 @@ bool Store::replace(const QString &playlist, const QList<Source> &sources)
             while (unfinished.next())
                 left << unfinished.value(0).toLongLong();
         unfinished.finish();
-        for (const qint64 guide : std::as_const(left))
-            removeGuide(db, guide);
+        for (const qint64 guide : std::as_const(left)) {
+            if (removeGuide(db, guide))
+                continue;
+            if (checkDamage(db)) {
+                if (!m_open)
+                    return false;
+                handle = handleOf(db);
+            }
+            break;
+        }
     }
     // The new programmes go to a guide of their own, nobody's until it is whole: the previous
     // guide is read meanwhile, and stays when the new one cannot be had.
@@ -1153,13 +1308,16 @@ bool Store::replace(const QString &playlist, const QList<Source> &sources)
 
     QSqlQuery addChannel(db);
     addChannel.prepare(u"INSERT INTO channels(guide, id, name) VALUES (?, ?, ?)"_s);
-    ProgrammeInsert addProgramme(handle, guide);
-    stored = addProgramme.isReady() && db.transaction();
+    // Its statements are the connection's own, not the driver's: it goes before the connection
+    // may be closed (a damaged file made anew).
+    std::optional<ProgrammeInsert> addProgramme(std::in_place, handle, guide);
+    stored = addProgramme->isReady() && db.transaction();
     int complete = 0;
     // Set once programmes of a guide that broke off were committed: their titles cannot be
     // taken out of the index, which is then made anew at the end.
     bool indexAnew = false;
     int pending = 0; // programmes written since the last commit
+    bool databaseFailed = false; // a guide was given up for a failed write, not for its text
     for (qsizetype part = 0; part < sources.size(); ++part) {
         const Source &source = sources.at(part);
         if (!stored)
@@ -1169,15 +1327,15 @@ bool Store::replace(const QString &playlist, const QList<Source> &sources)
             stored = false;
             break;
         }
-        addProgramme.setPart(int(part), !indexAnew);
+        addProgramme->setPart(int(part), !indexAnew);
         bool ok = true;
         bool committed = false;  // some of this guide's programmes are committed
         QList<Channel> channels; // written once the guide has been read whole
         Reader reader(m_readerLimits);
         reader.onChannel = [&](const Channel &channel) { channels << channel; };
         reader.onProgrammeBytes = [&](const ProgrammeBytes &programme) {
-            ok = ok && addProgramme.add(programme);
-            if (!ok || !addProgramme.added() || ++pending < m_batch)
+            ok = ok && addProgramme->add(programme);
+            if (!ok || !addProgramme->added() || ++pending < m_batch)
                 return;
             // A batch is committed, so the log never holds more than one.
             pending = 0;
@@ -1211,6 +1369,7 @@ bool Store::replace(const QString &playlist, const QList<Source> &sources)
         m_error =
             reader.errorString().isEmpty() ? QString::fromUtf8(sqlite3_errmsg(handle)) : reader.errorString();
         qCInfo(lcCatalogue, "a programme guide could not be read: %s", qPrintable(m_error));
+        databaseFailed = databaseFailed || reader.errorString().isEmpty();
         stored = run(db, u"ROLLBACK TO SAVEPOINT guide"_s) && run(db, u"RELEASE SAVEPOINT guide"_s);
         if (stored && committed) {
             QSqlQuery removePart(db);
@@ -1221,6 +1380,7 @@ bool Store::replace(const QString &playlist, const QList<Source> &sources)
             indexAnew = true;
         }
     }
+    guidesAtFault = stored && complete == 0 && !databaseFailed;
     stored = stored && complete > 0 && db.commit();
     if (!stored) {
         db.rollback();
@@ -1230,12 +1390,13 @@ bool Store::replace(const QString &playlist, const QList<Source> &sources)
         stored = run(db, u"DROP TABLE %1"_s.arg(titleTable(guide))) &&
                  run(db, u"CREATE VIRTUAL TABLE %1 USING fts5(title, content = '', tokenize = 'unicode61 "
                          "remove_diacritics 2', detail = none, columnsize = 0)"_s.arg(titleTable(guide))) &&
-                 indexTitles(db, addProgramme, guide, m_batch);
+                 indexTitles(db, *addProgramme, guide, m_batch);
         if (!stored) {
             m_error = u"the guide's titles could not be indexed"_s;
             return false;
         }
     }
+    addProgramme.reset();
     // The new guide takes the place of the previous one in one short step.
     if (!db.transaction()) {
         m_error = db.lastError().text();
@@ -1264,19 +1425,48 @@ bool Store::replace(const QString &playlist, const QList<Source> &sources)
         return false;
     }
     swapped = true;
-    if (old > 0)
-        removeGuide(db, old);
+    replaced = true;
+    if (old > 0 && !removeGuide(db, old) && checkDamage(db)) {
+        m_error = u"the guide store was damaged and is made anew"_s;
+        return false;
+    }
     return true;
 }
 
 qint64 Store::updatedAt(const QString &playlist) const
 {
-    if (!m_open)
+    if (!follow())
         return 0;
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.prepare(u"SELECT updated FROM guides WHERE playlist = ?"_s);
     query.addBindValue(playlist);
     return query.exec() && query.next() ? query.value(0).toLongLong() : 0;
+}
+
+std::optional<int> Store::keepOnly(const QStringList &playlists)
+{
+    if (!m_open)
+        return std::nullopt;
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QList<qint64> others;
+    {
+        const QSet<QString> kept(playlists.cbegin(), playlists.cend());
+        QSqlQuery guides(db);
+        if (!guides.exec(u"SELECT id, playlist FROM guides WHERE playlist IS NOT NULL"_s))
+            return std::nullopt;
+        while (guides.next())
+            if (!kept.contains(guides.value(1).toString()))
+                others << guides.value(0).toLongLong();
+    }
+    int removed = 0;
+    for (const qint64 guide : std::as_const(others)) {
+        if (!removeGuide(db, guide))
+            return std::nullopt;
+        ++removed;
+    }
+    if (removed > 0)
+        qCInfo(lcCatalogue, "removed the guides of %d playlist(s) no longer listed", removed);
+    return removed;
 }
 
 namespace {
@@ -1514,7 +1704,7 @@ std::optional<ProgramGuide> Store::window(const QString &playlist, const QString
 
 qint64 Store::guideId(const QString &playlist) const
 {
-    if (!m_open)
+    if (!follow())
         return 0;
     QSqlQuery &query = lookups().guide;
     query.bindValue(0, playlist);

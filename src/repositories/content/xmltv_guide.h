@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 class QSqlDatabase;
 
@@ -105,6 +106,10 @@ struct FoundProgramme
 
 // The guides on disk: one SQLite file, the programmes of each playlist replaced as a whole.
 // Not thread-safe: one instance per thread (each opens its own connection).
+//
+// A file that is no database, or a damaged one, is removed and made anew, empty: when it is
+// opened, and when a write fails on it. A connection whose file was made anew by another one
+// opens the new file at its next guideId() or updatedAt().
 class Store
 {
 public:
@@ -148,6 +153,9 @@ public:
     }
     // When the guide of `playlist` was last replaced (seconds since 1970), or 0.
     qint64 updatedAt(const QString &playlist) const;
+    // Removes the guides of playlists other than `playlists` (the names replace() was given),
+    // a batch at a time; the number removed, or nothing when it failed or stopped.
+    std::optional<int> keepOnly(const QStringList &playlists);
     // The channel's programmes in the shape of an Xtream guide: from the one on air (start <=
     // now < stop), up to ten, and that one as the current programme. The channel is found by
     // its tvg-id, else by a display name (case-insensitive). Nothing when the guide has none.
@@ -195,6 +203,17 @@ public:
     Found searchAround(const QString &playlist, const QString &text, qint64 now, qint64 pastFrom, int limit) const;
 
 private:
+    enum class Setup { ready, failed, damaged };
+    // Makes the tables, and makes them anew when the file holds an older layout.
+    Setup setUp(QSqlDatabase &db) const;
+    // (Re)opens the connection, making a damaged file anew.
+    void open() const;
+    void removeFiles() const;
+    // Opens the file at the path again when it is no longer the one this connection reads.
+    bool follow() const;
+    // After a write failed: a damaged file is made anew (true).
+    bool checkDamage(QSqlDatabase &db);
+
     QList<Block> runningAt(qint64 guide, const QString &channel, qint64 time) const;
     // The guide's channel ids with this display name (case-insensitive).
     QStringList idsNamed(qint64 guide, const QString &name) const;
@@ -205,13 +224,16 @@ private:
     // Removes a guide that is nobody's (any more), a batch at a time; false when it stopped.
     bool removeGuide(QSqlDatabase &db, qint64 guide);
 
+    QString m_path;
     QString m_connection;
     ReaderLimits m_readerLimits;
     int m_batch{defaultBatch};
     qint64 m_journalLimit{defaultJournalLimit};
     std::function<bool()> m_stopping;
-    bool m_open{false};
-    QString m_error;
+    mutable bool m_open{false};
+    mutable QString m_error;
+    // The file the connection has open (device and inode).
+    mutable std::optional<std::pair<quint64, quint64>> m_file;
     mutable std::unique_ptr<Lookups> m_lookups;
 };
 

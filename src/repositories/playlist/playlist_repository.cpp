@@ -299,9 +299,12 @@ void PlaylistRepository::setStreamFormat(const QString &url)
     m_session.streamFormat = value == "hls"_L1 || value == "m3u8"_L1 ? u"m3u8"_s : u"ts"_s;
 }
 
-QCoro::Task<bool> PlaylistRepository::checkIsXtreme(QString url)
+PlaylistAccount PlaylistRepository::accountOf(const QString &url)
 {
-    QString server, username, password;
+    PlaylistAccount account;
+    QString &server = account.serverUrl;
+    QString &username = account.username;
+    QString &password = account.password;
     if (url.contains("username="_L1) && url.contains("password="_L1)) {
         const QUrl parsed(url);
         server =
@@ -334,11 +337,18 @@ QCoro::Task<bool> PlaylistRepository::checkIsXtreme(QString url)
     } else {
         server = url;
     }
-    m_session.serverUrl = server;
-    m_session.username = username;
-    m_session.password = password;
-    m_session.apiPrefix = server + u"/player_api.php?username="_s + UrlParts::queryValue(username) +
-                          u"&password="_s + UrlParts::queryValue(password);
+    account.apiPrefix = server + u"/player_api.php?username="_s + UrlParts::queryValue(username) +
+                        u"&password="_s + UrlParts::queryValue(password);
+    return account;
+}
+
+QCoro::Task<bool> PlaylistRepository::checkIsXtreme(QString url)
+{
+    const PlaylistAccount account = accountOf(url);
+    m_session.serverUrl = account.serverUrl;
+    m_session.username = account.username;
+    m_session.password = account.password;
+    m_session.apiPrefix = account.apiPrefix;
     co_return co_await login();
 }
 

@@ -31,6 +31,16 @@ struct PlaylistSession
     int maxConnections{-1}; // "max_connections" of the Xtream login: 0 unlimited, -1 unknown
 };
 
+// The Xtream Codes account a playlist address names (its server and credentials), whether or
+// not one answers there.
+struct PlaylistAccount
+{
+    QString serverUrl;
+    QString username;
+    QString password;
+    QString apiPrefix;
+};
+
 // Turns the device record of the maker's service into playlists and languages, keeps them in
 // the core box for offline starts, selects a playlist, tells Xtream Codes accounts from M3U
 // playlists, and adds and deletes playlists through the service.
@@ -57,6 +67,8 @@ public:
     void setStreamFormat(const QString &url);
     // True when the address belongs to a working Xtream Codes account.
     QCoro::Task<bool> checkIsXtreme(QString url);
+    // The account checkIsXtreme() logs in to for an address.
+    static PlaylistAccount accountOf(const QString &url);
     // Logs in with the current API prefix; keeps the clock offset and publishes the expiry.
     QCoro::Task<bool> login();
     QCoro::Task<bool> addPlaylist(QString name, QString url);

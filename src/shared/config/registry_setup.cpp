@@ -33,6 +33,10 @@ std::unique_ptr<PlaylistRepository> makePlaylistRepository(Registry &registry)
     QObject::connect(
         announcer, &PlaylistRepository::playlistsChanged, announcer,
         [r](const PlayListModels &playlists) { r->get<PlayListBloc>().updatePlayList(playlists); });
+    // The guides of playlists the device no longer has (deleted here or elsewhere) go.
+    QObject::connect(
+        announcer, &PlaylistRepository::playlistsChanged, announcer,
+        [r](const PlayListModels &playlists) { r->get<ContentRepository>().pruneGuides(playlists); });
     QObject::connect(announcer, &PlaylistRepository::playlistSelected, announcer,
                      [r](const QString &id) { r->get<PlayListBloc>().selectPlayList(id, true); });
     QObject::connect(announcer, &PlaylistRepository::selectionWanted, announcer,

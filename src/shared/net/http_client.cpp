@@ -1,5 +1,6 @@
 #include "shared/net/http_client.h"
 
+#include "shared/net/http_body.h"
 #include "shared/utils/logging.h"
 
 #include <QCoroFuture>
@@ -18,8 +19,6 @@
 #include <algorithm>
 #include <coroutine>
 
-#include <zlib.h>
-
 namespace {
 
 // A reply's body is copied out in slices of at most this size, for at most `copyTurn` per turn
@@ -37,100 +36,14 @@ constexpr std::chrono::milliseconds copyPause{2};
 // took close to a hundred milliseconds of it. The body is inflated on a pool thread instead.
 constexpr char acceptedEncodings[] = "gzip, deflate";
 
-// The same guard the network module applies: past this size, a body that grew more than
-// `bombRatio` times from its compressed form is refused as a decompression bomb.
-constexpr qint64 bombCheckFrom = qint64(10) << 20;
-constexpr qint64 bombRatio = 40;
-// zlib counts in 32 bits: the most one call to inflate is given.
-constexpr qsizetype largestInflateStep = qsizetype(1) << 30;
 // The reply's unread bytes kept while the receiver of pieces is full.
 constexpr qint64 pieceBuffer = qint64(4) << 20;
 // How often a full receiver of pieces is asked again.
 constexpr std::chrono::milliseconds roomPoll{20};
 
-// "16 MB", "1 GB", "1.5 GB": a limit as a person reads it.
-QString sizeInWords(qint64 bytes)
-{
-    if (bytes >= qint64(1) << 30)
-        return QStringLiteral("%1 GB").arg(QString::number(double(bytes) / double(qint64(1) << 30), 'g', 3));
-    if (bytes >= qint64(1) << 20)
-        return QStringLiteral("%1 MB").arg(QString::number(double(bytes) / double(qint64(1) << 20), 'g', 3));
-    return QStringLiteral("%1 KB").arg(QString::number(double(bytes) / 1024.0, 'g', 3));
-}
-
 QString secondsInWords(std::chrono::milliseconds time)
 {
     return QStringLiteral("%1 s").arg(QString::number(double(time.count()) / 1000.0, 'g', 4));
-}
-
-QString tooLarge(qint64 largest)
-{
-    return QStringLiteral("The server's reply is larger than %1").arg(sizeInWords(largest));
-}
-
-struct Inflated
-{
-    QByteArray body;
-    QString error; // empty on success
-};
-
-// Inflates a gzip body (of one or more members) or a zlib one ("deflate" as servers send it),
-// else a raw deflate stream, which some servers send as "deflate" too.
-Inflated inflateBody(const QByteArray &compressed, qint64 largest)
-{
-    for (const int windowBits : {MAX_WBITS + 32, -MAX_WBITS}) {
-        z_stream zip{};
-        if (inflateInit2(&zip, windowBits) != Z_OK)
-            return {{}, QStringLiteral("cannot start decompressing the reply")};
-        QByteArray body;
-        body.reserve(std::min<qsizetype>(compressed.size() * 8 + 65536, largest));
-        zip.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(compressed.constData()));
-        zip.avail_in = uInt(compressed.size());
-        int members = 0;
-        int status = Z_OK;
-        for (;;) {
-            // Room for one byte past the limit: it tells a body that is too large.
-            if (body.size() == body.capacity())
-                body.reserve(std::min<qsizetype>(body.capacity() * 2, largest + 1));
-            const qsizetype at = body.size();
-            const qsizetype room = std::min(body.capacity() - at, largestInflateStep);
-            body.resize(at + room);
-            zip.next_out = reinterpret_cast<Bytef *>(body.data() + at);
-            zip.avail_out = uInt(room);
-            status = inflate(&zip, Z_NO_FLUSH);
-            body.resize(at + room - qsizetype(zip.avail_out));
-            if (body.size() > largest) {
-                inflateEnd(&zip);
-                return {{}, tooLarge(largest)};
-            }
-            if (body.size() > bombCheckFrom &&
-                body.size() / std::max<qsizetype>(compressed.size(), 1) > bombRatio) {
-                inflateEnd(&zip);
-                return {{},
-                        QStringLiteral("The server's reply inflates to more than %1 times its size")
-                            .arg(bombRatio)};
-            }
-            if (status == Z_OK)
-                continue;
-            if (status == Z_STREAM_END) {
-                ++members;
-                // Another gzip member may follow.
-                if (windowBits > 0 && zip.avail_in > 0 && inflateReset(&zip) == Z_OK)
-                    continue;
-                break;
-            }
-            // Bytes after a complete member that do not start another one are left alone.
-            if (members > 0)
-                status = Z_STREAM_END;
-            break; // damaged, or cut short (Z_BUF_ERROR with all the input used)
-        }
-        inflateEnd(&zip);
-        if (status == Z_STREAM_END) {
-            body.squeeze();
-            return {std::move(body), {}};
-        }
-    }
-    return {{}, QStringLiteral("the reply's compressed body is damaged")};
 }
 
 // Why a reply was given up before its end.
@@ -188,9 +101,9 @@ QCoro::Task<HttpResult> finish(QNetworkReply *reply, HttpLimits limits, qint64 l
     });
     // What has arrived: what was taken and what waits in the reply. (The reply's own progress
     // signal is held back to a few a second, and not sent for some bodies at all.)
-    qint64 taken = 0; // bytes read from the reply, kept or handed on
+    HttpBody body({largest}); // what was read from the reply, kept or handed on
     QObject::connect(reply, &QIODevice::readyRead, watch, [&, watchBody] {
-        const qint64 total = taken + reply->bytesAvailable();
+        const qint64 total = body.taken() + reply->bytesAvailable();
         if (!answered) {
             answered = true;
             watchBody();
@@ -208,10 +121,9 @@ QCoro::Task<HttpResult> finish(QNetworkReply *reply, HttpLimits limits, qint64 l
     // spread over the download instead of done in one go at the end, and the buffer never
     // regrows. Each turn of the event loop copies for at most `copyTurn`; what is left waits
     // for a turn `copyPause` later, so frames are drawn and input is handled between the turns
-    // however much has piled up meanwhile.
-    QByteArray body;
-    // Takes what it can; false when the receiver of pieces is full.
-    const auto takeTurn = [reply, &body, &onPiece, &room, &taken, largest, &refused, refuse] {
+    // however much has piled up meanwhile. Takes what it can; false when the receiver of pieces
+    // is full.
+    const auto takeTurn = [reply, &body, &onPiece, &room, &refused, refuse] {
         QElapsedTimer turn;
         turn.start();
         do {
@@ -220,7 +132,7 @@ QCoro::Task<HttpResult> finish(QNetworkReply *reply, HttpLimits limits, qint64 l
             const qint64 available = std::min(reply->bytesAvailable(), bodySlice);
             if (available <= 0)
                 return true;
-            if (taken + available > largest) {
+            if (!body.fits(available)) {
                 refuse(Refusal::tooLarge);
                 return true;
             }
@@ -239,18 +151,15 @@ QCoro::Task<HttpResult> finish(QNetworkReply *reply, HttpLimits limits, qint64 l
                 const QByteArray piece = reply->read(available);
                 if (piece.isEmpty())
                     return true;
-                taken += piece.size();
+                body.passOn(piece.size());
                 if (wanted)
                     onPiece(piece);
                 continue;
             }
-            const qsizetype at = body.size();
-            body.resize(at + qsizetype(available));
-            const qint64 read = reply->read(body.data() + at, available);
-            body.resize(at + qsizetype(std::max<qint64>(read, 0)));
+            const qint64 read =
+                body.keep(available, [reply](char *into, qint64 size) { return reply->read(into, size); });
             if (read <= 0)
                 return true;
-            taken += read;
         } while (turn.nsecsElapsed() < std::chrono::nanoseconds(copyTurn).count());
         return true;
     };
@@ -285,16 +194,11 @@ QCoro::Task<HttpResult> finish(QNetworkReply *reply, HttpLimits limits, qint64 l
     };
     QObject::connect(nextTurn, &QTimer::timeout, reply, takeAvailable);
     QObject::connect(roomCheck, &QTimer::timeout, reply, takeAvailable);
-    const QMetaObject::Connection sized = QObject::connect(
-        reply, &QNetworkReply::metaDataChanged, reply, [reply, &body, &onPiece, largest, refuse] {
+    const QMetaObject::Connection sized =
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, &body, &onPiece, refuse] {
             const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-            if (length > largest) {
+            if (!body.announce(length, !onPiece))
                 refuse(Refusal::tooLarge);
-                return;
-            }
-            // A larger claim is not trusted up front.
-            if (!onPiece && length > 0 && length <= qint64(256) << 20)
-                body.reserve(qsizetype(length));
         });
     const QMetaObject::Connection arriving =
         QObject::connect(reply, &QIODevice::readyRead, reply, takeAvailable);
@@ -336,10 +240,10 @@ QCoro::Task<HttpResult> finish(QNetworkReply *reply, HttpLimits limits, qint64 l
         co_return result;
     case Refusal::tooSlow:
         refusedWith(QStringLiteral("The server sends too slowly (less than %1 in %2)")
-                        .arg(sizeInWords(HttpLimits::progressBytes), secondsInWords(limits.stall)));
+                        .arg(HttpBody::sizeInWords(HttpLimits::progressBytes), secondsInWords(limits.stall)));
         co_return result;
     case Refusal::tooLarge:
-        refusedWith(tooLarge(largest));
+        refusedWith(HttpBody::tooLarge(largest));
         co_return result;
     case Refusal::unwanted:
         refusedWith(QStringLiteral("The rest of the reply was not wanted"));
@@ -349,24 +253,28 @@ QCoro::Task<HttpResult> finish(QNetworkReply *reply, HttpLimits limits, qint64 l
     // Pieces went out as they came, encoded or not; a kept body is inflated here.
     const QByteArray encoding =
         onPiece ? QByteArray() : reply->rawHeader("Content-Encoding").trimmed().toLower();
-    if (!body.isEmpty() && (encoding == "gzip" || encoding == "x-gzip" || encoding == "deflate")) {
+    const HttpBody::Encoding coding = HttpBody::encodingOf(encoding);
+    QByteArray kept = body.takeKept();
+    if (!kept.isEmpty() && coding == HttpBody::Encoding::compressed) {
         // Made before the co_await: GCC 12 mishandles temporaries with captures inside it.
-        QFuture<Inflated> inflating = QtConcurrent::run(
-            [compressed = std::move(body), largest] { return inflateBody(compressed, largest); });
-        Inflated inflated = co_await inflating;
+        QFuture<HttpBody::Decoded> inflating =
+            QtConcurrent::run([compressed = std::move(kept), limits = body.limits()] {
+                return HttpBody::inflate(compressed, limits);
+            });
+        HttpBody::Decoded inflated = co_await inflating;
         if (!alive)
             co_await std::suspend_always{};
         if (!inflated.error.isEmpty()) {
             refusedWith(inflated.error);
             co_return result;
         }
-        body = std::move(inflated.body);
-    } else if (!encoding.isEmpty() && encoding != "identity") {
+        kept = std::move(inflated.body);
+    } else if (coding == HttpBody::Encoding::unsupported) {
         result.error = QStringLiteral("the reply's content encoding \"%1\" is not supported")
                            .arg(QString::fromLatin1(encoding));
         co_return result;
     }
-    result.body = std::move(body);
+    result.body = std::move(kept);
     if (reply->error() != QNetworkReply::NoError && result.status == 0) {
         result.error = reply->errorString();
         co_return result;

@@ -1,10 +1,12 @@
 // Movies and series against the local provider through the real interface: browse, order,
-// open a film and an episode of a second season, and ask for the player with them.
+// open a film and an episode of a second season, and ask for the player with them; the
+// category counts of every catalogue screen while the parental lock is closed.
 #include "app/app_bootstrap.h"
 #include "app_driver.h"
 #include "blocs/content/content_bloc.h"
 #include "blocs/episods/episods_bloc.h"
 #include "contents/player_screen_state.h"
+#include "lists/category_list_model.h"
 #include "models/content_model.h"
 #include "models/series_model.h"
 #include "platform/mpv/mpv_player.h"
@@ -30,6 +32,8 @@ private slots:
     void episodeOfTheSecondSeasonAsksForThePlayer();
     void liveChannelsAreRecentlyViewed();
     void oneSearchOpensAFilmAndPlaysAChannel();
+    void categoryCountsCountWhatTheListShows_data();
+    void categoryCountsCountWhatTheListShows();
 
 private:
     QQuickItem *find(const QString &name) const { return m_app.find(name); }
@@ -453,6 +457,65 @@ void ContentFlowTest::oneSearchOpensAFilmAndPlaysAChannel()
     m_app.pressKey(Qt::Key_Escape);
     QTRY_VERIFY_WITH_TIMEOUT(!find(u"searchScreen"_s), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(find(u"seriesScreen"_s) && find(u"seriesScreen"_s)->hasActiveFocus(), 5000);
+    backHome();
+}
+
+void ContentFlowTest::categoryCountsCountWhatTheListShows_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("items");
+    QTest::addRow("live") << u"homeButton0"_s << u"channelsScreen"_s << u"channelsState"_s << u"liveCategory"_s
+                          << u"channels"_s;
+    QTest::addRow("movies") << u"homeButton1"_s << u"movieScreen"_s << u"contentState"_s << u"categoryRow"_s
+                            << u"contents"_s;
+    QTest::addRow("replay") << u"homeButton2"_s << u"replyScreen"_s << u"replyState"_s << u"replyCategory"_s
+                            << u"channels"_s;
+    QTest::addRow("series") << u"homeButton3"_s << u"seriesScreen"_s << u"contentState"_s << u"categoryRow"_s
+                            << u"contents"_s;
+}
+
+void ContentFlowTest::categoryCountsCountWhatTheListShows()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, screen);
+    QFETCH(QString, state);
+    QFETCH(QString, row);
+    QFETCH(QString, items);
+    backHome(); // also after a row that failed on its screen
+    click(waitFor(button));
+    QVERIFY(waitFor(screen));
+    QObject *browser = stateOf(screen, state);
+    QVERIFY(browser);
+    auto *categories = browser->property("categories").value<CategoryListModel *>();
+    QObject *list = browser->property(items.toUtf8().constData()).value<QObject *>();
+    QVERIFY(categories && list);
+    QTRY_VERIFY_WITH_TIMEOUT(categories->rowCount() > 1, 10000);
+
+    // The lock is closed and the catalogue has an adult category with items: they are behind the
+    // PIN, so no pseudo-category counts them.
+    bool adultItems = false;
+    for (int at = 0; at < categories->rowCount(); ++at) {
+        const QModelIndex index = categories->index(at);
+        adultItems = adultItems || (categories->data(index, CategoryListModel::AdultRole).toBool() &&
+                                    categories->data(index, CategoryListModel::CountRole).toInt() > 0);
+    }
+    QVERIFY(adultItems);
+    static const QStringList pseudo{u"all"_s, u"recent"_s, u"favorites"_s, u"continue-watching"_s};
+    int checked = 0;
+    for (int at = 0; at < categories->rowCount(); ++at) {
+        if (!pseudo.contains(categories->idAt(at)))
+            continue;
+        QQuickItem *item = waitFor(row + QString::number(at));
+        QVERIFY(item);
+        click(item);
+        QTRY_COMPARE_WITH_TIMEOUT(list->property("categoryId").toString(), categories->idAt(at), 5000);
+        QCOMPARE(item->property("count").toInt(), list->property("count").toInt());
+        ++checked;
+    }
+    QVERIFY(checked > 0);
     backHome();
 }
 

@@ -34,6 +34,8 @@ private slots:
     void changePinByKeyboard();
     void dialogsTakeTheKeyboard_data();
     void dialogsTakeTheKeyboard();
+    void dialogsGiveTheKeyboardBackToTheirTile_data();
+    void dialogsGiveTheKeyboardBackToTheirTile();
     void accountDialog();
     void hideLiveCategory();
     void frenchTiles();
@@ -336,6 +338,79 @@ void SettingsFlowTest::dialogsTakeTheKeyboard()
     QTRY_VERIFY_WITH_TIMEOUT(!find(content), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(m_app.shell().openDialogs(), 0, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(keyboardIn(find(QStringLiteral("settingScreen"))), 5000);
+    QCOMPARE(m_app.get<StorageRepository>().getCoreData(QStringLiteral("lock-code")), QStringLiteral("1357"));
+}
+
+void SettingsFlowTest::dialogsGiveTheKeyboardBackToTheirTile_data()
+{
+    // How the dialog ends: "escape"; "pin" sends the PIN form (the same PIN again); "enter"
+    // presses Enter in it; "tab enter" moves on with Tab and presses Enter there.
+    QTest::addColumn<int>("tile");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("ending");
+    QTest::addRow("parent control, Escape") << 0 << "settingLockWidget" << "escape";
+    QTest::addRow("parent control, sent") << 0 << "settingLockWidget" << "pin";
+    QTest::addRow("account, Escape") << 1 << "settingAccountWidget" << "escape";
+    QTest::addRow("language, Escape") << 2 << "settingLanguageWidget" << "escape";
+    QTest::addRow("language, chosen") << 2 << "settingLanguageWidget" << "enter";
+    QTest::addRow("hide live, Escape") << 3 << "lockCategoryList" << "escape";
+    QTest::addRow("hide vod, OK") << 4 << "lockCategoryList" << "tab enter";
+    QTest::addRow("hide series, Escape") << 5 << "lockCategoryList" << "escape";
+    QTest::addRow("clear cache, Escape") << 6 << "dialog_yesno" << "escape";
+    QTest::addRow("clear cache, Cancel") << 6 << "dialog_yesno" << "tab enter";
+}
+
+void SettingsFlowTest::dialogsGiveTheKeyboardBackToTheirTile()
+{
+    QFETCH(int, tile);
+    QFETCH(QString, content);
+    QFETCH(QString, ending);
+    QQuickItem *screen = find(QStringLiteral("settingScreen"));
+    QVERIFY(screen);
+    QObject *state = screen->findChild<QObject *>(QStringLiteral("settingState"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_app.shell().openDialogs(), 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(keyboardIn(screen), 5000);
+    const auto tileItem = [this](int index) { return find(QStringLiteral("settingTile%1").arg(index)); };
+    // The pointer moves to the middle of the window, onto a tile ("User Account") that every
+    // dialog covers, and rests there. By keys: Left to the first tile, Tab on to the wanted one.
+    const QPoint middle(m_app.window()->width() / 2, m_app.window()->height() / 2);
+    QTest::mouseMove(m_app.window(), middle - QPoint(10, 0));
+    QTest::mouseMove(m_app.window(), middle);
+    QTRY_COMPARE_WITH_TIMEOUT(state->property("focusedIndex").toInt(), 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(tileItem(1)->hasActiveFocus(), 5000);
+    for (int step = 0; step < 5 && !tileItem(0)->hasActiveFocus(); ++step) {
+        pressKey(Qt::Key_Left);
+        QTRY_VERIFY_WITH_TIMEOUT(keyboardIn(tileItem(state->property("focusedIndex").toInt())), 5000);
+    }
+    QVERIFY(tileItem(0)->hasActiveFocus());
+    for (int step = 0; step < tile; ++step) {
+        pressKey(Qt::Key_Tab);
+        QTRY_VERIFY_WITH_TIMEOUT(tileItem(step + 1)->hasActiveFocus(), 5000);
+    }
+    pressKey(Qt::Key_Return);
+    QVERIFY(waitFor(content));
+    QTRY_VERIFY_WITH_TIMEOUT(!keyboardIn(screen), 5000);
+
+    if (ending == u"escape") {
+        pressKey(Qt::Key_Escape);
+    } else if (ending == u"pin") {
+        const QString pin = m_app.get<UtilRepository>().getLockCode();
+        for (int field = 0; field < 3; ++field) {
+            typeText(pin);
+            pressKey(Qt::Key_Return);
+        }
+    } else {
+        if (ending == u"tab enter")
+            pressKey(Qt::Key_Tab);
+        pressKey(Qt::Key_Return);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!find(content), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_app.shell().openDialogs(), 0, 5000);
+    // The keyboard mark and the keyboard are back on the tile that opened the dialog.
+    QVERIFY(find(QStringLiteral("settingScreen")));
+    QTRY_VERIFY_WITH_TIMEOUT(tileItem(tile)->hasActiveFocus(), 5000);
+    QCOMPARE(state->property("focusedIndex").toInt(), tile);
+    QVERIFY(tileItem(tile)->property("selected").toBool());
     QCOMPARE(m_app.get<StorageRepository>().getCoreData(QStringLiteral("lock-code")), QStringLiteral("1357"));
 }
 

@@ -377,6 +377,10 @@ void ListModelsTest::countsFollowMarks()
     QCOMPARE(counts.count(u"all"_s, ContentsType::channel, true), 2);
     QCOMPARE(counts.count(u"favorites"_s, ContentsType::channel, true), 1);
     QCOMPARE(counts.count(u"live2"_s, ContentsType::channel, true), 1);
+    // A left-out category's items leave the pseudo-categories; its own count stays.
+    QCOMPARE(counts.count(u"all"_s, ContentsType::movie, false, {u"7"_s}), 2);
+    QCOMPARE(counts.count(u"7"_s, ContentsType::movie, false, {u"7"_s}), 3);
+    QCOMPARE(counts.count(u"all"_s, ContentsType::channel, true, {u"live2"_s}), 1);
     QCOMPARE(counts.count(u"all"_s, ContentsType::episod), 0);
     QCOMPARE(counts.count(u"all"_s, ContentsType::program), 0);
 

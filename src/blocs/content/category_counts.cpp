@@ -55,17 +55,17 @@ CategoryCounts::Tally &CategoryCounts::tallyOf(ContentsType kind)
     return kind == ContentsType::movie ? m_movies : kind == ContentsType::series ? m_series : m_channels;
 }
 
-void CategoryCounts::addMarks(Tally &tally, quint8 marks, int sign)
+void CategoryCounts::addMarks(Share &share, quint8 marks, int sign)
 {
     for (int bit = 0; bit < 3; ++bit) {
         if (marks & (1 << bit)) {
-            tally.marked[bit] += sign;
+            share.marked[bit] += sign;
             if (marks & Archived)
-                tally.archivedMarked[bit] += sign;
+                share.archivedMarked[bit] += sign;
         }
     }
     if (marks & Archived)
-        tally.archived += sign;
+        share.archived += sign;
 }
 
 void CategoryCounts::build(ContentsType kind, Tally &tally)
@@ -74,11 +74,11 @@ void CategoryCounts::build(ContentsType kind, Tally &tally)
     const auto visit = [&](qsizetype, const auto &record) {
         const quint8 marks = marksOf(record);
         tally.marks.push_back(marks);
-        addMarks(tally, marks, +1);
-        const QString category = record.categoryId();
-        ++tally.byCategory[category];
-        if (marks & Archived)
-            ++tally.archivedByCategory[category];
+        Share &share = tally.byCategory[record.categoryId()];
+        ++tally.whole.items;
+        ++share.items;
+        addMarks(tally.whole, marks, +1);
+        addMarks(share, marks, +1);
     };
     if (kind == ContentsType::movie) {
         tally.marks.reserve(size_t(m_movieList.size()));
@@ -104,41 +104,67 @@ QSet<QString> CategoryCounts::continuedSeriesIds(const QString &stored)
     return ids;
 }
 
-int CategoryCounts::continuedSeries()
+int CategoryCounts::continuedSeries(const QString &categoryId)
 {
-    if (m_continuedSeries >= 0)
-        return m_continuedSeries;
-    // A series counts once, whatever the number of its entries.
-    const QSet<QString> ids = continuedSeriesIds(m_storage.getStringData(u"continue-watch-episods"_s));
-    int count = 0;
-    if (!ids.isEmpty()) {
-        for (const ContentPtr &series : m_seriesList)
-            count += ids.contains(series->id()) ? 1 : 0;
+    if (m_continuedSeries < 0) {
+        // A series counts once, whatever the number of its entries.
+        const QSet<QString> ids = continuedSeriesIds(m_storage.getStringData(u"continue-watch-episods"_s));
+        int count = 0;
+        m_continuedByCategory.clear();
+        if (!ids.isEmpty()) {
+            for (const ContentPtr &series : m_seriesList) {
+                if (ids.contains(series->id())) {
+                    ++count;
+                    ++m_continuedByCategory[series->categoryId()];
+                }
+            }
+        }
+        m_continuedSeries = count;
     }
-    m_continuedSeries = count;
-    return count;
+    return categoryId.isEmpty() ? m_continuedSeries : m_continuedByCategory.value(categoryId);
 }
 
-int CategoryCounts::count(const QString &categoryId, ContentsType kind, bool catchUp)
+int CategoryCounts::count(const QString &categoryId, ContentsType kind, bool catchUp,
+                          const QSet<QString> &leftOut)
 {
     if (kind != ContentsType::movie && kind != ContentsType::series && kind != ContentsType::channel)
         return 0;
     Tally &tally = tallyOf(kind);
     if (!tally.built)
         build(kind, tally);
-    const auto &marked = catchUp ? tally.archivedMarked : tally.marked;
+    // A pseudo-category's number from a share of the list: the whole, less the left-out ones.
+    const auto pseudo = [&](const auto &of) {
+        int count = of(tally.whole);
+        for (const QString &id : leftOut) {
+            const auto share = tally.byCategory.constFind(id);
+            if (share != tally.byCategory.cend())
+                count -= of(*share);
+        }
+        return count;
+    };
+    const auto marked = [catchUp](int bit) {
+        return [catchUp, bit](const Share &share) {
+            return catchUp ? share.archivedMarked[size_t(bit)] : share.marked[size_t(bit)];
+        };
+    };
     if (categoryId == u"all")
-        return catchUp ? tally.archived : int(tally.marks.size());
+        return pseudo([catchUp](const Share &share) { return catchUp ? share.archived : share.items; });
     if (categoryId == u"recent")
-        return marked[1];
+        return pseudo(marked(1));
     if (categoryId == u"favorites")
-        return marked[0];
+        return pseudo(marked(0));
     if (categoryId == u"continue-watching") {
-        if (kind == ContentsType::series)
-            return catchUp ? 0 : continuedSeries(); // series have no archive
-        return marked[2];
+        if (kind != ContentsType::series)
+            return pseudo(marked(2));
+        if (catchUp)
+            return 0; // series have no archive
+        int count = continuedSeries();
+        for (const QString &id : leftOut)
+            count -= continuedSeries(id);
+        return count;
     }
-    return (catchUp ? tally.archivedByCategory : tally.byCategory).value(categoryId);
+    const Share share = tally.byCategory.value(categoryId);
+    return catchUp ? share.archived : share.items;
 }
 
 int CategoryCounts::archivedChannelsOf(const QString &categoryId)
@@ -146,7 +172,7 @@ int CategoryCounts::archivedChannelsOf(const QString &categoryId)
     Tally &tally = tallyOf(ContentsType::channel);
     if (!tally.built)
         build(ContentsType::channel, tally);
-    return tally.archivedByCategory.value(categoryId);
+    return tally.byCategory.value(categoryId).archived;
 }
 
 void CategoryCounts::follow(const ContentState &state, const ContentNotice &notice)
@@ -178,13 +204,23 @@ void CategoryCounts::follow(const ContentState &state, const ContentNotice &noti
                 if (position < 0 || size_t(position) >= tally.marks.size())
                     continue;
                 quint8 now = 0;
-                if (notice.markedType == ContentsType::channel)
-                    now = marksOf(*state.channels.at(position));
-                else
-                    now = marksOf(*(notice.markedType == ContentsType::movie ? state.movies : state.series)
-                                       .at(position));
-                addMarks(tally, tally.marks[size_t(position)], -1);
-                addMarks(tally, now, +1);
+                QString category;
+                if (notice.markedType == ContentsType::channel) {
+                    const ChannelModel &channel = *state.channels.at(position);
+                    now = marksOf(channel);
+                    category = channel.categoryId();
+                } else {
+                    const ContentModel &content =
+                        *(notice.markedType == ContentsType::movie ? state.movies : state.series).at(position);
+                    now = marksOf(content);
+                    category = content.categoryId();
+                }
+                Share &share = tally.byCategory[category];
+                const quint8 before = tally.marks[size_t(position)];
+                addMarks(tally.whole, before, -1);
+                addMarks(share, before, -1);
+                addMarks(tally.whole, now, +1);
+                addMarks(share, now, +1);
                 tally.marks[size_t(position)] = now;
             }
         }

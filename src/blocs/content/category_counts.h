@@ -24,7 +24,8 @@ class StorageRepository;
 // Counted per category: "all" every item, "recent" the watched ones, "favorites" the liked
 // ones, "continue-watching" the movies with progress or the series with a stored episode
 // position ("continue-watch-episods"), any other id the items of that category; with the
-// catch-up flag only channels with an archive count.
+// catch-up flag only channels with an archive count. Items of the categories a list leaves out
+// (the adult ones while the parental lock is closed) are not counted in the pseudo-categories.
 class CategoryCounts : public QObject
 {
     Q_OBJECT
@@ -34,7 +35,10 @@ public:
     // Follows nothing by itself: the owner passes every publication to follow().
     explicit CategoryCounts(StorageRepository &storage, QObject *parent = nullptr);
 
-    int count(const QString &categoryId, ContentsType kind, bool catchUp = false);
+    // `leftOut`: categories whose items the list leaves out of "all", "recent", "favorites" and
+    // "continue-watching"; a left-out category's own count stays.
+    int count(const QString &categoryId, ContentsType kind, bool catchUp = false,
+              const QSet<QString> &leftOut = {});
     // The archived channels whose own category is `categoryId`; 0 for the pseudo-categories,
     // which no channel names as its category.
     int archivedChannelsOf(const QString &categoryId);
@@ -57,22 +61,29 @@ signals:
 private:
     enum Mark : quint8 { Liked = 1, Watched = 2, Progressed = 4, Archived = 8 };
 
+    // Items, and items per mark bit, of the whole list or of one category; each also among the
+    // archived ones.
+    struct Share
+    {
+        int items{0};
+        int archived{0};
+        std::array<int, 3> marked{};
+        std::array<int, 3> archivedMarked{};
+    };
+
     struct Tally
     {
         bool built{false};
-        QHash<QString, int> byCategory;
-        QHash<QString, int> archivedByCategory;
-        // Items per mark bit, and per mark bit among the archived ones.
-        std::array<int, 3> marked{};
-        std::array<int, 3> archivedMarked{};
-        int archived{0};
+        Share whole;
+        QHash<QString, Share> byCategory;
         std::vector<quint8> marks; // per position in the list, as last counted
     };
 
     Tally &tallyOf(ContentsType kind);
     void build(ContentsType kind, Tally &tally);
-    void addMarks(Tally &tally, quint8 marks, int sign);
-    int continuedSeries();
+    static void addMarks(Share &share, quint8 marks, int sign);
+    // The series in "continue-watching", all of them or those of one category.
+    int continuedSeries(const QString &categoryId = {});
 
     StorageRepository &m_storage;
     // The state's lists, shared with it.
@@ -83,4 +94,5 @@ private:
     Tally m_series;
     Tally m_channels;
     int m_continuedSeries{-1}; // -1: to be counted
+    QHash<QString, int> m_continuedByCategory;
 };

@@ -82,6 +82,8 @@ CatalogueLists::CatalogueLists(Registry &registry, ContentsType kind, QObject *p
 void CatalogueLists::applyLock(const CategoryList &categories, bool derive)
 {
     const QSet<QString> locked = m_lock.isUnlocked() ? QSet<QString>() : adultCategoryIds(categories);
+    // The counts of the pseudo-categories count what the item list shows.
+    m_categories.setLockedCategories(locked);
     if (m_kind == ContentsType::channel)
         m_channels.setLockedCategories(locked, derive);
     else

@@ -18,7 +18,8 @@ class ParentalLock;
 // changed marks update single rows. The kind's hidden categories are read when it is made.
 // Until the parental PIN was entered in this session, the items of adult categories are left
 // out of every item list ("all", "favorites", "recent", searches); the categories themselves
-// stay, behind the PIN prompt.
+// stay, behind the PIN prompt, and the counts of "all" and the other pseudo-categories leave their
+// items out.
 class CatalogueLists : public QObject
 {
     Q_OBJECT

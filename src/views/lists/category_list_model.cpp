@@ -68,6 +68,14 @@ void CategoryListModel::setHiddenIds(const QStringList &ids)
     rebuild();
 }
 
+void CategoryListModel::setLockedCategories(const QSet<QString> &ids)
+{
+    if (ids == m_locked)
+        return;
+    m_locked = ids;
+    allSourceChanged({CountRole});
+}
+
 void CategoryListModel::setCatchUp(bool catchUp)
 {
     if (catchUp == m_catchUp)
@@ -121,7 +129,7 @@ QVariant CategoryListModel::data(const QModelIndex &index, int role) const
     case TitleRole:
         return category.title;
     case CountRole:
-        return m_counts ? m_counts->count(category.id, m_kind, m_catchUp) : 0;
+        return m_counts ? m_counts->count(category.id, m_kind, m_catchUp, m_locked) : 0;
     case AdultRole:
         return UtilRepository::isAdult(category.title);
     default:

@@ -14,6 +14,8 @@ struct ContentNotice;
 
 // The categories of one catalogue kind without the hidden ones, each with the number of items
 // it holds. In catch-up mode only "all" and the categories holding an archived channel stay.
+// The pseudo-categories ("all", "recent", …) count only what the item list shows: the items of
+// the locked categories are not in them.
 class CategoryListModel : public IndexedListModel
 {
     Q_OBJECT
@@ -39,6 +41,9 @@ public:
     void follow(const ContentState &state, const ContentNotice &notice);
 
     void setHiddenIds(const QStringList &ids);
+    // The categories whose items the item list leaves out (the adult ones while the parental
+    // lock is closed).
+    void setLockedCategories(const QSet<QString> &ids);
     bool catchUp() const { return m_catchUp; }
     void setCatchUp(bool catchUp);
 
@@ -63,6 +68,7 @@ private:
     ContentsType m_kind{ContentsType::channel};
     CategoryList m_categories;
     QSet<QString> m_hidden;
+    QSet<QString> m_locked;
     bool m_catchUp{false};
     QPointer<CategoryCounts> m_counts;
 };

@@ -34,6 +34,9 @@ FocusScope {
         itemAt: index => tiles.itemAt(index)
     }
 
+    // Back from a dialog: the tile that opened it has the keyboard again.
+    onActiveFocusChanged: if (activeFocus) settingState.keyboardBack()
+
     Keys.onPressed: event => {
         event.accepted = settingState.keyPressed(event.key, root.keyboardFocusIndex())
     }
@@ -82,7 +85,7 @@ FocusScope {
                         width: root.shares[cell[0]] * box.part
                         height: box.height / cell[2]
                         selected: settingState.focusedIndex === index
-                        onHoverEntered: settingState.hover(tile.index)
+                        onPointerMoved: if (settingState.focusedIndex !== tile.index) settingState.hover(tile.index)
                         onTapped: settingState.activate(tile.index)
                     }
                 }

@@ -173,8 +173,18 @@ bool SettingScreenState::keyPressed(int key, int keyboardFocusIndex)
 
 void SettingScreenState::hover(int index)
 {
-    if (index >= 0 && index < tileCount)
+    // A tile under an open dialog is not pointed at: it gets the pointer when the dialog goes.
+    if (m_dialogTile < 0 && index >= 0 && index < tileCount)
         focusChange(index);
+}
+
+void SettingScreenState::keyboardBack()
+{
+    if (m_dialogTile < 0)
+        return;
+    const int tile = m_dialogTile;
+    m_dialogTile = -1;
+    focusChange(tile);
 }
 
 void SettingScreenState::activate(int index)
@@ -182,6 +192,14 @@ void SettingScreenState::activate(int index)
     const auto text = [this](const char *key, const char *fallback) {
         return m_util.getText(QString::fromLatin1(key), QString::fromLatin1(fallback));
     };
+    if (index < 0 || index >= tileCount)
+        return;
+    // The mark stays on this tile while its dialog is open and comes back to it after.
+    m_dialogTile = index;
+    if (m_focusedIndex != index) {
+        m_focusedIndex = index;
+        emit focusedIndexChanged();
+    }
     switch (index) {
     case 0:
         m_util.showAlertDialog1(settingDir + QStringLiteral("SettingLockWidget.qml"),
@@ -264,6 +282,7 @@ QVariantList SettingScreenState::languages() const
 void SettingScreenState::openLanguages()
 {
     if (m_storage.getCoreData(QStringLiteral("languages")).isEmpty()) {
+        m_dialogTile = -1; // no dialog opens
         m_util.showToast(QStringLiteral("No exist languages"));
         return;
     }

@@ -68,9 +68,13 @@ public:
 
     // A key-down event; `keyboardFocusIndex` is the tile holding the keyboard focus, or -1.
     Q_INVOKABLE bool keyPressed(int key, int keyboardFocusIndex);
+    // The pointer entered a tile: it takes the mark, unless a dialog is open.
     Q_INVOKABLE void hover(int index);
     // A click, or Enter on the focused tile: opens that tile's dialog.
     Q_INVOKABLE void activate(int index);
+    // The screen has the keyboard again (a dialog closed): the mark and the keyboard go back to
+    // the tile that opened the dialog.
+    Q_INVOKABLE void keyboardBack();
 
     // "OK" of the PIN form. Returns the fields to outline (empty when the PIN was changed).
     Q_INVOKABLE QStringList changeLockCode(const QString &current, const QString &newPin,
@@ -101,5 +105,7 @@ private:
     UtilRepository &m_util;
     ContentBloc &m_contentBloc;
     int m_focusedIndex{-1};
+    // The tile whose dialog is open, or -1.
+    int m_dialogTile{-1};
     std::shared_ptr<bool> m_alive{std::make_shared<bool>(true)};
 };

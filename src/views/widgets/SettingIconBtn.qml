@@ -7,7 +7,9 @@ Item {
     property int kind: 0
     property bool selected: false
     property bool large: false
-    signal hoverEntered()
+    // The pointer moved over the tile. A tile that comes out from under a closing dialog with the
+    // pointer resting on it gets no move, only an entry, and does not say it.
+    signal pointerMoved()
     signal tapped()
 
     readonly property var kinds: [
@@ -61,7 +63,7 @@ Item {
         anchors.fill: parent
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
-        onEntered: root.hoverEntered()
+        onPositionChanged: root.pointerMoved()
         onClicked: root.tapped()
     }
 }

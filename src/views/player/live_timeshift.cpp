@@ -184,21 +184,13 @@ LiveTimeshift::BufferStep LiveTimeshift::boundBuffer()
         return BufferStep::Kept;
     const qint64 held = now() - m_fileStartMs;
     const qint64 limit = bufferUs() / 1000;
-    // The file against what the minutes take at the stream's own rate (libmpv's bit rates of the
-    // tracks it plays; unknown until it has measured them): a stream that arrives faster than
-    // it plays fills the file sooner than the clock says.
-    const double bits = m_player->engine().property("video-bitrate").toDouble() +
-                        m_player->engine().property("audio-bitrate").toDouble();
-    const qint64 allowance = bits > 0 ? qint64(bits / 8 * double(bufferUs()) / second) : -1;
-    const qint64 bytes = allowance > 0 ? m_player->pauseBufferBytes() : 0;
-    const auto past = [&](int times) { return held > times * limit || (allowance > 0 && bytes > times * allowance); };
     const bool atBroadcast = following() && !behind() && !m_player->state()->paused();
     BufferStep step = BufferStep::Kept;
     if (MpvPlayer::freeBytesAt(m_player->pauseBufferFolder()) < MpvPlayer::minimumFreeBytes)
         step = BufferStep::RenewedLowDisk;
-    else if (past(1) && atBroadcast)
+    else if (held > limit && atBroadcast)
         step = BufferStep::Renewed;
-    else if (past(2))
+    else if (held > 2 * limit)
         step = BufferStep::RenewedBehind;
     if (step == BufferStep::Kept || !m_player->reopenWith({}))
         return BufferStep::Kept;

@@ -585,7 +585,10 @@ void LiveFlowTest::coveredPreviewStaysQuiet()
     QVERIFY(waitTicks(5));
     QCOMPARE(preview->player(), engine);
     QCOMPARE(opensOfTheChannel(), 0);
-    QVERIFY2(m_app.provider().openStreams().size() <= 1, qPrintable(m_app.provider().openStreams().join(u' ')));
+    // A neighbour played ahead before the cover closes with it; the panel sees the connection go
+    // a moment later.
+    QTRY_VERIFY2_WITH_TIMEOUT(m_app.provider().openStreams().size() <= 1,
+                              qPrintable(m_app.provider().openStreams().join(u' ')), 10000);
     QCOMPARE(PlaybackCounters::of(engine)->retries, 0);
     QVERIFY(bar->status() != PlayerStatus::error);
     QVERIFY(engine->state()->paused());

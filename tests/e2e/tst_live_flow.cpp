@@ -10,6 +10,7 @@
 #include "platform/mpv/mpv_player_state.h"
 #include "platform/mpv/mpv_sw_render_item.h"
 #include "platform/mpv/mpv_video_item.h"
+#include "support/picture_check.h"
 #include "player/live_timeshift.h"
 #include "player/player_control_bar_state.h"
 #include "repositories/content/content_repository.h"
@@ -385,28 +386,6 @@ void LiveFlowTest::livePreviewToACatchUpProgramme()
     QVERIFY(home());
 }
 
-// Whether the window's image shows a picture (not black) inside the video view: the test
-// streams' patterns light most of any grid laid over them.
-namespace {
-
-bool showsPicture(const QImage &window, const QQuickItem *video)
-{
-    const QRectF area = video->mapRectToScene(QRectF(0, 0, video->width(), video->height()));
-    const qreal ratio = window.devicePixelRatio();
-    int lit = 0;
-    for (int y = 1; y < 6; ++y) {
-        for (int x = 1; x < 6; ++x) {
-            const QPoint at = (QPointF(area.left() + area.width() * x / 6, area.top() + area.height() * y / 6) *
-                               ratio).toPoint();
-            if (window.rect().contains(at) && qGray(window.pixel(at)) > 24)
-                ++lit;
-        }
-    }
-    return lit >= 5;
-}
-
-} // namespace
-
 // The channel Next would play is asked for while the shown one plays, and PageDown hands its
 // engine to the view; a panel refusing the second stream, the setting "off" and an account
 // limited to one stream each leave a single stream open, and Next still plays.
@@ -454,7 +433,7 @@ void LiveFlowTest::nextChannelIsPlayedAhead()
     // The neighbour's picture is there with the window's next frames: nothing is rebuilt for the
     // view that takes the engine over (a rebuilt video chain stays black until a key frame).
     QTRY_VERIFY_WITH_TIMEOUT(windowFrames.count() >= 2, 5000);
-    QVERIFY2(showsPicture(m_app.window()->grabWindow(), video), "the neighbour's picture is black");
+    QVERIFY2(litPoints(m_app.window()->grabWindow(), video) >= 5, "the neighbour's picture is black");
     QTRY_VERIFY_WITH_TIMEOUT(video->framesRendered() > framesBefore, 5000);
     // The change stays in the full window, and the next PageDown changes channel again.
     QVERIFY(state->property("fullWindow").toBool());

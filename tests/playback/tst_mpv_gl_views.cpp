@@ -1,6 +1,7 @@
 #include "platform/mpv/mpv_player.h"
 #include "platform/mpv/mpv_video_item.h"
 #include "support/media_fixture.h"
+#include "support/picture_check.h"
 
 #include <QGuiApplication>
 #include <QQuickWindow>
@@ -23,23 +24,6 @@ MpvOptions quietOptions()
 bool openGlRun()
 {
     return qEnvironmentVariable("QEV_GRAPHICS_API") == QLatin1String("opengl");
-}
-
-// How many points of a 5×5 grid over the item are lit in the window's image.
-int litPoints(const QImage &image, const QQuickItem *item)
-{
-    const QRectF area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-    const qreal ratio = image.devicePixelRatio();
-    int lit = 0;
-    for (int y = 1; y < 6; ++y) {
-        for (int x = 1; x < 6; ++x) {
-            const QPoint at =
-                (QPointF(area.left() + area.width() * x / 6, area.top() + area.height() * y / 6) * ratio).toPoint();
-            if (image.rect().contains(at) && qGray(image.pixel(at)) > 24)
-                ++lit;
-        }
-    }
-    return lit;
 }
 
 } // namespace
